@@ -1,0 +1,138 @@
+// Error and warning reporting: one table of messages, the last-error record,
+// and the two-line message on the console. Also the trace log entry point.
+#include "diagnostics/func.h"
+
+#include <array>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "program/program.h"
+#include "statement/statement.h"
+
+bool gError = false;
+tLastError gLastError;
+tLog* gAppLog = nullptr;
+
+namespace {
+
+// How a message is built from the detail text.
+enum class Form { Fixed, Quoted, Wrapped, Prefixed, Suffixed };
+
+struct MessageRow {
+    Form form;
+    const char* head;  // fixed text, or the part before the detail
+    const char* tail;  // the part after the detail
+};
+
+// Indexed by tErrorCode; a null head means "no message" (Unknow error).
+constexpr std::array<MessageRow, 36> kMessages{{
+    {Form::Fixed, nullptr, ""},                                    // 0 no_Error
+    {Form::Fixed, "Syntax error", ""},                             // 1
+    {Form::Fixed, "Interpreter error", ""},                        // 2
+    {Form::Fixed, "Statement expected", ""},                       // 3
+    {Form::Fixed, "Expression must be a number", ""},              // 4
+    {Form::Quoted, "\"", "\" expected"},                           // 5
+    {Form::Fixed, "Operands not of same type", ""},                // 6
+    {Form::Fixed, "Program buffer full", ""},                      // 7
+    {Form::Fixed, "Variable expected", ""},                        // 8
+    {Form::Fixed, "Statement label not found", ""},                // 9
+    {Form::Fixed, "Number expected", ""},                          // 10
+    {Form::Fixed, "Conversion error", ""},                         // 11
+    {Form::Fixed, "Operand(s) of wrong type", ""},                 // 12
+    {Form::Fixed, "Expression too complex", ""},                   // 13
+    {Form::Fixed, "Missing quote", ""},                            // 14
+    {Form::Fixed, "Invalid factor", ""},                           // 15
+    {Form::Fixed, "Line number too large", ""},                    // 16
+    {Form::Wrapped, "Line number <", "> does not exist"},          // 17
+    {Form::Fixed, "String overflow", ""},                          // 18
+    {Form::Fixed, "End of line expected", ""},                     // 19
+    {Form::Fixed, "String expected", ""},                          // 20
+    {Form::Fixed, "String indexing error", ""},                    // 21
+    {Form::Fixed, "Nothing to write to file", ""},                 // 22
+    {Form::Fixed, "No Filename", ""},                              // 23
+    {Form::Wrapped, "File not found (", ")"},                      // 24
+    {Form::Wrapped, "Cannot write to file (", ")"},                // 25
+    {Form::Wrapped, "Cannot read from file (", ")"},               // 26
+    {Form::Wrapped, "Cannot open the browser (", ")"},             // 27
+    {Form::Fixed, "Bad value", ""},                                // 28
+    {Form::Wrapped, "Sub \"", "\" not found"},                     // 29
+    {Form::Wrapped, "Cannot copy the file (", ")"},                // 30
+    {Form::Wrapped, "Cannot move the file (", ")"},                // 31
+    {Form::Suffixed, "", ": At the moment not supported."},        // 32
+    {Form::Fixed, nullptr, ""},                                    // 33 (unused)
+    {Form::Fixed, "Cannot modify variable. The variable is a constant.", ""},  // 34
+    {Form::Wrapped, "Cannont open Program (", ")"},                // 35
+}};
+
+std::string Cut255(std::string s) {
+    if (s.size() > 255) s.resize(255);
+    return s;
+}
+
+std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
+
+// The current line's text for the report of an error or warning in a run.
+std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->fCurProgramLine.TextScan.view()); }
+
+}  // namespace
+
+void ClearLastError() {
+    gLastError.ProgrammLineNr = 0;
+    gLastError.ErrorCode = no_Error;
+    gLastError.ErrorString.clear();
+}
+
+std::string ErrorMessage(tErrorCode err, std::string_view st) {
+    auto code = static_cast<int32_t>(err);
+    if (code < 0 || code >= static_cast<int32_t>(kMessages.size()) || !kMessages[code].head)
+        return UnknownError(code);
+    const MessageRow& row = kMessages[code];
+    std::string msg = row.head;
+    if (row.form != Form::Fixed) {
+        msg += st;
+        msg += row.tail;
+    }
+    return Cut255(std::move(msg));
+}
+
+void PrintError(tErrorCode err, std::string_view st) {
+    if (LogOn()) PrintLog("PrintError: " + std::to_string(static_cast<int32_t>(err)) + "," + std::string(st));
+    gError = true;
+    ClearLastError();
+    gLastError.ErrorCode = err;
+    gLastError.ErrorString = Cut255(std::string(st));
+    if (gStatement && gStatement->fProgRun) {
+        int32_t nr = gProgram->fCurProgramLine.ProgramLineNr;
+        gLastError.ProgrammLineNr = nr;
+        gScreen->NextLine();
+        gScreen->Writeln(Cut255(std::to_string(nr) + " " + CurrentLineText()));
+        gStatement->fProgRun = false;
+    }
+    std::string msg = ErrorMessage(err, st);
+    gScreen->NextLine();
+    gScreen->Writeln("* Error:");
+    gScreen->Writeln("  " + msg);
+    if (LogOn()) PrintLog("Error: " + msg);
+    gScreen->NextLine();
+}
+
+void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
+    if (gStatement && gStatement->fProgRun) {
+        gScreen->NextLine();
+        gScreen->Writeln(CurrentLineText());
+        gStatement->fProgRun = false;
+    }
+    std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
+                                                   : UnknownError(static_cast<int32_t>(warning));
+    gScreen->NextLine();
+    gScreen->Writeln("* Warning:");
+    gScreen->Writeln("  " + msg);
+    if (LogOn()) PrintLog("Warning: " + msg);
+    gScreen->NextLine();
+}
+
+void PrintLog(std::string_view txt) {
+    if (!gAppLog) return;
+    gAppLog->Writeln(txt.size() > 255 ? txt.substr(0, 255) : txt);
+}

@@ -1,0 +1,76 @@
+// Error and warning reporting with the last-error record, and the trace log
+// entry point. Errors never unwind: PrintError records and shows the error
+// and returns, and the caller stops its own work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class tLog;
+
+enum tErrorCode : int32_t {
+    no_Error = 0,
+    err_SyntaxError = 1,
+    err_InterpreterError = 2,
+    err_StatementExpected = 3,
+    err_ExpressionMustBeInteger = 4,
+    err_CharExpected = 5,
+    err_OperandsNotOfSameType = 6,
+    err_ProgramBufferFull = 7,
+    err_VariableExpected = 8,
+    err_StatementLabelNotFound = 9,
+    err_NumberExpected = 10,
+    err_ConversionErro = 11,
+    err_OperandsOfWrongType = 12,
+    err_ExpressionTooComplex = 13,
+    err_MissingQuote = 14,
+    err_InvalidFactor = 15,
+    err_LineNumberTooLarge = 16,
+    err_LineNumberDoesNotExist = 17,
+    err_StringOverflow = 18,
+    err_EndOfLineExpected = 19,
+    err_StringExpected = 20,
+    err_StringIndexing = 21,
+    err_NothingToWrite = 22,
+    err_NoFileName = 23,
+    err_FileNotFound = 24,
+    err_CannotWriteFile = 25,
+    err_CannotReadFile = 26,
+    err_CannotOpenBrowser = 27,
+    err_BadValue = 28,
+    err_SubNotFound = 29,
+    err_CannotCopy = 30,
+    err_CannotDelete = 31,
+    err_NotSupported = 32,
+    err_VariableIsConstant = 34,
+    err_CannotOpenProgram = 35,
+};
+
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0 };
+
+struct tLastError {
+    int32_t ProgrammLineNr = 0;
+    tErrorCode ErrorCode = no_Error;
+    std::string ErrorString;
+};
+
+// Set by PrintError; cleared by the tokenizer and before a line executes.
+extern bool gError;
+extern tLastError gLastError;
+
+void ClearLastError();
+
+// The message text for an error code with its detail text.
+std::string ErrorMessage(tErrorCode err, std::string_view st);
+
+void PrintError(tErrorCode err, std::string_view st);
+void PrintWarning(tWarningCode warning, std::string_view st);
+
+// The trace log, or null when it is off (owned by the shell).
+extern tLog* gAppLog;
+
+// True when the trace log is open: test this before building a log text.
+inline bool LogOn() { return gAppLog != nullptr; }
+// Appends one line to the trace log; nothing when it is off.
+void PrintLog(std::string_view txt);

@@ -1,0 +1,82 @@
+// The variable stores: one per value type, each holding named items in
+// creation order with a hash index for O(1) lookup. Reading an absent name
+// yields the default value and creates nothing; constants refuse writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "diagnostics/func.h"
+#include "expression/scanner.h"
+
+enum tVariableProperty : uint32_t { tvp_Constant = 0, tvp_System = 1 };
+// A set of tVariableProperty: bit 0 constant, bit 1 system.
+using tVariableProperties = uint32_t;
+inline constexpr tVariableProperties kVarPropNone = 0;
+inline constexpr tVariableProperties kVarPropConstant = 1u << tvp_Constant;
+
+class tcVariableList {
+public:
+    tcVariableList(tVariableTyp VariableTyp, int32_t MaxLen);
+    virtual ~tcVariableList();
+    tcVariableList(const tcVariableList&) = delete;
+    tcVariableList& operator=(const tcVariableList&) = delete;
+
+    struct tVariableItem {
+        std::string Name;
+        tVariableProperties Properties = 0;
+        std::unique_ptr<uint8_t[]> ByteValue;
+    };
+
+    tVariableItem* Find(std::string_view VarName);
+    // Assigns or creates; err_VariableIsConstant for a constant.
+    tErrorCode SetValueArray(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
+    // The value block, or the default block for an absent name.
+    const uint8_t* GetValueArray(std::string_view VarName);
+    void Clear();
+
+    tVariableTyp fTyp;
+    int32_t fMaxLen;
+    uint32_t fCount = 0;
+
+protected:
+    virtual tVariableItem* Add(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
+
+private:
+    std::unique_ptr<uint8_t[]> fDefaultValue;
+    std::vector<std::unique_ptr<tVariableItem>> fItems;  // creation order
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, tVariableItem*, NameHash, std::equal_to<>> fIndex;
+    tVariableItem* fFindLast = nullptr;
+};
+
+class tcVariableNumberList : public tcVariableList {
+public:
+    tcVariableNumberList();
+    tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value);
+    long double GetValue(std::string_view VarName);
+};
+
+class tcVariableStringList : public tcVariableList {
+public:
+    explicit tcVariableStringList(int32_t MaxLen);
+    tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, std::string_view Value);
+    // A view of the stored text (valid until the store changes).
+    std::string_view GetValue(std::string_view VarName);
+};
+
+class tcVariableDateList : public tcVariableList {
+public:
+    tcVariableDateList();
+};
+
+extern tcVariableStringList* gVariableString;
+extern tcVariableNumberList* gVariableNumber;
+extern tcVariableDateList* gVariableDate;

@@ -1,0 +1,84 @@
+// File services: names, existence, copy, delete, text files as lists of
+// lines, byte streams and directory listing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An absolute, normalised path made against the current directory; empty
+// when that is impossible.
+std::string ExpandFileName(std::string_view name);
+// True for existing files and directories.
+bool FileExists(std::string_view path);
+bool IsDirectory(std::string_view path);
+// The text from the last "." of the last path component on; empty without one.
+std::string ExtractFileExt(std::string_view path);
+// Copies (replacing an existing target); true on success.
+bool CopyFile(std::string_view from, std::string_view to);
+bool DeleteFile(std::string_view path);
+
+// Reads a text file into lines: a line ends at CR LF, LF, CR or character 26,
+// and keeps at most 255 characters (the rest of that line is dropped).
+// Returns false when the file cannot be read.
+bool LoadFromFile(std::string_view path, std::vector<std::string>& lines);
+// Writes the lines, each ending in CR LF, replacing the file. False on failure.
+bool SaveToFile(std::string_view path, const std::vector<std::string>& lines);
+
+// Names of the regular files in a directory (not sorted). False when the
+// directory cannot be read.
+bool ListDirectory(std::string_view dir, std::vector<std::string>& names);
+// The current directory.
+std::string GetCurrentDir();
+
+// A byte stream. Reads and writes report how many bytes they moved.
+class tStream {
+public:
+    virtual ~tStream() = default;
+    virtual std::size_t Read(void* buf, std::size_t n) = 0;
+    virtual std::size_t Write(const void* buf, std::size_t n) = 0;
+    virtual bool Seek(int64_t pos) = 0;
+    virtual int64_t Position() const = 0;
+    // True after a read or write fault reported by the system.
+    virtual bool Failed() const = 0;
+};
+
+// A stream over a file. Open returns null when the file cannot be opened.
+class TFileStream : public tStream {
+public:
+    static std::unique_ptr<TFileStream> OpenRead(std::string_view path);
+    static std::unique_ptr<TFileStream> Create(std::string_view path);
+    ~TFileStream() override;
+    std::size_t Read(void* buf, std::size_t n) override;
+    std::size_t Write(const void* buf, std::size_t n) override;
+    bool Seek(int64_t pos) override;
+    int64_t Position() const override;
+    bool Failed() const override { return fFailed; }
+    // Closes the file; false when the final write-out failed.
+    bool Close();
+
+private:
+    explicit TFileStream(int fd) : fFd(fd) {}
+    int fFd = -1;
+    bool fFailed = false;
+};
+
+// A stream over bytes in memory (tests, and whole-file reads).
+class tMemoryStream : public tStream {
+public:
+    tMemoryStream() = default;
+    explicit tMemoryStream(std::string bytes) : fBytes(std::move(bytes)) {}
+    std::size_t Read(void* buf, std::size_t n) override;
+    std::size_t Write(const void* buf, std::size_t n) override;
+    bool Seek(int64_t pos) override;
+    int64_t Position() const override { return fPos; }
+    bool Failed() const override { return false; }
+    const std::string& Bytes() const { return fBytes; }
+
+private:
+    std::string fBytes;
+    int64_t fPos = 0;
+};

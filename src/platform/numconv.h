@@ -1,0 +1,33 @@
+// Number conversion without the C library's locale: text to 80-bit number
+// (the decimal point is "." and also the system's separator), and the
+// interpreter's number texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Converts a whole number word: digits with an optional "." and fraction,
+// then an optional exponent ("E" and digits, no sign). ".25" is accepted.
+// False when the word does not convert completely or the value overflows.
+bool StrToFloat(std::string_view word, long double& value);
+
+// Converts typed text ([sign] digits [. digits] [E [sign] digits]). Returns
+// 0 on success, else the 1-based position of the first character that does
+// not fit (the length + 1 when the text ends too early). Never throws.
+int32_t TextToNumber(std::string_view text, long double& value);
+
+// The text PRINT shows for a finite number: the fixed form with up to 18
+// digits after the separator and trailing zeros removed, or the 10-digit
+// exponent form (1.000000000E-0006), or for magnitudes from 1e36 the
+// 18-digit exponent form ( 1.00000000000000000E+0040). `sep` is the
+// decimal separator.
+std::string NumberText(long double v, char sep);
+
+// The run-time's exponent notation 23 characters wide: a blank or "-", one
+// digit, ".", 14 digits, "E", sign, four digits (PAUSE's trace line).
+std::string ExpText23(long double v);
+
+// Rounds to the nearest integer, halves to the even neighbour. False when
+// the result does not fit a signed 32-bit integer (or v is not finite).
+bool RoundToInt32(long double v, int32_t& out);

@@ -1,0 +1,68 @@
+// tcProgram: the stored program, its numbered lines in ascending order in a
+// doubly linked chain, with a current-line cursor, breakpoints, the listing
+// and the binary program file. An index beside the chain finds a line by
+// number without walking it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/shortstr.h"
+
+class tStream;
+
+struct tProgramLine {
+    int32_t ProgramLineNr = 0;
+    int32_t TextLen = 0;
+    tTextScan TextScan;
+    bool BreakPoint = false;
+    tProgramLine* PrevProgramLine = nullptr;
+    tProgramLine* NextProgramLine = nullptr;
+};
+
+class tcProgram {
+public:
+    tcProgram();
+    ~tcProgram();
+    tcProgram(const tcProgram&) = delete;
+    tcProgram& operator=(const tcProgram&) = delete;
+
+    // Frees every line, erases the current line and sets gTop to 1.
+    void Clear();
+    // Stores (non-empty text), replaces or deletes (empty text) a line.
+    void SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan);
+    tProgramLine* GetLineFromProgLineNr(int32_t ProgLineNr) const;
+    void SetBreakPoint(int32_t ProgLineNr, bool Value);
+    void BeakPointList(std::vector<int32_t>& aBreakPointList) const;
+
+    void GotoFirst();
+    void GotoNext();
+    void GotoProgramLine(int32_t ProgLineNr);
+    void EraseCurProgramLine();
+    // The executed form of the current line: its number, one blank, its text
+    // (at most 255 bytes).
+    void getCurProgramLineTextScan(tShortString& out) const;
+
+    void List(std::vector<std::string>& aString, int32_t StartProgramLineNr, int32_t EndProgLineNr) const;
+    std::string TextScan2Text(std::string_view TextScan) const;
+    std::string TextScan2HexCode(std::string_view TextScan) const;
+
+    // The binary program file.
+    void SaveBin(tStream& iStream) const;
+    bool LoadBin(tStream& iStream);
+
+    uint32_t fCount = 0;
+    uint32_t fCurRow = 0;
+    tProgramLine* fFirstProgramLine = nullptr;
+    tProgramLine* fLastProgramLine = nullptr;
+    tProgramLine fCurProgramLine;
+    bool fEOP = true;
+
+private:
+    std::unordered_map<int32_t, tProgramLine*> fIndex;
+};
+
+extern tcProgram* gProgram;

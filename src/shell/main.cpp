@@ -1,0 +1,24 @@
+// The main routine: takes the console, builds the shell, runs the
+// interactive loop, shuts down and ends with the exit code set by BYE.
+#include <memory>
+
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/system.h"
+#include "shell/pelko.h"
+
+int main(int argc, char** argv) {
+    std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
+    gScreen = screen.get();
+    InstallSignalHandlers();
+    gScreen->ClrScr();
+    {
+        auto app = std::make_unique<tcPelko>(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+        PelkoApp = app.get();
+        if (gBlnRunApp) app->Run();
+        PelkoApp = nullptr;
+    }
+    gScreen->Restore();
+    gScreen = nullptr;
+    return GetExitCode();
+}

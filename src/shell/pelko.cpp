@@ -1,0 +1,277 @@
+// The shell: start-up in its fixed order, the command line, the interactive
+// loop and the one path every line takes (tokenize, then store or execute),
+// and the shut-down in its fixed order.
+#include "shell/pelko.h"
+
+#include <string>
+
+#include "diagnostics/func.h"
+#include "expression/parser.h"
+#include "expression/scanner.h"
+#include "expression/variable.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/system.h"
+#include "program/program.h"
+#include "shell/pipe.h"
+#include "shell/setting.h"
+#include "statement/statement.h"
+#include "tokenizer/textscanner.h"
+
+bool gBlnRunApp = false;
+std::recursive_mutex gInterpreterLock;
+tcPelko* PelkoApp = nullptr;
+
+namespace {
+
+constexpr int kVersionMajor = 0;
+constexpr int kVersionMinor = 10;
+// Width of the prompt's edit field.
+constexpr int kPromptFieldWidth = 78;
+
+constexpr const char* kHelpText[] = {
+    "Help:",
+    "=====",
+    "",
+    "Syntax: Pelko [Options]",
+    "",
+    "Options are:",
+    "  -G ... Turn ON/OFF the Logging (e.g.: -G=ON)",
+    "  -H ... Show this help",
+    "  -L ... Load a Basic-Program (e.g.: -L=example.bas)",
+    "  -P ... Start the program with a Named-Pipe (for OS/2 and eComStation only)",
+    "  -R ... Run a Basic-Program (e.g.: -R=example.bas)",
+    "  -S ... Silent Mode",
+    "",
+    "",
+};
+
+}  // namespace
+
+tcPelko::tcPelko(int argc, char** argv) {
+    fSetting = std::make_unique<tcSetting>();
+    gSetting = fSetting.get();
+    gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
+    ReadCommandLine(argc, argv);
+
+    gScreen->NextLine();
+    gScreen->Writeln("Pelko Interpreter for OS/2 and Windows - Version " + std::to_string(kVersionMajor) + "." +
+                     std::to_string(kVersionMinor));
+    gScreen->NextLine();
+
+    std::string language = GetSystemLanguageName();
+    SetCurrentLanguageTable(language.empty() ? std::string("CORVID_NLS_DEFAULT") : language);
+
+    gBlnRunApp = true;
+    Randomize();
+
+    fProgram = std::make_unique<tcProgram>();
+    gProgram = fProgram.get();
+    fVariableString = std::make_unique<tcVariableStringList>(255);
+    gVariableString = fVariableString.get();
+    fVariableNumber = std::make_unique<tcVariableNumberList>();
+    gVariableNumber = fVariableNumber.get();
+    fVariableDate = std::make_unique<tcVariableDateList>();
+    gVariableDate = fVariableDate.get();
+    fParser = std::make_unique<tcParser>();
+    gParser = fParser.get();
+    fStatement = std::make_unique<tcStatement>();
+    gStatement = fStatement.get();
+    gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+    gStatement->fExecLine = [this](void* sender, const tShortString& ts) { EvExecLine(sender, ts); };
+    fScanner = std::make_unique<tcScanner>();
+    gScanner = fScanner.get();
+
+    gStatement->Do_Stmt_New();
+    fTextScanner = std::make_unique<tcTextScanner>();
+
+    if (fParamPipe) {
+        fPipe = std::make_unique<tcPipe>();
+        gPipe = fPipe.get();
+        gPipe->fExecLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+    }
+
+    gScreen->Writeln("* Ready *");
+    gScreen->NextLine();
+
+    if (fParamSH) {
+        ShowHelp();
+        gBlnRunApp = false;
+    } else if (!fParamFN.empty()) {
+        StartupLoad();
+    }
+}
+
+tcPelko::~tcPelko() {
+    if (fPipe) {
+        fPipe.reset();
+        gPipe = nullptr;
+    }
+    fTextScanner.reset();
+    fScanner.reset();
+    gScanner = nullptr;
+    fStatement.reset();
+    gStatement = nullptr;
+    fParser.reset();
+    gParser = nullptr;
+    fVariableString.reset();
+    gVariableString = nullptr;
+    fVariableNumber.reset();
+    gVariableNumber = nullptr;
+    fVariableDate.reset();
+    gVariableDate = nullptr;
+    fProgram.reset();
+    gProgram = nullptr;
+    if (fAppLog) {
+        gAppLog = nullptr;
+        fAppLog.reset();
+    }
+    gScreen->NextLine();
+    gScreen->Writeln("* Goodbye *");
+    gScreen->NextLine();
+    fSetting.reset();
+    gSetting = nullptr;
+}
+
+// Reads the options: "-" or "/" and a letter; the rest of the word is not
+// looked at, and nothing is ever refused.
+void tcPelko::ReadCommandLine(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        std::string cmd, value;
+        Split(argv[i], '=', cmd, value);
+        if (cmd.size() < 2 || (cmd[0] != '-' && cmd[0] != '/')) continue;
+        switch (cmd[1]) {
+            case 'G':
+                if (value == "ON" && !fAppLog) {
+                    fAppLog = std::make_unique<tLog>("Pelko");
+                    gAppLog = fAppLog.get();
+                }
+                break;
+            case 'H':
+            case 'h':
+            case '?':
+                fParamSH = true;
+                break;
+            case 'L':
+                fParamFN = value.substr(0, 255);
+                break;
+            case 'P':
+                fParamPipe = true;
+                break;
+            case 'R':
+                fParamFN = value.substr(0, 255);
+                fParamRun = true;
+                break;
+            case 'S':
+                gScreen->fTextMode = tCrtMode_Silent;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void tcPelko::ShowHelp() {
+    for (const char* line : kHelpText) {
+        if (*line)
+            gScreen->Writeln(line);
+        else
+            gScreen->NextLine();
+    }
+}
+
+// Loads (and runs) the program named on the command line by executing the
+// same commands a user would type.
+void tcPelko::StartupLoad() {
+    std::string ext = LowerCase(ExtractFileExt(fParamFN));
+    std::string command;
+    if (ext == ".bas")
+        command = "Load \"" + fParamFN + "\"";
+    else if (ext == ".pkbb")
+        command = "LoadBin \"" + fParamFN + "\"";
+    else {
+        fParamFN.clear();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    fTextScanner->SetText(command);
+    gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
+    Execute_String();
+    if (fParamRun) {
+        fTextScanner->SetText("Run");
+        gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
+        Execute_String();
+    }
+}
+
+void tcPelko::Run() {
+    PrintLog("Run");
+    ClearLastError();
+    while (gBlnRunApp) {
+        gTop = 0;
+        std::string line = InputString();
+        if (gScreen->AtEndOfInput() && line.empty()) {
+            gBlnRunApp = false;  // end of input: shut down as after BYE
+            break;
+        }
+        std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+        fTextScanner->SetText(line);
+        Run_TextScanner();
+    }
+}
+
+std::string tcPelko::InputString() {
+    for (;;) {
+        gScreen->Write("> ");
+        ClearInterrupt();
+        std::string text = gScreen->ReadString(kPromptFieldWidth);
+        gScreen->NextLine();
+        if (text.empty()) {
+            if (gScreen->AtEndOfInput()) return text;
+            continue;
+        }
+        gScreen->AddHistory(text);
+        if (LogOn()) PrintLog("InputString:" + text);
+        return text;
+    }
+}
+
+void tcPelko::Run_TextScanner() {
+    if (gError) return;
+    if (fTextScanner->fProgLineNr > 0) {
+        gProgram->SetLineScan(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
+        return;
+    }
+    gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
+    Execute_String();
+}
+
+void tcPelko::Execute_String() {
+    PrintLog("Execute_String (Clear Stack)");
+    gError = false;
+    while (gScanner->GetCharCur() >= '0' && gScanner->GetCharCur() <= '9') gScanner->GetCharacter();
+    ClearValueStack();
+    for (;;) {
+        if (!gStatement->Execute_Statement()) return;
+        if (gScanner->GetCharacter() == ':') continue;
+        gScanner->SkipSpaces();
+        if (!gScanner->GetEndOfLine()) PrintError(err_EndOfLineExpected, "");
+        return;
+    }
+}
+
+void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
+    PrintLog("EvExecLineText");
+    fTextScanner->SetText(PrgLine);
+    Run_TextScanner();
+}
+
+void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
+    PrintLog("EvExecLine");
+    gScanner->SetPrgm(TextScan.view());
+    Execute_String();
+}
+
+void tcPelko::EvReadKey(void* /*Sender*/, char& /*ch*/) {}

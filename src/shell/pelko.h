@@ -1,0 +1,71 @@
+// tcPelko: the interpreter shell. It builds the global objects in their
+// fixed order, reads the command line, runs the read-execute loop and shuts
+// everything down again; it is also the entry point for every line.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/shortstr.h"
+
+class tcTextScanner;
+class tcSetting;
+class tLog;
+class tcProgram;
+class tcVariableStringList;
+class tcVariableNumberList;
+class tcVariableDateList;
+class tcParser;
+class tcStatement;
+class tcScanner;
+class tcPipe;
+
+// The interactive loop runs while this is true.
+extern bool gBlnRunApp;
+
+// Held while a line is routed and executed, so that the main thread and the
+// command channel's thread never execute lines at the same time.
+extern std::recursive_mutex gInterpreterLock;
+
+class tcPelko {
+public:
+    // Builds the interpreter from the command line (program name excluded).
+    tcPelko(int argc, char** argv);
+    ~tcPelko();
+    tcPelko(const tcPelko&) = delete;
+    tcPelko& operator=(const tcPelko&) = delete;
+
+    void Run();
+    void ShowHelp();
+    std::string InputString();
+    void Run_TextScanner();
+    void Execute_String();
+    void EvExecLineText(void* Sender, std::string_view PrgLine);
+    void EvExecLine(void* Sender, const tShortString& TextScan);
+    void EvReadKey(void* Sender, char& ch);
+
+private:
+    void ReadCommandLine(int argc, char** argv);
+    void StartupLoad();
+
+    std::string fParamFN;
+    bool fParamRun = false;
+    bool fParamSH = false;
+    bool fParamPipe = false;
+
+    std::unique_ptr<tcSetting> fSetting;
+    std::unique_ptr<tLog> fAppLog;
+    std::unique_ptr<tcProgram> fProgram;
+    std::unique_ptr<tcVariableStringList> fVariableString;
+    std::unique_ptr<tcVariableNumberList> fVariableNumber;
+    std::unique_ptr<tcVariableDateList> fVariableDate;
+    std::unique_ptr<tcParser> fParser;
+    std::unique_ptr<tcStatement> fStatement;
+    std::unique_ptr<tcScanner> fScanner;
+    std::unique_ptr<tcTextScanner> fTextScanner;
+    std::unique_ptr<tcPipe> fPipe;
+};
+
+extern tcPelko* PelkoApp;

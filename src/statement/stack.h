@@ -1,0 +1,49 @@
+// The executor's two stacks: tcStack, the GOSUB return stack of line
+// numbers, and tcStackFor, the stack of open FOR loops.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program/program.h"
+
+class tcStack {
+public:
+    void Push(int32_t Data) { FList.push_back(Data); }
+    int32_t Pop() {
+        int32_t v = FList.back();
+        FList.pop_back();
+        return v;
+    }
+    int32_t getCount() const { return static_cast<int32_t>(FList.size()); }
+    void Clear() { FList.clear(); }
+
+private:
+    std::vector<int32_t> FList;
+};
+
+struct tStackForItem {
+    int32_t ProgramLineNr = 0;  // the line that holds the FOR statement
+    std::string Name;           // the loop variable (a number variable)
+    long double VarStart = 0;
+    long double VarEnd = 0;
+    long double VarStep = 0;
+};
+
+class tcStackFor {
+public:
+    // Appends a loop and sets its variable to VarStart; returns its index.
+    int32_t Add(const tStackForItem& Data);
+    const tStackForItem& Last() const { return FList.back(); }
+    void DeleteLast() { FList.pop_back(); }
+    void Clear() { FList.clear(); }
+    int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+    // Index of the innermost open loop on variable `name`, or -1.
+    int32_t FindByName(const std::string& name) const;
+    // Removes the loop at `index` and every loop opened after it.
+    void TruncateTo(int32_t index) { FList.resize(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<tStackForItem> FList;
+};

@@ -1,0 +1,97 @@
+// tcStatement: the statement executor. Execute_Statement dispatches the
+// statement at the line scanner's position to its Do_Stmt_ handler; the run
+// loop executes the stored program line by line through fExecLine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "expression/variable.h"
+#include "platform/shortstr.h"
+#include "statement/stack.h"
+
+enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
+
+// RUN inside running programs nests run loops; this bounds the nesting so
+// the native stack cannot overflow.
+constexpr int kMaxRunNesting = 64;
+// Open GOSUB returns; a program that recurses without end stops here.
+constexpr int32_t kMaxGosubDepth = 65536;
+// Open FOR loops.
+constexpr int32_t kMaxForDepth = 65536;
+
+class tcStatement {
+public:
+    tcStatement() = default;
+
+    // Hands a line of source text to the shell (LOAD).
+    std::function<void(void* Sender, std::string_view PrgLine)> fAddPrgLine;
+    // Executes one tokenized line in its executed form (the run loop).
+    std::function<void(void* Sender, const tShortString& TextScan)> fExecLine;
+
+    bool fProgRun = false;
+    int32_t fProgStopBy = 0;
+    tStmtTyp fCurStatement = stmt_unknown;
+    bool fTrace = false;
+    tcStack fStackSub;
+    tcStackFor fStackFor;
+
+    // Executes the statement at the scanner; true when the line may go on.
+    bool Execute_Statement();
+
+    // Run control
+    void Do_Stmt_Run();
+    void Do_Stmt_Run_Intern();
+    void Do_Stmt_Stop();
+    void Do_Stmt_End();
+    void Do_Stmt_Continue();
+    void Do_Stmt_Trace();
+    void Do_Stmt_UnTrace();
+    void Do_Stmt_Break();
+    void Do_Stmt_UnBreak();
+    // Control flow
+    void Do_Stmt_If();
+    void Do_Stmt_For();
+    void Do_Stmt_Next();
+    void Do_Stmt_On();
+    void Do_Stmt_Goto();
+    void Do_Stmt_Gosub();
+    void Do_Stmt_Return();
+    void Do_Stmt_Call();
+    // Assignment and console
+    void Do_Stmt_Let(tVariableProperties VarProp);
+    void Do_Stmt_Const();
+    void Do_Stmt_Rem();
+    void Do_Stmt_Randomize();
+    void Do_Stmt_Pause();
+    void Do_Stmt_Input();
+    void Do_Stmt_Print();
+    void Do_Stmt_Print_Stack(const tStackValue& Value);
+    void Do_Stmt_ScrClear();
+    void Do_Stmt_ScrColor();
+    void Do_Stmt_ScrCurPos();
+    void Do_Stmt_ScrBHVChar();
+    // Program and file commands
+    void Do_Stmt_List();
+    void Do_Stmt_New();
+    void Do_Stmt_ClearVar();
+    void Do_Stmt_Save();
+    void Do_Stmt_Load();
+    void Do_Stmt_SaveBin();
+    void Do_Stmt_LoadBin();
+    void Do_Stmt_Dir();
+    void Do_Stmt_FileDelete();
+    void Do_Stmt_FileCopyMove(uint8_t ch);
+    // Information and external commands
+    void Do_Stmt_Info();
+    void Do_Stmt_Help();
+    void Do_Stmt_Bye();
+    void Do_Stmt_Compile();
+    void Do_Stmt_Execute();
+
+private:
+    int fRunNesting = 0;  // run loops currently active
+};
+
+extern tcStatement* gStatement;

@@ -1,0 +1,47 @@
+// tcTextScanner: turns one line of source text into its line number and its
+// TextScan. Every input gives a result; nothing is reported except a first
+// number too large for a line number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/shortstr.h"
+
+enum tTknTyp : uint8_t {
+    tTknTyp_None = 0,
+    tTknTyp_Statement = 1,
+    tTknTyp_Number = 2,
+    tTknTyp_Text = 3,
+    tTknTyp_Variable = 4,
+};
+
+class tcTextScanner {
+public:
+    tcTextScanner();
+
+    // Clears gError, then tokenizes `text` (at most 255 characters are used).
+    void SetText(std::string_view text);
+
+    int32_t fProgLineNr = 0;     // the line number found, 0 when none
+    tTextScan fProgTextScan;     // the tokenized rest of the line
+
+private:
+    void Scan();
+    void NextToken();
+    static bool IsStmtEnd(char ch);
+    bool FindStmt();
+    void Scan_Variable();
+
+    char fText[256] = {};  // zero-filled behind the text
+    int32_t fLenText = 0;
+    int32_t fCurTextPos = 1;  // 1-based
+    std::string fCurToken;
+    long double fCurTokenNum = 0;
+    char fCurTokenEndChar = 0;
+    tTknTyp fCurTokenTyp = tTknTyp_None;
+    int16_t fCurTokenLen = 0;
+    char fCurStmtTxt[2] = {' ', ' '};
+    uint8_t fCurStmtLen = 0;  // 0 (no keyword), 1 or 2 bytes
+};
