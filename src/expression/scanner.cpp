@@ -1,13 +1,116 @@
-// Strings, value stack, line scanner: stub until the real ones land.
+// BASIC strings, the value stack and the line scanner's out-of-line parts:
+// the string conversions and concatenation, clearing the stack, and reading
+// integers and number literals from the tokenized line.
 #include "expression/scanner.h"
+
+#include <cstring>
+
+#include "diagnostics/func.h"
+#include "platform/numconv.h"
+#include "tokenizer/const.h"
+
 tStackValue gStackValue[kValueStackSize + 1];
 int16_t gTop = 0;
 tcScanner* gScanner = nullptr;
-tBasicString80 Conv_StrToBStr80(std::string_view) { return {}; }
-std::string Conv_BStr80ToStr(const tBasicString80&) { return ""; }
-void cat(tBasicString80&, const tBasicString80&) {}
-void ClearValueStack() { gTop = 0; }
-void tcScanner::SetPrgm(std::string_view Value) { fPrgm = Value; fPrgmLen = static_cast<int16_t>(fPrgm.size()); fLinePos = 1; }
-std::string_view tcScanner::GetString(uint32_t) { return {}; }
-int32_t tcScanner::GetInt() { return 0; }
-long double tcScanner::GetNumber() { return 0; }
+
+namespace {
+
+// GetInt reads line numbers and counts; beyond this the value is refused.
+constexpr int64_t kMaxScannedInt = 2147483647;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Builds a BASIC string with every unused position set to character 0.
+tBasicString80 Conv_StrToBStr80(std::string_view text) {
+    tBasicString80 value;  // zero-filled by its initialisers
+    SetBStr80(value, text);
+    return value;
+}
+
+// The significant characters of a BASIC string as ordinary text.
+std::string Conv_BStr80ToStr(const tBasicString80& value) { return std::string(value.view()); }
+
+// Writes text into value, cut at 80 characters. The text may be a part of
+// value itself (left$, right$ and mid$ shorten their argument in place).
+void SetBStr80(tBasicString80& value, std::string_view text) {
+    value.Len = static_cast<uint32_t>(text.size() < kMaxBasicString ? text.size() : kMaxBasicString);
+    if (value.Len) std::memmove(value.Str, text.data(), value.Len);
+}
+
+// Appends bstrb to bstra unless the result would pass 80 characters.
+void cat(tBasicString80& bstra, const tBasicString80& bstrb) {
+    if (bstra.Len + bstrb.Len > kMaxBasicString) {
+        PrintError(err_StringOverflow, "");
+        return;
+    }
+    if (bstrb.Len) std::memcpy(bstra.Str + bstra.Len, bstrb.Str, bstrb.Len);
+    bstra.Len += bstrb.Len;
+}
+
+// Empties the stack. Every entry becomes the number 0 with an empty string;
+// the characters behind an empty string are never read, so they are left.
+void ClearValueStack() {
+    for (tStackValue& entry : gStackValue) {
+        entry.Typ = tVT_Number;
+        entry.Int = 0;
+        entry.BStr.Len = 0;
+    }
+    gTop = 0;
+}
+
+// Points the scanner at a copy of a tokenized line, at its first byte.
+void tcScanner::SetPrgm(std::string_view Value) {
+    if (LogOn()) PrintLog("tcScanner.SetPrgm:" + TextScanDump(Value));
+    fLinePos = 1;
+    fPrgm = Value;
+    fPrgmLen = static_cast<int16_t>(fPrgm.size());
+}
+
+// Reads the digits at the cursor as an unsigned integer.
+int32_t tcScanner::GetInt() {
+    SkipSpaces();
+    if (!IsDigit(GetCharCur())) {
+        PrintError(err_NumberExpected, "");
+        return 0;
+    }
+    int64_t value = 0;
+    bool too_large = false;
+    while (IsDigit(GetCharCur())) {
+        value = value * 10 + (GetCharacter() - '0');
+        if (value > kMaxScannedInt) {
+            too_large = true;
+            value = 0;  // keeps the sum small while the rest of the digits pass
+        }
+    }
+    if (too_large) {
+        PrintError(err_LineNumberTooLarge, "");
+        return 0;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// Reads a number literal: the digits and points, then "E" and digits when a
+// digit follows the E. The text is converted without the C locale.
+bool tcScanner::ReadNumber(long double& value) {
+    value = 0;
+    SkipSpaces();
+    if (!IsDigit(GetCharCur())) {
+        PrintError(err_NumberExpected, "");
+        return false;
+    }
+    uint32_t start = fLinePos;
+    while (IsDigit(GetCharCur()) || GetCharCur() == '.') ++fLinePos;
+    if (GetCharCur() == 'E' && fLinePos < static_cast<uint32_t>(fPrgmLen) && IsDigit(fPrgm[fLinePos])) {
+        ++fLinePos;
+        while (IsDigit(GetCharCur())) ++fLinePos;
+    }
+    std::string_view word(fPrgm.data() + start - 1, fLinePos - start);
+    if (!StrToFloat(word, value)) {
+        value = 0;
+        PrintError(err_ConversionErro, "");
+        return false;
+    }
+    return true;
+}

@@ -11,6 +11,7 @@
 
 enum tVariableTyp : int32_t { tVT_Number = 0, tVT_String = 1, tVT_Date = 2 };
 
+// A BASIC string holds at most 80 characters: the width of a screen row.
 constexpr uint32_t kMaxBasicString = 80;
 
 struct tBasicString80 {
@@ -24,6 +25,9 @@ tBasicString80 Conv_StrToBStr80(std::string_view text);
 std::string Conv_BStr80ToStr(const tBasicString80& value);
 // Appends b to a; over 80 characters reports err_StringOverflow and leaves a.
 void cat(tBasicString80& bstra, const tBasicString80& bstrb);
+// Sets value to text (cut at 80) without zero-filling the unused positions:
+// the hot-path form of Conv_StrToBStr80 for a value that is written in place.
+void SetBStr80(tBasicString80& value, std::string_view text);
 
 struct tStackValue {
     tVariableTyp Typ = tVT_Number;
@@ -58,10 +62,26 @@ public:
         while (!GetEndOfLine() && fPrgm[fLinePos - 1] == ' ') ++fLinePos;
     }
     // The len bytes from the current position (fewer at the end of the line);
-    // the position moves by len even past the end.
-    std::string_view GetString(uint32_t len);
+    // the position moves by len even past the end. The view lives until the
+    // next SetPrgm.
+    std::string_view GetString(uint32_t len) {
+        uint32_t rest = GetEndOfLine() ? 0 : static_cast<uint32_t>(fPrgmLen) - fLinePos + 1;
+        std::string_view s(fPrgm.data() + (rest ? fLinePos - 1 : 0), len < rest ? len : rest);
+        fLinePos += len;
+        return s;
+    }
+    // An unsigned decimal integer; err_NumberExpected (0, no move) without a
+    // digit, err_LineNumberTooLarge (0) beyond 2147483647.
     int32_t GetInt();
-    long double GetNumber();
+    // A number literal: digits and ".", then an exponent ("E" and digits);
+    // err_NumberExpected (0, no move) without a leading digit.
+    long double GetNumber() {
+        long double value = 0;
+        ReadNumber(value);
+        return value;
+    }
+    // GetNumber that tells whether a number was read (false after a report).
+    bool ReadNumber(long double& value);
     bool GetEndOfStatement() {
         SkipSpaces();
         return GetEndOfLine() || fPrgm[fLinePos - 1] == ':';

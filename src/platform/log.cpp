@@ -1,5 +1,76 @@
-// Trace log file: stub until the real one lands.
+// tLog: the trace log file. Each line is "stamp: text" with CR LF, appended
+// by opening, writing and closing the file, so every line is on disk when
+// Writeln returns. A file that cannot be written is silently ignored.
 #include "platform/log.h"
-tLog::tLog(std::string_view) {}
-tLog::~tLog() = default;
-void tLog::Writeln(std::string_view) {}
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace {
+
+// The stamp is cut to this many characters: with two-digit month, day,
+// hour, minute and second only the first digit of the milliseconds stays.
+constexpr std::size_t kStampLen = 21;
+
+// Two threads may log (the command channel and the main thread); never at
+// the same moment in practice, but a line must never be torn.
+std::mutex gLogMutex;
+
+// "2024.2.5 9:3:7.45": year.month.day hour:minute:second.millisecond, each
+// number without leading zeros.
+std::string TimeStamp() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm tm{};
+    localtime_r(&now.tv_sec, &tm);
+    char buf[96];
+    int n = std::snprintf(buf, sizeof buf, "%d.%d.%d %d:%d:%d.%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                          tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
+    std::string stamp(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return stamp.substr(0, kStampLen);
+}
+
+// Appends the bytes with one open, write, close; failures are ignored.
+void AppendToFile(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+// The name is upper-cased, gets ".LOG" unless it holds it already, and is
+// made a full path against the current directory now.
+tLog::tLog(std::string_view name) {
+    std::string file = UpperCase(name);
+    if (file.find(".LOG") == std::string::npos) file += ".LOG";
+    fFileName = ExpandFileName(file);
+    int fd = ::open(fFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) ::close(fd);
+    Writeln("Log gestartet: " + fFileName);
+}
+
+tLog::~tLog() { Writeln("Log gestoppt: " + fFileName); }
+
+void tLog::Writeln(std::string_view text) {
+    if (fFileName.empty()) return;
+    std::string line = TimeStamp();
+    line += ": ";
+    line += text;
+    line += "\r\n";
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    AppendToFile(fFileName, line);
+}

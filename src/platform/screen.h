@@ -38,6 +38,13 @@ enum tCrtMode : uint8_t { tCrtMode_Normal = 0, tCrtMode_Silent = 1 };
 // Byte-level access to the outside world, so that the console can be driven
 // by a fake terminal in tests. ReadByte returns -1 at the end of input and
 // -2 when the read was interrupted (Ctrl+C).
+// Besides -1, -2 and -3, ReadByte may return -4 when the window size changed
+// (the console then asks PollResize).
+constexpr int kIOEnd = -1;
+constexpr int kIOInterrupted = -2;
+constexpr int kIOTimeout = -3;
+constexpr int kIOResized = -4;
+
 class tConsoleIO {
 public:
     virtual ~tConsoleIO() = default;
@@ -47,6 +54,8 @@ public:
     virtual int ReadByteTimeout(int timeout_ms) = 0;
     virtual void WriteBytes(std::string_view bytes) = 0;
     virtual void Flush() {}
+    // True once after the window size changed, with the new size.
+    virtual bool PollResize(int& /*columns*/, int& /*rows*/) { return false; }
 };
 
 class tScreenCrt {
@@ -95,6 +104,14 @@ public:
     // Adds a line entered at the prompt to the Up/Down history.
     virtual void AddHistory(std::string_view line) = 0;
 
+    // Output from another thread (the command channel) while ReadString
+    // edits a field: BeginForeignOutput moves to a fresh row below the field;
+    // EndForeignOutput shows the text left of the field on its row (the
+    // prompt) and the half-typed field again. Without an active field both do
+    // nothing; in transcript mode both do nothing.
+    virtual void BeginForeignOutput() = 0;
+    virtual void EndForeignOutput() = 0;
+
     // Gives the terminal back in its original (cooked) state, e.g. before a
     // started program uses it, and takes it over again afterwards. Both do
     // nothing in transcript mode.
@@ -102,6 +119,9 @@ public:
     virtual void ResumeTerminal() = 0;
     // Restores the terminal for good (exit paths). Safe to call repeatedly.
     virtual void Restore() = 0;
+
+    // Sends buffered output on its way (before a pause, for instance).
+    virtual void Flush() {}
 
     // Model access for tests: the character at a cell (0-based).
     virtual char CellChar(int32_t x, int32_t y) const = 0;

@@ -1,6 +1,111 @@
-// Signals: stub until the real one lands.
+// Process signals. Ctrl+C sets gInterrupt (a second one within a second
+// ends the process); SIGTERM and SIGHUP end it after giving the terminal back
+// and running the exit hooks; fatal signals give the terminal back and then
+// take their usual course. Everything done in a handler is async-signal-safe.
 #include "platform/signals.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "platform/terminal.h"
+
 std::atomic<bool> gInterrupt{false};
-void ClearInterrupt() { gInterrupt = false; }
-void InstallSignalHandlers() {}
-void AddExitHook(void (*)()) {}
+
+namespace {
+
+// Two Ctrl+C closer together than this (while the first is still pending)
+// end the interpreter: the user's way out of a program that never stops.
+constexpr long kDoubleInterruptNs = 1000000000L;
+// The exit code after the second Ctrl+C, as a shell reports death by SIGINT.
+constexpr int kInterruptExitCode = 130;
+
+std::array<void (*)(), kMaxExitHooks> gExitHooks{};
+std::atomic<int> gExitHookCount{0};
+// Monotonic time of the last Ctrl+C, in nanoseconds (0: none yet).
+std::atomic<long long> gLastInterruptNs{0};
+
+constexpr std::array<int, 5> kFatalSignals{{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}};
+// What was installed before us for each fatal signal (the sanitizers' own
+// handlers, for instance), put back before the signal is raised again.
+std::array<struct sigaction, kFatalSignals.size()> gPreviousFatal{};
+
+static_assert(std::atomic<long long>::is_always_lock_free, "the handlers need lock-free atomics");
+
+long long MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void RunExitHooks() {
+    int n = gExitHookCount.load();
+    for (int i = 0; i < n && i < kMaxExitHooks; ++i)
+        if (gExitHooks[static_cast<std::size_t>(i)]) gExitHooks[static_cast<std::size_t>(i)]();
+}
+
+// Leaves at once: terminal back, hooks run, no destructors, no atexit.
+[[noreturn]] void LeaveNow(int code) {
+    TerminalRestoreSignalSafe();
+    RunExitHooks();
+    _exit(code);
+}
+
+void OnInterrupt(int) {
+    long long now = MonotonicNs();
+    long long last = gLastInterruptNs.exchange(now);
+    if (gInterrupt.load() && last != 0 && now - last < kDoubleInterruptNs) LeaveNow(kInterruptExitCode);
+    gInterrupt.store(true);
+    TerminalWakeSignalSafe();
+}
+
+void OnTerminate(int sig) { LeaveNow(128 + sig); }
+
+void OnWindowChange(int) {
+    gWinchPending.store(true);
+    TerminalWakeSignalSafe();
+}
+
+// Gives the terminal back, puts the earlier handler back and raises the
+// signal again; it is delivered when this handler returns (or the faulting
+// instruction runs again and faults into the earlier handler).
+void OnFatal(int sig) {
+    TerminalRestoreSignalSafe();
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        if (kFatalSignals[i] == sig) sigaction(sig, &gPreviousFatal[i], nullptr);
+    raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, previous);
+}
+
+}  // namespace
+
+void ClearInterrupt() { gInterrupt.store(false); }
+
+void InstallSignalHandlers() {
+    // No SA_RESTART for Ctrl+C: a blocking system call should return.
+    Install(SIGINT, OnInterrupt, 0);
+    Install(SIGTERM, OnTerminate, 0);
+    Install(SIGHUP, OnTerminate, 0);
+    Install(SIGWINCH, OnWindowChange, SA_RESTART);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        Install(kFatalSignals[i], OnFatal, 0, &gPreviousFatal[i]);
+    // A reader that went away (a closed pipe on standard output or a client
+    // of the command channel) shows up as a failed write, not as death.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void AddExitHook(void (*hook)()) {
+    int n = gExitHookCount.load();
+    if (n >= kMaxExitHooks || !hook) return;
+    gExitHooks[static_cast<std::size_t>(n)] = hook;
+    gExitHookCount.store(n + 1);
+}

@@ -1,20 +1,176 @@
-// Program store: stub until the real one lands.
+// The program store: numbered lines in a doubly linked chain in ascending
+// order, an index by number beside it, the current-line cursor that the run
+// loop walks, breakpoints and the listing. The binary file is in binfile.cpp.
 #include "program/program.h"
+
+#include <cassert>
+#include <charconv>
+
+#include "diagnostics/func.h"
+#include "expression/scanner.h"
+#include "shell/setting.h"
+#include "tokenizer/const.h"
+
 tcProgram* gProgram = nullptr;
-tcProgram::tcProgram() = default;
-tcProgram::~tcProgram() = default;
-void tcProgram::Clear() {}
-void tcProgram::SetLineScan(int32_t, std::string_view) {}
-tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t) const { return nullptr; }
-void tcProgram::SetBreakPoint(int32_t, bool) {}
-void tcProgram::BeakPointList(std::vector<int32_t>&) const {}
-void tcProgram::GotoFirst() {}
-void tcProgram::GotoNext() {}
-void tcProgram::GotoProgramLine(int32_t) {}
-void tcProgram::EraseCurProgramLine() {}
-void tcProgram::getCurProgramLineTextScan(tShortString&) const {}
-void tcProgram::List(std::vector<std::string>&, int32_t, int32_t) const {}
-std::string tcProgram::TextScan2Text(std::string_view) const { return ""; }
-std::string tcProgram::TextScan2HexCode(std::string_view) const { return ""; }
-void tcProgram::SaveBin(tStream&) const {}
-bool tcProgram::LoadBin(tStream&) { return false; }
+
+namespace {
+
+// Lines the program may hold when no settings object exists (unit tests).
+constexpr uint32_t kDefaultMaxProgramLines = 10000;
+
+uint32_t MaxProgramLines() { return gSetting ? gSetting->fMaxProgramLines : kDefaultMaxProgramLines; }
+
+// Trace line for a byte below 32 that decoding shows as an operator word.
+void LogSystemByte(uint8_t b) { PrintLog("Systemfunktion:" + std::to_string(b)); }
+
+}  // namespace
+
+tcProgram::tcProgram() { EraseCurProgramLine(); }
+
+tcProgram::~tcProgram() { Clear(); }
+
+// Frees every line; the program is empty and has no current line.
+void tcProgram::Clear() {
+    fFirstProgramLine = nullptr;
+    fLastProgramLine = nullptr;
+    fIndex.clear();
+    fCount = 0;
+    fCurRow = 0;
+    EraseCurProgramLine();
+    gTop = 1;
+}
+
+// Stores, replaces or deletes one line. A full program refuses only new
+// lines, so that it can still be edited.
+void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
+    if (LogOn())
+        PrintLog("tcProgram.SetLineScan: " + std::to_string(ProgLineNr) + ", [" + std::string(ProgTextScan) + "]");
+    if (ProgLineNr == 0) return;
+    auto found = fIndex.find(ProgLineNr);
+    if (ProgTextScan.empty()) {
+        if (found == fIndex.end()) return;
+        DeleteLine(found->second.get());
+    } else if (found != fIndex.end()) {
+        tProgramLine& line = *found->second;
+        line.TextScan.assign(ProgTextScan);
+        line.TextLen = static_cast<int32_t>(line.TextScan.size());
+    } else {
+        uint32_t max = MaxProgramLines();
+        if (fCount >= max) {
+            if (LogOn())
+                PrintLog("tcProgram.SetLineScan Count=: " + std::to_string(fCount) + ", " + std::to_string(max));
+            PrintError(err_ProgramBufferFull, "");
+            return;
+        }
+        auto line = std::make_unique<tProgramLine>();
+        line->ProgramLineNr = ProgLineNr;
+        line->TextScan.assign(ProgTextScan);
+        line->TextLen = static_cast<int32_t>(line->TextScan.size());
+        InsertLine(std::move(line));
+    }
+    if (LogOn()) PrintLog("Prganzahl:" + std::to_string(fCount));
+}
+
+// Links a new line into the chain before the first line with a larger
+// number. Appending (the usual case when a file loads) needs no search.
+void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
+    tProgramLine* line = aLine.get();
+    tProgramLine* next = nullptr;
+    fCurRow = 0;
+    if (fLastProgramLine && fLastProgramLine->ProgramLineNr < line->ProgramLineNr) {
+        fCurRow = fCount;
+    } else {
+        for (next = fFirstProgramLine; next && next->ProgramLineNr < line->ProgramLineNr; next = next->NextProgramLine)
+            ++fCurRow;
+    }
+    tProgramLine* prev = next ? next->PrevProgramLine : fLastProgramLine;
+    line->PrevProgramLine = prev;
+    line->NextProgramLine = next;
+    (prev ? prev->NextProgramLine : fFirstProgramLine) = line;
+    (next ? next->PrevProgramLine : fLastProgramLine) = line;
+    fIndex.emplace(line->ProgramLineNr, std::move(aLine));
+    ++fCount;
+    assert(fCount == fIndex.size());
+}
+
+// Unlinks and frees a line. The cursor's copy keeps valid links: where it
+// pointed at the freed line it now points past it.
+void tcProgram::DeleteLine(tProgramLine* aLine) {
+    tProgramLine* prev = aLine->PrevProgramLine;
+    tProgramLine* next = aLine->NextProgramLine;
+    (prev ? prev->NextProgramLine : fFirstProgramLine) = next;
+    (next ? next->PrevProgramLine : fLastProgramLine) = prev;
+    if (fCurProgramLine.NextProgramLine == aLine) fCurProgramLine.NextProgramLine = next;
+    if (fCurProgramLine.PrevProgramLine == aLine) fCurProgramLine.PrevProgramLine = prev;
+    fIndex.erase(aLine->ProgramLineNr);
+    --fCount;
+    assert(fCount == fIndex.size());
+}
+
+// The stored line with this number, or null.
+tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
+    auto found = fIndex.find(ProgLineNr);
+    return found == fIndex.end() ? nullptr : found->second.get();
+}
+
+// Sets or clears the breakpoint of a line; nothing when it does not exist.
+void tcProgram::SetBreakPoint(int32_t ProgLineNr, bool Value) {
+    if (tProgramLine* line = GetLineFromProgLineNr(ProgLineNr)) line->BreakPoint = Value;
+}
+
+// The numbers of all lines with a breakpoint, in program order.
+void tcProgram::BeakPointList(std::vector<int32_t>& aBreakPointList) const {
+    aBreakPointList.clear();
+    for (const tProgramLine* line = fFirstProgramLine; line; line = line->NextProgramLine)
+        if (line->BreakPoint) aBreakPointList.push_back(line->ProgramLineNr);
+}
+
+// Makes a copy of the line the current line, or erases it for none.
+void tcProgram::SetCurProgramLine(const tProgramLine* aLine) {
+    fEOP = false;
+    if (aLine)
+        fCurProgramLine = *aLine;
+    else
+        EraseCurProgramLine();
+}
+
+void tcProgram::GotoFirst() { SetCurProgramLine(fFirstProgramLine); }
+
+// Follows the successor link held in the copy of the current line.
+void tcProgram::GotoNext() { SetCurProgramLine(fCurProgramLine.NextProgramLine); }
+
+void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineFromProgLineNr(ProgLineNr)); }
+
+void tcProgram::EraseCurProgramLine() {
+    fCurProgramLine = tProgramLine{};
+    fEOP = true;
+}
+
+// Fills `out` with the line number, a blank and the text, without touching
+// the heap: this runs for every line a program executes.
+void tcProgram::getCurProgramLineTextScan(tShortString& out) const {
+    char digits[16];
+    auto res = std::to_chars(digits, digits + sizeof digits, fCurProgramLine.ProgramLineNr);
+    out.assign(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+    out.push_back(' ');
+    out.append(fCurProgramLine.TextScan.view());
+}
+
+// The listing of the lines numbered Start to End: number, blank, text.
+void tcProgram::List(std::vector<std::string>& aString, int32_t StartProgramLineNr, int32_t EndProgLineNr) const {
+    if (LogOn()) PrintLog("tcProgram.List: Prg-Count:" + std::to_string(fCount));
+    aString.clear();
+    for (const tProgramLine* line = fFirstProgramLine; line; line = line->NextProgramLine) {
+        if (line->ProgramLineNr < StartProgramLineNr || line->ProgramLineNr > EndProgLineNr) continue;
+        aString.push_back(std::to_string(line->ProgramLineNr) + " " + TextScan2Text(line->TextScan.view()));
+    }
+}
+
+// The text of a tokenized line, as LIST shows it.
+std::string tcProgram::TextScan2Text(std::string_view TextScan) const {
+    PrintLog("tcProgram.TextScan2Text");
+    return DecodeTextScan(TextScan, LogOn() ? LogSystemByte : nullptr);
+}
+
+// Each byte in decimal followed by a blank, for trace lines.
+std::string tcProgram::TextScan2HexCode(std::string_view TextScan) const { return TextScanDump(TextScan); }

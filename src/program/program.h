@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,9 +51,16 @@ public:
     std::string TextScan2Text(std::string_view TextScan) const;
     std::string TextScan2HexCode(std::string_view TextScan) const;
 
-    // The binary program file.
-    void SaveBin(tStream& iStream) const;
+    // The binary program file. SaveBin writes the whole program from the
+    // stream's position and returns false when a write came back short.
+    bool SaveBin(tStream& iStream) const;
+    // Reads a whole file (header, then its lines) without emptying the
+    // program first; true when everything was read and accepted.
     bool LoadBin(tStream& iStream);
+    // The two halves of LoadBin, so that LOADBIN can empty the program only
+    // once the header is accepted. The header gives the number of lines.
+    bool LoadBinHeader(tStream& iStream, uint32_t& aLines);
+    bool LoadBinLines(tStream& iStream, uint32_t aLines);
 
     uint32_t fCount = 0;
     uint32_t fCurRow = 0;
@@ -62,7 +70,13 @@ public:
     bool fEOP = true;
 
 private:
-    std::unordered_map<int32_t, tProgramLine*> fIndex;
+    void InsertLine(std::unique_ptr<tProgramLine> aLine);
+    void DeleteLine(tProgramLine* aLine);
+    void SetCurProgramLine(const tProgramLine* aLine);
+
+    // Every stored line by number; the index owns the lines, the chain
+    // links them in order.
+    std::unordered_map<int32_t, std::unique_ptr<tProgramLine>> fIndex;
 };
 
 extern tcProgram* gProgram;

@@ -57,8 +57,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     ReadCommandLine(argc, argv);
 
     gScreen->NextLine();
-    gScreen->Writeln("Pelko Interpreter for OS/2 and Windows - Version " + std::to_string(kVersionMajor) + "." +
-                     std::to_string(kVersionMinor));
+    gScreen->Writeln(BannerText());
     gScreen->NextLine();
 
     std::string language = GetSystemLanguageName();
@@ -135,10 +134,19 @@ tcPelko::~tcPelko() {
     gSetting = nullptr;
 }
 
+std::string tcPelko::BannerText() {
+    return "Pelko Interpreter for OS/2 and Windows - Version " + std::to_string(kVersionMajor) + "." +
+           std::to_string(kVersionMinor);
+}
+
 // Reads the options: "-" or "/" and a letter; the rest of the word is not
 // looked at, and nothing is ever refused.
 void tcPelko::ReadCommandLine(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {  // GNU style, as "-H"
+            fParamSH = true;
+            continue;
+        }
         std::string cmd, value;
         Split(argv[i], '=', cmd, value);
         if (cmd.size() < 2 || (cmd[0] != '-' && cmd[0] != '/')) continue;

@@ -37,6 +37,9 @@ public:
     tcPelko(const tcPelko&) = delete;
     tcPelko& operator=(const tcPelko&) = delete;
 
+    // "Pelko Interpreter for OS/2 and Windows - Version 0.10"
+    static std::string BannerText();
+
     void Run();
     void ShowHelp();
     std::string InputString();

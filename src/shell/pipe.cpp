@@ -1,8 +1,52 @@
-// Command channel: stub until the real one lands.
+// tcPipe: the command channel. Each message "CMD=<line>" from the socket
+// server is handed to the shell as a typed line would be, under the
+// interpreter lock, and answered "OKAY"; anything else is answered "NOT OK".
 #include "shell/pipe.h"
+
+#include <mutex>
+
+#include "platform/channel.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "shell/pelko.h"
+
 tcPipe* gPipe = nullptr;
-struct tcPipe::Impl {};
-tcPipe::tcPipe() = default;
-tcPipe::~tcPipe() = default;
-std::string tcPipe::PipeInCmd(std::string_view) { return "NOT OK"; }
-bool tcPipe::Listening() const { return false; }
+
+namespace {
+
+constexpr const char* kPipeName = "Pelko_CMD";
+constexpr const char* kCommandWord = "CMD";
+constexpr const char* kReplyOkay = "OKAY";
+constexpr const char* kReplyNotOk = "NOT OK";
+
+}  // namespace
+
+struct tcPipe::Impl {
+    explicit Impl(tcPipe& owner)
+        : fPipeCmd(kPipeName, [&owner](std::string_view message) { return owner.PipeInCmd(message); }) {}
+    tNamedPipeServer fPipeCmd;
+};
+
+// Creates the server and starts listening; without a usable socket the
+// object still exists, and the interpreter works as without the channel.
+tcPipe::tcPipe() : fImpl(std::make_unique<Impl>(*this)) { fImpl->fPipeCmd.Start(); }
+
+// Stops the server first, so no command can arrive while the object goes.
+tcPipe::~tcPipe() { fImpl->fPipeCmd.Stop(); }
+
+// Splits the first line at its first "="; a command word of "CMD" in any
+// letter case hands the rest to the shell. Runs on the server thread; the
+// lock makes a command wait while the main thread executes a line.
+std::string tcPipe::PipeInCmd(std::string_view message) {
+    std::string word, text;
+    Split(FirstLine(message), '=', word, text);
+    if (UpperCase(word) != kCommandWord) return kReplyNotOk;
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    if (!fExecLine) return kReplyNotOk;
+    if (gScreen) gScreen->BeginForeignOutput();
+    fExecLine(this, text);
+    if (gScreen) gScreen->EndForeignOutput();
+    return kReplyOkay;
+}
+
+bool tcPipe::Listening() const { return fImpl->fPipeCmd.Listening(); }

@@ -1,12 +1,258 @@
-// Program and file commands: stub until the real ones land.
+// Program and file commands: LIST, NEW, CLEARVAR, the text and binary
+// program files (SAVE, LOAD, SAVEBIN, LOADBIN), DIR, FILEDELETE, FILECOPY
+// and FILEMOVE. File names are string expressions made into full paths.
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/func.h"
+#include "expression/parser.h"
+#include "expression/scanner.h"
+#include "expression/variable.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "program/program.h"
+#include "shell/setting.h"
 #include "statement/statement.h"
-void tcStatement::Do_Stmt_List() {}
-void tcStatement::Do_Stmt_New() {}
-void tcStatement::Do_Stmt_ClearVar() {}
-void tcStatement::Do_Stmt_Save() {}
-void tcStatement::Do_Stmt_Load() {}
-void tcStatement::Do_Stmt_SaveBin() {}
-void tcStatement::Do_Stmt_LoadBin() {}
-void tcStatement::Do_Stmt_Dir() {}
-void tcStatement::Do_Stmt_FileDelete() {}
-void tcStatement::Do_Stmt_FileCopyMove(uint8_t) {}
+#include "tokenizer/const.h"
+
+namespace {
+
+constexpr const char* kExtText = ".bas";
+constexpr const char* kExtBinary = ".pkbb";
+// A text program file may LOAD another one (or itself); this bounds the
+// nesting so that a file loading itself cannot exhaust the native stack.
+constexpr int kMaxLoadNesting = 16;
+
+int gLoadNesting = 0;  // LOAD commands currently reading their file
+
+// Takes the values a file-name command evaluated off the value stack:
+// true when exactly `count` came back (otherwise the parser has reported).
+bool TakeNames(int16_t before, int16_t count, std::string* names) {
+    if (gTop != before + count || gParser->fAbandoned) {
+        gTop = std::max<int16_t>(std::min(gTop, before), 0);
+        return false;
+    }
+    for (int16_t i = 0; i < count; ++i) {
+        const tStackValue& v = gStackValue[before + 1 + i];
+        names[i] = v.Typ == tVT_String ? Conv_BStr80ToStr(v.BStr) : std::string();
+    }
+    gTop = before;
+    return true;
+}
+
+// The full path of a name; when no "." stands anywhere in it, `ext` is
+// appended (empty `ext`: none).
+std::string FullFileName(const std::string& name, const char* ext) {
+    std::string full = ExpandFileName(name);
+    if (full.empty()) full = name;
+    if (*ext && full.find('.') == std::string::npos) full += ext;
+    return full;
+}
+
+// Reads one file-name expression and makes it a full path with the default
+// extension. False (after the report) when there is no usable name.
+bool GetFileName(const char* ext, std::string& full) {
+    std::string name;
+    int16_t before = gTop;
+    gParser->Parse_Expression();
+    if (!TakeNames(before, 1, &name)) return false;
+    if (name.empty()) {
+        PrintError(err_NoFileName, "");
+        return false;
+    }
+    full = FullFileName(name, ext);
+    return true;
+}
+
+// Program files as DIR lists them: by extension, in any letter case.
+bool IsProgramFile(const std::string& name) {
+    std::string ext = LowerCase(ExtractFileExt(name));
+    return ext == kExtText || ext == kExtBinary;
+}
+
+// Writes a trace line that is built only when the log is on.
+void LogWithName(const char* text, const std::string& name) {
+    if (LogOn()) PrintLog(text + name);
+}
+
+}  // namespace
+
+// LIST, LIST n, LIST n-, LIST -m, LIST n-m.
+void tcStatement::Do_Stmt_List() {
+    PrintLog("do_Stmt_List");
+    int32_t start = 1;
+    int32_t end = gSetting->fMaxProgramLineNr;
+    if (!gScanner->GetEndOfStatement()) {
+        if (gScanner->CheckNextCharacter('-')) {
+            end = gScanner->GetInt();
+        } else {
+            start = gScanner->GetInt();
+            gScanner->SkipSpaces();
+            if (!gScanner->CheckNextCharacter('-'))
+                end = start;
+            else if (!gScanner->GetEndOfStatement())
+                end = gScanner->GetInt();
+        }
+        if (LogOn()) PrintLog("get_ProgList-3:" + std::to_string(start) + "," + std::to_string(end));
+    }
+    std::vector<std::string> listing;
+    gProgram->List(listing, start, end);
+    if (listing.empty()) {
+        PrintWarning(wrn_NoPrgmPresent, "");
+        return;
+    }
+    for (const std::string& line : listing) gScreen->Writeln(Trim(line));
+}
+
+// NEW: empties the program and deletes every variable.
+void tcStatement::Do_Stmt_New() {
+    PrintLog("do_Stmt_New");
+    gProgram->Clear();
+    Do_Stmt_ClearVar();
+}
+
+// CLEARVAR: deletes all variables and constants and the GOSUB returns.
+void tcStatement::Do_Stmt_ClearVar() {
+    PrintLog("Do_Stmt_ClearVar");
+    gVariableString->Clear();
+    gVariableNumber->Clear();
+    gVariableDate->Clear();
+    fStackSub.Clear();
+}
+
+// SAVE file: writes the listing of every line numbered 1 or more.
+void tcStatement::Do_Stmt_Save() {
+    PrintLog("do_Stmt_Save");
+    std::vector<std::string> listing;
+    gProgram->List(listing, 1, std::numeric_limits<int32_t>::max());
+    if (listing.empty()) {
+        PrintError(err_NothingToWrite, "");
+        return;
+    }
+    std::string name;
+    if (!GetFileName(kExtText, name)) return;
+    if (!SaveToFile(name, listing)) PrintError(err_CannotWriteFile, name);
+}
+
+// LOAD file: reads the whole file first, so that an unreadable file leaves
+// the program as it was, then hands each line over as if it were typed.
+void tcStatement::Do_Stmt_Load() {
+    PrintLog("do_Stmt_Load: Start");
+    std::string name;
+    if (GetFileName(kExtText, name)) {
+        LogWithName("do_Stmt_Load: ", name);
+        std::vector<std::string> lines;
+        if (!FileExists(name)) {
+            PrintError(err_FileNotFound, name);
+        } else if (IsDirectory(name) || !LoadFromFile(name, lines)) {
+            PrintError(err_CannotReadFile, name);
+        } else if (gLoadNesting >= kMaxLoadNesting) {
+            PrintError(err_InterpreterError, "LOAD nested deeper than " + std::to_string(kMaxLoadNesting));
+        } else {
+            Do_Stmt_New();
+            ++gLoadNesting;
+            for (const std::string& line : lines)
+                if (!line.empty()) fAddPrgLine(this, line);
+            --gLoadNesting;
+        }
+    }
+    PrintLog("do_Stmt_Load: End");
+}
+
+// SAVEBIN file: writes every stored line to a binary program file.
+void tcStatement::Do_Stmt_SaveBin() {
+    PrintLog("do_Stmt_SaveBin: Start");
+    if (gProgram->fCount == 0) {
+        PrintError(err_NothingToWrite, "");
+        return;
+    }
+    std::string name;
+    if (!GetFileName(kExtBinary, name)) return;
+    std::unique_ptr<TFileStream> stream = TFileStream::Create(name);
+    bool written = stream && gProgram->SaveBin(*stream);
+    if (stream && !stream->Close()) written = false;
+    if (!written) PrintError(err_CannotWriteFile, name);
+}
+
+// LOADBIN file: the program is emptied only once the header is accepted; a
+// broken line record keeps the lines read before it.
+void tcStatement::Do_Stmt_LoadBin() {
+    PrintLog("do_Stmt_LoadBin: Start");
+    std::string name;
+    if (GetFileName(kExtBinary, name)) {
+        LogWithName("do_Stmt_Load: ", name);
+        if (!FileExists(name)) {
+            PrintError(err_FileNotFound, name);
+        } else {
+            std::unique_ptr<TFileStream> stream = IsDirectory(name) ? nullptr : TFileStream::OpenRead(name);
+            uint32_t lines = 0;
+            if (!stream || !gProgram->LoadBinHeader(*stream, lines)) {
+                PrintError(err_CannotReadFile, name);
+            } else {
+                Do_Stmt_New();
+                if (!gProgram->LoadBinLines(*stream, lines)) PrintError(err_CannotReadFile, name);
+            }
+            if (stream) stream->Close();
+        }
+    }
+    PrintLog("do_Stmt_LoadBin: End");
+}
+
+// DIR: the program files of the current directory, sorted by name.
+void tcStatement::Do_Stmt_Dir() {
+    PrintLog("do_Stmt_Dir: Start");
+    std::string dir = GetCurrentDir();
+    std::vector<std::string> names;
+    if (!ListDirectory(dir, names)) {
+        PrintError(err_CannotReadFile, dir);
+    } else {
+        std::erase_if(names, [](const std::string& n) { return !IsProgramFile(n); });
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) gScreen->Writeln(n);
+    }
+    PrintLog("do_Stmt_Dir: End");
+}
+
+// FILEDELETE file: a file that exists but cannot be deleted is reported.
+void tcStatement::Do_Stmt_FileDelete() {
+    PrintLog("do_Stmt_FileDelete: Start");
+    std::string name;
+    if (GetFileName(kExtText, name)) {
+        LogWithName("do_Stmt_Delete: ", name);
+        if (!FileExists(name))
+            PrintError(err_FileNotFound, name);
+        else if (!DeleteFile(name))
+            PrintError(err_CannotDelete, name);
+    }
+    PrintLog("do_Stmt_Delete: End");
+}
+
+// FILECOPY source destination (ch 11) and FILEMOVE (ch 12): the two names
+// stand side by side, separated by blanks only.
+void tcStatement::Do_Stmt_FileCopyMove(uint8_t ch) {
+    PrintLog("do_Stmt_FileCopyMove: Start");
+    std::string names[2];
+    int16_t before = gTop;
+    gParser->Parse_Expression();
+    if (gTop == before + 1 && !gParser->fAbandoned) gParser->Parse_Expression();
+    if (TakeNames(before, 2, names)) {
+        if (names[0].empty() || names[1].empty()) {
+            PrintError(err_NoFileName, "");
+        } else {
+            std::string from = FullFileName(names[0], "");
+            std::string to = FullFileName(names[1], "");
+            if (LogOn()) PrintLog(from + " --> " + to);
+            // Copying a file onto itself would empty it before it is read.
+            if (from == to || !CopyFile(from, to))
+                PrintError(err_CannotCopy, from);
+            else if (ch == kw::FileMove && !DeleteFile(from))
+                PrintError(err_CannotDelete, from);
+        }
+    }
+    PrintLog("do_Stmt_CopyMove: End");
+}

@@ -2,6 +2,7 @@
 // numbers, and tcStackFor, the stack of open FOR loops.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 class tcStack {
 public:
     void Push(int32_t Data) { FList.push_back(Data); }
+    // Callers check getCount first: RETURN on an empty stack does nothing.
     int32_t Pop() {
+        assert(!FList.empty());
         int32_t v = FList.back();
         FList.pop_back();
         return v;
@@ -35,14 +38,24 @@ class tcStackFor {
 public:
     // Appends a loop and sets its variable to VarStart; returns its index.
     int32_t Add(const tStackForItem& Data);
-    const tStackForItem& Last() const { return FList.back(); }
-    void DeleteLast() { FList.pop_back(); }
+    // The innermost open loop; callers check Count first.
+    const tStackForItem& Last() const {
+        assert(!FList.empty());
+        return FList.back();
+    }
+    void DeleteLast() {
+        assert(!FList.empty());
+        FList.pop_back();
+    }
     void Clear() { FList.clear(); }
     int32_t Count() const { return static_cast<int32_t>(FList.size()); }
     // Index of the innermost open loop on variable `name`, or -1.
     int32_t FindByName(const std::string& name) const;
     // Removes the loop at `index` and every loop opened after it.
-    void TruncateTo(int32_t index) { FList.resize(static_cast<std::size_t>(index)); }
+    void TruncateTo(int32_t index) {
+        assert(index >= 0 && index <= Count());
+        FList.resize(static_cast<std::size_t>(index));
+    }
 
 private:
     std::vector<tStackForItem> FList;

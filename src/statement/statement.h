@@ -16,9 +16,11 @@ enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_
 // RUN inside running programs nests run loops; this bounds the nesting so
 // the native stack cannot overflow.
 constexpr int kMaxRunNesting = 64;
-// Open GOSUB returns; a program that recurses without end stops here.
+// Open GOSUB returns; a program that recurses without end stops here
+// instead of growing the return stack until memory runs out.
 constexpr int32_t kMaxGosubDepth = 65536;
-// Open FOR loops.
+// Open FOR loops; each holds its variable's name, so without a bound a
+// program that opens loops and never closes them would eat the memory.
 constexpr int32_t kMaxForDepth = 65536;
 
 class tcStatement {
@@ -92,6 +94,30 @@ public:
 
 private:
     int fRunNesting = 0;  // run loops currently active
+
+    // Reports the nesting limit when one more run loop would pass it.
+    bool RunNestingFull();
+    // Ends the run after the current line as STOP in line `nr` would.
+    void StopByInterrupt(int32_t nr);
+    // Reads a line number; false (after GetInt's report) without one.
+    bool ReadLineNumber(int32_t& n);
+    // Positions at line n; reports a missing line.
+    void JumpTo(int32_t n);
+    // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
+    void GosubTo(int32_t n);
+    // ON's selection: reads the list of k line numbers and jumps or calls.
+    void OnSelect(int32_t k, bool gosub);
+    // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
+    bool ReadScreenPair(int32_t maxA, int32_t maxB, int32_t& a, int32_t& b);
+    // Reads one "(", "," or ")" of ReadScreenPair.
+    bool ExpectScreenChar(char c, bool skipBlanks);
+    // One argument of ReadScreenPair.
+    bool ReadScreenValue(int32_t max, int32_t& value);
+    // Evaluates one expression and takes its value off the stack: the entry
+    // stays readable until the next push. Null when the parser reported.
+    static const tStackValue* Evaluate();
+    // Evaluate for a number: null (after a report of `err`) for a string.
+    static const tStackValue* EvaluateNumber(tErrorCode err);
 };
 
 extern tcStatement* gStatement;

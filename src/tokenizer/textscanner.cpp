@@ -1,4 +1,284 @@
-// Text scanner: stub until the real one lands.
+// The text scanner: splits one source line into words, literals and
+// separators, takes a leading number as the line number, and encodes the rest
+// as a TextScan (keyword codes, variable references, literals, separators).
 #include "tokenizer/textscanner.h"
-tcTextScanner::tcTextScanner() { SetText(""); }
-void tcTextScanner::SetText(std::string_view) { fProgLineNr = 0; fProgTextScan.clear(); }
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "diagnostics/func.h"
+#include "platform/numconv.h"
+#include "tokenizer/const.h"
+
+namespace {
+
+// A source line holds at most this many characters; the rest is ignored.
+constexpr std::size_t kMaxTextLen = 255;
+// No keyword is longer than this, so longer words skip the lookup.
+constexpr std::size_t kMaxKeywordLen = 10;
+
+// The characters that end a word.
+constexpr std::array<bool, 256> kStmtEnd = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : std::string_view("\n\r \"()*+,-/:;<=>^")) t[c] = true;
+    return t;
+}();
+
+char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One recognisable word in capitals with its code (one or two bytes).
+struct tKeywordCode {
+    std::string word;
+    char code[2];
+    uint8_t len;
+};
+
+// Adds every slot with text of one group's table.
+template <std::size_t Size>
+void AddGroup(std::vector<tKeywordCode>& out, const std::array<std::string_view, Size>& table, uint8_t group) {
+    for (std::size_t slot = 1; slot < Size; ++slot) {
+        std::string_view text = table[slot];
+        if (text.empty() || text == kNoWord) continue;
+        std::string word;
+        for (char c : text) word += ToUpperAscii(c);
+        assert(word.size() <= kMaxKeywordLen);
+        out.push_back({word, {static_cast<char>(group), static_cast<char>(slot)}, 2});
+    }
+}
+
+// Every keyword, sorted by its capitalised text, built once from the tables.
+const std::vector<tKeywordCode>& KeywordIndex() {
+    static const std::vector<tKeywordCode> index = [] {
+        std::vector<tKeywordCode> v;
+        AddGroup(v, gCmdCmdWord, tsc_Command);
+        AddGroup(v, gCmdStmtWord, tsc_Statement);
+        AddGroup(v, gCmdFuncWord, tsc_Function);
+        AddGroup(v, gCmdIOWord, tsc_FileIO);
+        AddGroup(v, gCmdTxtWord, tsc_Console);
+        for (uint8_t op : {tsc_Mod, tsc_And, tsc_Or, tsc_Xor}) {
+            std::string word;
+            for (char c : gCmdGrpWord[op]) word += ToUpperAscii(c);
+            v.push_back({word, {static_cast<char>(op), ' '}, 1});
+        }
+        v.push_back({"?", {static_cast<char>(tsc_Console), static_cast<char>(kw::Print)}, 2});
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
+        assert(std::adjacent_find(v.begin(), v.end(), [](const auto& a, const auto& b) {
+                   return a.word == b.word;
+               }) == v.end());
+        return v;
+    }();
+    return index;
+}
+
+// The code of a capitalised word, or null when it is no keyword.
+const tKeywordCode* LookupKeyword(std::string_view word) {
+    if (word.empty() || word.size() > kMaxKeywordLen) return nullptr;
+    const auto& index = KeywordIndex();
+    auto it = std::lower_bound(index.begin(), index.end(), word,
+                               [](const tKeywordCode& k, std::string_view w) { return k.word < w; });
+    return it != index.end() && it->word == word ? &*it : nullptr;
+}
+
+std::string Code(char c) { return std::to_string(static_cast<uint8_t>(c)); }
+
+}  // namespace
+
+// An empty scanner: no token, no line number, an empty TextScan.
+tcTextScanner::tcTextScanner() {
+    fCurToken.clear();
+    fCurTokenTyp = tTknTyp_None;
+    SetText("");
+}
+
+// Takes a new line and tokenizes it.
+void tcTextScanner::SetText(std::string_view text) {
+    if (LogOn()) PrintLog("TextScanner.SetText:" + std::string(text));
+    gError = false;
+    if (text.size() > kMaxTextLen) text = text.substr(0, kMaxTextLen);
+    std::fill(std::begin(fText), std::end(fText), '\0');
+    std::copy(text.begin(), text.end(), fText);
+    fLenText = static_cast<int32_t>(text.size());
+    fProgLineNr = 0;
+    fCurTextPos = 1;
+    fCurTokenLen = 0;
+    fProgTextScan.clear();
+    if (fLenText > 0) Scan();
+}
+
+// The line loop: the line number first, then every token appended in order.
+void tcTextScanner::Scan() {
+    if (LogOn()) PrintLog("tcTextScanner.Scan:" + std::string(fText, static_cast<std::size_t>(fLenText)));
+    fProgTextScan.clear();
+    fScanFull = false;
+    int32_t token_count = 0;
+    do {
+        ++token_count;
+        NextToken();
+        if (token_count == 1 && fCurTokenTyp == tTknTyp_Number && TakeLineNumber()) {
+            if (gError) break;
+            continue;
+        }
+        AppendToken();
+        if (fCurTokenEndChar != '\0') AppendWhole(std::string_view(&fCurTokenEndChar, 1));
+        if (LogOn()) LogToken();
+    } while (fCurTextPos <= fLenText);
+    if (LogOn()) PrintLog("ScanLine:" + TextScanDump(fProgTextScan.view()));
+}
+
+// A whole first number is the line number; false when it has a fraction.
+// A number beyond the signed 32-bit range is reported and ends the scan.
+bool tcTextScanner::TakeLineNumber() {
+    long double v = fCurTokenNum;
+    if (!std::isfinite(v) || std::truncl(v) != v) return false;
+    if (v > static_cast<long double>(std::numeric_limits<int32_t>::max())) {
+        PrintError(err_LineNumberTooLarge, "");
+        fProgTextScan.clear();
+        return true;
+    }
+    fProgLineNr = static_cast<int32_t>(v);
+    return true;
+}
+
+// Appends the current token: a keyword's code, a variable reference, or a
+// number or literal as it stands. An empty word adds nothing.
+void tcTextScanner::AppendToken() {
+    switch (fCurTokenTyp) {
+        case tTknTyp_Statement:
+            if (fCurTokenLen == 0) return;
+            if (FindStmt())
+                AppendWhole(std::string_view(fCurStmtTxt, fCurStmtLen));
+            else
+                Scan_Variable();
+            return;
+        case tTknTyp_Number:
+        case tTknTyp_Text:
+            AppendWhole(fCurToken);
+            return;
+        default:
+            return;
+    }
+}
+
+// Appends bytes when all of them fit; otherwise drops them and everything
+// that follows on this line.
+void tcTextScanner::AppendWhole(std::string_view bytes) {
+    if (fScanFull) return;
+    if (bytes.size() > fProgTextScan.room()) {
+        fScanFull = true;
+        return;
+    }
+    fProgTextScan.append(bytes);
+}
+
+// The trace line of one token: its text, its end character, the keyword code.
+void tcTextScanner::LogToken() const {
+    PrintLog("T=" + fCurToken + "/" + Code(fCurTokenEndChar) + ", CST=" + Code(fCurStmtTxt[0]) + "/" +
+             Code(fCurStmtTxt[1]));
+}
+
+// Reads the next token at fCurTextPos into the current-token fields.
+void tcTextScanner::NextToken() {
+    fCurTokenEndChar = '\0';
+    fCurToken.clear();
+    fCurTokenNum = 0;
+    while (CharAt(fCurTextPos) == ' ') ++fCurTextPos;
+    if (CharAt(fCurTextPos) == '"')
+        ReadLiteral();
+    else
+        ReadWord();
+    CombineOperator();
+    fCurTokenLen = static_cast<int16_t>(fCurToken.size());
+}
+
+// A string literal, encoded as quote, length, text, quote. Without a closing
+// quote the literal runs to the end of the line.
+void tcTextScanner::ReadLiteral() {
+    fCurTokenTyp = tTknTyp_Text;
+    fCurToken = "\"?";
+    ++fCurTextPos;
+    int32_t start = fCurTextPos;
+    while (fCurTextPos <= fLenText && CharAt(fCurTextPos) != '"') ++fCurTextPos;
+    fCurToken.append(fText + start - 1, static_cast<std::size_t>(fCurTextPos - start));
+    fCurToken[1] = static_cast<char>(fCurTextPos - start);
+    fCurToken += '"';
+    if (fCurTextPos <= fLenText) ++fCurTextPos;  // the closing quote
+    char ch = CharAt(fCurTextPos);
+    if (fCurTextPos <= fLenText && ch != '"' && IsStmtEnd(ch)) {
+        fCurTokenEndChar = ch;
+        ++fCurTextPos;
+    }
+}
+
+// A word in capitals up to its separator; a word that converts completely
+// as a decimal number becomes a number.
+void tcTextScanner::ReadWord() {
+    fCurTokenTyp = tTknTyp_Statement;
+    while (fCurTextPos <= fLenText && !IsStmtEnd(CharAt(fCurTextPos))) {
+        fCurToken += ToUpperAscii(CharAt(fCurTextPos));
+        ++fCurTextPos;
+    }
+    char ch = CharAt(fCurTextPos);
+    if (fCurTextPos <= fLenText && ch != '"') {
+        fCurTokenEndChar = ch;
+        ++fCurTextPos;
+    }
+    if (fCurToken.empty()) return;
+    char first = fCurToken[0];
+    long double value = 0;
+    if (((first >= '0' && first <= '9') || first == '.') && StrToFloat(fCurToken, value)) {
+        fCurTokenNum = value;
+        fCurTokenTyp = tTknTyp_Number;
+    }
+}
+
+// Joins "<=", "<>" and ">=" into their one-byte operator codes.
+void tcTextScanner::CombineOperator() {
+    char next = CharAt(fCurTextPos);
+    char combined = '\0';
+    if (fCurTokenEndChar == '<' && next == '=') combined = static_cast<char>(tsc_LessEqual);
+    else if (fCurTokenEndChar == '<' && next == '>') combined = static_cast<char>(tsc_NotEqual);
+    else if (fCurTokenEndChar == '>' && next == '=') combined = static_cast<char>(tsc_GreaterEqual);
+    if (combined == '\0') return;
+    fCurTokenEndChar = combined;
+    ++fCurTextPos;
+}
+
+// True for the characters that end a word.
+bool tcTextScanner::IsStmtEnd(char ch) { return kStmtEnd[static_cast<uint8_t>(ch)]; }
+
+// Looks the current word up among the keywords and sets fCurStmtTxt.
+bool tcTextScanner::FindStmt() {
+    fCurStmtTxt[0] = fCurStmtTxt[1] = ' ';
+    fCurStmtLen = 0;
+    if (const tKeywordCode* k = LookupKeyword(fCurToken)) {
+        fCurStmtTxt[0] = k->code[0];
+        fCurStmtTxt[1] = k->code[1];
+        fCurStmtLen = k->len;
+    }
+    if (LogOn()) PrintLog("Statement:" + Code(fCurStmtTxt[0]) + " / " + Code(fCurStmtTxt[1]));
+    return fCurStmtLen != 0;
+}
+
+// Appends the current word as a variable reference: 19, type, length, name
+// (a trailing "$" makes a string variable and is not part of the name).
+void tcTextScanner::Scan_Variable() {
+    if (LogOn()) PrintLog("Variable:" + fCurToken);
+    fCurTokenTyp = tTknTyp_Variable;
+    std::string_view name = fCurToken;
+    uint8_t type = 0;
+    if (!name.empty() && name.back() == '$') {
+        type = 1;
+        name.remove_suffix(1);
+    }
+    assert(name.size() <= kMaxTextLen);
+    char ref[3 + kMaxTextLen];
+    ref[0] = static_cast<char>(tsc_Variable);
+    ref[1] = static_cast<char>(type);
+    ref[2] = static_cast<char>(name.size());
+    std::copy(name.begin(), name.end(), ref + 3);
+    AppendWhole(std::string_view(ref, 3 + name.size()));
+}

@@ -34,14 +34,27 @@ private:
     bool FindStmt();
     void Scan_Variable();
 
+    // The character at 1-based position pos; a zero byte past the text.
+    char CharAt(int32_t pos) const { return pos >= 1 && pos <= fLenText ? fText[pos - 1] : '\0'; }
+    void ReadLiteral();
+    void ReadWord();
+    void CombineOperator();
+    bool TakeLineNumber();
+    void AppendToken();
+    void AppendWhole(std::string_view bytes);
+    void LogToken() const;
+
     char fText[256] = {};  // zero-filled behind the text
     int32_t fLenText = 0;
     int32_t fCurTextPos = 1;  // 1-based
-    std::string fCurToken;
+    std::string fCurToken;    // a literal here may pass 255 bytes (it is then dropped)
     long double fCurTokenNum = 0;
     char fCurTokenEndChar = 0;
     tTknTyp fCurTokenTyp = tTknTyp_None;
     int16_t fCurTokenLen = 0;
     char fCurStmtTxt[2] = {' ', ' '};
     uint8_t fCurStmtLen = 0;  // 0 (no keyword), 1 or 2 bytes
+    // Set once a token did not fit the 255 bytes: it and all later tokens
+    // are dropped, so the line never ends inside a reference or a literal.
+    bool fScanFull = false;
 };

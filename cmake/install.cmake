@@ -1,0 +1,47 @@
+# Install and package rules: where the program, its manual page, the help
+# page and the examples go under the prefix, the Debian package built by
+# `cpack -G DEB`, and the tests that check the help page and the examples.
+
+include(GNUInstallDirs)
+
+install(TARGETS pelko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# HELP looks for the page in share/pelko beside the program's bin directory.
+install(FILES ${PROJECT_SOURCE_DIR}/help/pelko-help.html DESTINATION ${CMAKE_INSTALL_DATADIR}/pelko)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        USE_SOURCE_PERMISSIONS)
+
+# The Debian package installs under /usr, whatever prefix a plain install uses.
+set(CPACK_PACKAGE_NAME pelko)
+set(CPACK_PACKAGE_VENDOR "The Pelko developers")
+set(CPACK_PACKAGE_CONTACT "The Pelko developers <pelko@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interpreter for a line-numbered BASIC dialect")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pelko is an interactive interpreter for a small line-numbered BASIC dialect,\n"
+    "run in the terminal. Programs are typed at the prompt or loaded from text\n"
+    "(.bas) or binary (.pkbb) files; other programs can send it lines through a\n"
+    "local command channel.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | www-browser, xdg-utils, python3")
+# The library dependencies come from dpkg-shlibdeps where it is installed
+# (dpkg-dev); without it, the three libraries every C++ program needs.
+find_program(PELKO_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PELKO_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)
+
+if(PELKO_BUILD_TESTS)
+  # Loads the help page in a headless browser with each language's address;
+  # skipped (exit code 77) where no chromium is installed.
+  add_test(NAME help_page_languages
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/help/check-languages.sh
+                   ${PROJECT_BINARY_DIR}/help/pelko-help.html ${PROJECT_BINARY_DIR}/help-test)
+  set_tests_properties(help_page_languages PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()

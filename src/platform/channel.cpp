@@ -1,0 +1,330 @@
+// The command channel's socket server: the private directory, the socket
+// file (stale ones replaced, live ones left alone), the peer check, the
+// one-message framing with its read timeout, and the server thread.
+#include "platform/channel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/signals.h"
+#include "platform/system.h"
+
+namespace {
+
+// Bytes that end a message.
+bool IsLineEnd(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
+// After the reply, at most this many bytes a client wrote beyond its message
+// are read and dropped, so that closing does not reset its connection.
+constexpr std::size_t kMaxDrainBytes = 64 * 1024;
+// Pause after a failed accept (out of descriptors, say), so the loop does
+// not spin while the condition lasts.
+constexpr int kAcceptRetryMs = 100;
+
+using sockaddr_path = decltype(sockaddr_un::sun_path);
+
+// The socket file as the exit hook sees it: a fixed buffer and the file's
+// identity, so that a signal handler can remove it without allocating and
+// without removing a file that another interpreter put there since.
+char gExitSocketPath[sizeof(sockaddr_path)] = {};
+volatile sig_atomic_t gExitSocketArmed = 0;
+dev_t gExitSocketDev = 0;
+ino_t gExitSocketIno = 0;
+
+// True when path names the socket file with the given identity.
+bool IsSameFile(const char* path, dev_t dev, ino_t ino) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+}
+
+// Exit hook for SIGTERM, SIGHUP and the other abnormal ends: removes the
+// socket file. Async-signal-safe: lstat and unlink on static data only.
+void RemoveSocketOnExit() {
+    if (!gExitSocketArmed) return;
+    gExitSocketArmed = 0;
+    if (IsSameFile(gExitSocketPath, gExitSocketDev, gExitSocketIno)) unlink(gExitSocketPath);
+}
+
+// Hands the socket file to the exit hook (registered once per process). Only
+// one server at a time owns it; false when another one does.
+bool ArmExitHook(const std::string& path, dev_t dev, ino_t ino) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { AddExitHook(RemoveSocketOnExit); });
+    if (gExitSocketArmed || path.size() >= sizeof(gExitSocketPath)) return false;
+    std::memcpy(gExitSocketPath, path.c_str(), path.size() + 1);
+    gExitSocketDev = dev;
+    gExitSocketIno = ino;
+    gExitSocketArmed = 1;
+    return true;
+}
+
+void DisarmExitHook() { gExitSocketArmed = 0; }
+
+// Fills a socket address for path; false when the name does not fit.
+bool MakeAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// True when path is a socket on which nobody answers any more: left behind
+// by an interpreter that died.
+bool IsStaleSocket(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool refused = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return refused;
+}
+
+// Binds fd to path, replacing a stale socket file; false when the name is
+// taken by a live channel or by something that is not a socket.
+bool BindSocket(int fd, const std::string& path) {
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr)) return false;
+    auto* sa = reinterpret_cast<sockaddr*>(&addr);
+    if (bind(fd, sa, sizeof addr) == 0) return true;
+    if (errno != EADDRINUSE || !IsStaleSocket(path)) return false;
+    unlink(path.c_str());
+    return bind(fd, sa, sizeof addr) == 0;
+}
+
+// True when the client runs as the same user as the interpreter.
+bool PeerIsSameUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+    return cred.uid == geteuid();
+}
+
+// Reads and drops what a client still has in flight, without waiting.
+void DrainClient(int fd) {
+    char buf[4096];
+    for (std::size_t total = 0; total < kMaxDrainBytes;) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) return;
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+// Upper-cases a-z of the socket name.
+std::string SocketFileName(std::string_view name) { return UpperCase(name); }
+
+}  // namespace
+
+std::string_view FirstLine(std::string_view message) {
+    std::size_t n = 0;
+    while (n < message.size() && n < kMaxMessageLen && !IsLineEnd(message[n])) ++n;
+    return message.substr(0, n);
+}
+
+bool tMessageBuffer::Append(std::string_view chunk) {
+    if (fComplete) return true;
+    std::size_t n = chunk.size() < Room() ? chunk.size() : Room();
+    std::memcpy(fData + fLen, chunk.data(), n);
+    fLen += n;
+    for (std::size_t i = 0; i < n && !fComplete; ++i) fComplete = IsLineEnd(chunk[i]);
+    if (fLen == kMaxMessageLen) fComplete = true;
+    return fComplete;
+}
+
+std::string ChannelDirectory() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg) return xdg;
+    return "/tmp/pelko-" + std::to_string(geteuid());
+}
+
+bool PrepareChannelDirectory(const std::string& dir, bool create) {
+    if (dir.empty()) return false;
+    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The server's descriptors and thread. Everything here is touched by the
+// server thread only while it runs, and by Start/Stop only when it does not.
+struct tNamedPipeServer::Impl {
+    std::string fName;
+    tHandler fHandler;
+    int fReadTimeoutMs;
+    int fListenFd = -1;
+    int fWakeFd[2] = {-1, -1};  // written once by Stop to end the thread
+    dev_t fDev = 0;
+    ino_t fIno = 0;
+    bool fOwnsExitHook = false;
+    std::thread fThread;
+
+    bool Open(const std::string& path);
+    void Close(const std::string& path);
+    void StartThread();
+    void ServeLoop();
+    bool WaitReadable(int fd, int timeoutMs);
+    void ServeClient(int fd);
+    bool ReadMessage(int fd, tMessageBuffer& msg);
+};
+
+// Creates, binds and opens the listening socket and the wake-up pipe.
+bool tNamedPipeServer::Impl::Open(const std::string& path) {
+    fListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fListenFd < 0) return false;
+    struct stat st;
+    if (!BindSocket(fListenFd, path) || lstat(path.c_str(), &st) != 0) {
+        Close(path);
+        return false;
+    }
+    fDev = st.st_dev;
+    fIno = st.st_ino;
+    // The directory keeps others out while the file still has bind's mode.
+    if (chmod(path.c_str(), 0600) != 0 || listen(fListenFd, SOMAXCONN) != 0 || pipe2(fWakeFd, O_CLOEXEC) != 0) {
+        Close(path);
+        return false;
+    }
+    fOwnsExitHook = ArmExitHook(path, fDev, fIno);
+    return true;
+}
+
+// Closes the descriptors and removes the socket file when it is still ours.
+void tNamedPipeServer::Impl::Close(const std::string& path) {
+    if (fOwnsExitHook) DisarmExitHook();
+    fOwnsExitHook = false;
+    if (fListenFd >= 0) {
+        if (fIno != 0 && IsSameFile(path.c_str(), fDev, fIno)) unlink(path.c_str());
+        close(fListenFd);
+    }
+    for (int& fd : fWakeFd) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    fListenFd = -1;
+    fIno = 0;
+}
+
+// Starts the server thread with every signal blocked, so that Ctrl+C and
+// the window-size signal keep reaching the main thread's console reads.
+void tNamedPipeServer::Impl::StartThread() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    fThread = std::thread([this] { ServeLoop(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Accepts clients one after the other until Stop writes to the wake pipe.
+void tNamedPipeServer::Impl::ServeLoop() {
+    for (;;) {
+        pollfd fds[2] = {{fListenFd, POLLIN, 0}, {fWakeFd[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        int fd = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && WaitReadable(fWakeFd[0], kAcceptRetryMs))
+                return;
+            continue;
+        }
+        ServeClient(fd);
+        close(fd);
+    }
+}
+
+// Waits until fd can be read or timeoutMs has passed; true when it can.
+bool tNamedPipeServer::Impl::WaitReadable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+// One connection: the peer check, the message, the reply.
+void tNamedPipeServer::Impl::ServeClient(int fd) {
+    if (!PeerIsSameUser(fd)) return;  // not read, not answered
+    tMessageBuffer msg;
+    if (!ReadMessage(fd, msg)) return;
+    std::string reply = fHandler(msg.Bytes()) + "\r\n";
+    if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) return;
+    shutdown(fd, SHUT_WR);
+    DrainClient(fd);
+}
+
+// Reads one message: up to a line end, a full buffer, the client's end of
+// writing or the read timeout, whichever comes first. False when the
+// connection failed or the server is being stopped.
+bool tNamedPipeServer::Impl::ReadMessage(int fd, tMessageBuffer& msg) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(fReadTimeoutMs);
+    char buf[kMaxMessageLen];
+    while (!msg.Complete()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return true;  // what came in time is the message
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fWakeFd[0], POLLIN, 0}};
+        int r = poll(fds, 2, static_cast<int>(left));
+        if (r < 0 && errno != EINTR) return false;
+        if (fds[1].revents) return false;
+        if (r <= 0 || !fds[0].revents) continue;
+        ssize_t n = recv(fd, buf, msg.Room(), MSG_DONTWAIT);
+        if (n == 0) return true;  // the client's end of writing
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return false;
+        }
+        msg.Append({buf, static_cast<std::size_t>(n)});
+    }
+    return true;
+}
+
+tNamedPipeServer::tNamedPipeServer(std::string_view name, tHandler handler, int readTimeoutMs)
+    : fImpl(std::make_unique<Impl>()) {
+    fImpl->fName = SocketFileName(name);
+    fImpl->fHandler = std::move(handler);
+    fImpl->fReadTimeoutMs = readTimeoutMs;
+}
+
+tNamedPipeServer::~tNamedPipeServer() { Stop(); }
+
+bool tNamedPipeServer::Start() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    bool fromEnvironment = xdg && *xdg;
+    return StartIn(ChannelDirectory(), !fromEnvironment);
+}
+
+bool tNamedPipeServer::StartIn(const std::string& dir, bool create) {
+    assert(!fListening);
+    if (!PrepareChannelDirectory(dir, create)) return false;
+    fSocketPath = dir + (dir.back() == '/' ? "" : "/") + fImpl->fName;
+    if (!fImpl->Open(fSocketPath)) return false;
+    fImpl->StartThread();
+    fListening = true;
+    return true;
+}
+
+void tNamedPipeServer::Stop() {
+    if (!fListening) return;
+    char wake = 1;
+    while (write(fImpl->fWakeFd[1], &wake, 1) < 0 && errno == EINTR) {
+    }
+    fImpl->fThread.join();
+    fImpl->Close(fSocketPath);
+    fListening = false;
+}

@@ -1,0 +1,135 @@
+// The console in transcript mode: the model is kept, and standard output
+// receives exactly the text the screen would show, line by line, without a
+// single control sequence. Input is read a line (or a byte) at a time.
+#include <string>
+
+#include "platform/screen_base.h"
+#include "platform/signals.h"
+
+namespace {
+
+// The character a read Ctrl+C gives ReadKey.
+constexpr char kCtrlC = 3;
+
+class tScreenTranscript : public tScreenBase {
+public:
+    explicit tScreenTranscript(std::unique_ptr<tConsoleIO> io) : tScreenBase(std::move(io), 80, 25, 23) {}
+    ~tScreenTranscript() override { Flush(); }
+
+    bool IsTerminal() const override { return false; }
+
+    void ClrScr() override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        SyncColors();
+        fModel.Clear();
+    }
+
+    void Write(std::string_view text) override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (IsSilent()) return;
+        SyncColors();
+        fModel.Write(text);
+        fIO->WriteBytes(text);
+    }
+
+    void NextLine() override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (IsSilent()) return;
+        SyncColors();
+        fModel.NewRow();
+        fIO->WriteBytes("\n");
+        fIO->Flush();
+    }
+
+    void SetCursorPos(int32_t x, int32_t y) override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        fModel.SetCursor(x, y);
+    }
+
+    void WriteBoxFill(char ch, int32_t x, int32_t y, int32_t w, int32_t h, bool fill) override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (IsSilent()) return;
+        SyncColors();
+        fModel.Fill(ch, x, y, w, h, fill);
+    }
+
+    // One byte; a line feed reads as Enter.
+    char ReadKey() override {
+        if (AtEndOfInput()) return 0;
+        if (InterruptPending()) return kCtrlC;
+        Flush();
+        int b;
+        {
+            std::lock_guard<std::mutex> read_lock(fReadMutex);
+            do b = fIO->ReadByte();
+            while (b == kIOTimeout || b == kIOResized);
+        }
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (b == kIOEnd) {
+            fAtEnd = true;
+            return 0;
+        }
+        if (b == kIOInterrupted) return kCtrlC;
+        return DeliverKey(b == '\n' ? '\r' : static_cast<char>(b));
+    }
+
+    std::string ReadString(int32_t width) override {
+        if (AtEndOfInput() || InterruptPending()) return "";
+        Flush();
+        std::string kept;
+        int status = ReadLine(width, kept);
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        if (status == kIOEnd && kept.empty()) {
+            fAtEnd = true;
+            return "";
+        }
+        if (status == kIOInterrupted) return "";
+        Write(kept);
+        return TrimBlanks(kept);
+    }
+
+    void BeginForeignOutput() override { fMutex.lock(); }
+    void EndForeignOutput() override { fMutex.unlock(); }
+    void SuspendTerminal() override { Flush(); }
+    void ResumeTerminal() override {}
+    void Restore() override { Flush(); }
+
+    void Flush() override {
+        std::lock_guard<std::recursive_mutex> lock(fMutex);
+        fIO->Flush();
+    }
+
+private:
+    // Reads up to the line end (LF, or CR LF) and keeps at most `width`
+    // characters; the rest of the line is read and dropped, never stored.
+    // Returns 0 for a complete line, else kIOEnd or kIOInterrupted.
+    int ReadLine(int32_t width, std::string& kept) {
+        std::lock_guard<std::mutex> read_lock(fReadMutex);
+        std::size_t room = width > 0 ? static_cast<std::size_t>(width) : 0;
+        bool pending_cr = false;
+        auto keep = [&](char c) {
+            if (kept.size() < room) kept += c;
+        };
+        for (;;) {
+            int b = fIO->ReadByte();
+            if (b == kIOTimeout || b == kIOResized) continue;
+            if (b < 0) return b;
+            if (b == '\n') return 0;
+            if (pending_cr) keep('\r');
+            pending_cr = b == '\r';
+            if (!pending_cr) keep(static_cast<char>(b));
+        }
+    }
+
+    static std::string TrimBlanks(const std::string& s) {
+        std::size_t b = s.find_first_not_of(' ');
+        if (b == std::string::npos) return "";
+        return s.substr(b, s.find_last_not_of(' ') - b + 1);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<tScreenCrt> MakeTranscriptScreen(std::unique_ptr<tConsoleIO> io) {
+    return std::make_unique<tScreenTranscript>(std::move(io));
+}

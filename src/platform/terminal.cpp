@@ -1,0 +1,213 @@
+// Standard input and output as the console's byte stream, raw keyboard
+// mode, and the pieces signal handlers need: the saved terminal state in a
+// plain global, an async-signal-safe restore, and a wake-up pipe.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/signals.h"
+
+std::atomic<bool> gWinchPending{false};
+
+namespace {
+
+// The terminal state found at start, and whether it was saved and whether
+// raw mode is on. Plain globals: signal handlers read them.
+struct termios gSavedTermios;
+volatile sig_atomic_t gTermiosSaved = 0;
+volatile sig_atomic_t gRawActive = 0;
+volatile sig_atomic_t gResumeRow = -1;
+
+// The wake-up pipe: a signal handler writes one byte, a waiting read sees it.
+int gWakeRead = -1;
+int gWakeWrite = -1;
+std::once_flag gWakeOnce;
+
+// Bytes asked from the system per read of standard input.
+constexpr std::size_t kReadChunk = 4096;
+
+void CreateWakePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+        gWakeRead = fds[0];
+        gWakeWrite = fds[1];
+    }
+}
+
+void DrainWakePipe() {
+    char buf[64];
+    while (gWakeRead >= 0 && ::read(gWakeRead, buf, sizeof buf) > 0) {
+    }
+}
+
+// Writes all bytes, ignoring faults (a closed output must not stop us).
+void WriteAllIgnoring(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
+}
+
+// Decimal digits of a small non-negative number into buf; returns the count.
+// (snprintf is not async-signal-safe.)
+int FormatNumber(char* buf, int v) {
+    char tmp[12];
+    int n = 0;
+    do {
+        tmp[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0 && n < 11);
+    for (int i = 0; i < n; ++i) buf[i] = tmp[n - 1 - i];
+    return n;
+}
+
+// Standard input and output. Reading waits in poll on both standard input
+// and the wake-up pipe, so that a Ctrl+C is seen whichever thread the signal
+// was delivered to.
+class tStdConsoleIO : public tConsoleIO {
+public:
+    explicit tStdConsoleIO(bool watch_size) : fWatchSize(watch_size) {
+        std::call_once(gWakeOnce, CreateWakePipe);
+    }
+    ~tStdConsoleIO() override { Flush(); }
+
+    int ReadByte() override { return Next(-1); }
+    int ReadByteTimeout(int timeout_ms) override { return Next(timeout_ms); }
+
+    void WriteBytes(std::string_view bytes) override {
+        fOut.append(bytes);
+        if (fOut.size() >= kReadChunk) Flush();
+    }
+    void Flush() override {
+        WriteAllIgnoring(STDOUT_FILENO, fOut.data(), fOut.size());
+        fOut.clear();
+    }
+    bool PollResize(int& columns, int& rows) override {
+        if (!fWatchSize || !gWinchPending.exchange(false)) return false;
+        return QueryTerminalSize(columns, rows);
+    }
+
+private:
+    int Next(int timeout_ms) {
+        if (fPos < fLen) return static_cast<unsigned char>(fBuf[fPos++]);
+        if (fEnd) return kIOEnd;
+        Flush();
+        for (;;) {
+            if (InterruptPending()) return kIOInterrupted;
+            if (fWatchSize && gWinchPending.load()) return kIOResized;
+            int ready = Wait(timeout_ms);
+            if (ready == 0) return kIOTimeout;
+            if (ready < 0) continue;
+            ssize_t got = ::read(STDIN_FILENO, fBuf, sizeof fBuf);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) {
+                fEnd = true;
+                return kIOEnd;
+            }
+            fLen = static_cast<std::size_t>(got);
+            fPos = 1;
+            return static_cast<unsigned char>(fBuf[0]);
+        }
+    }
+    // 1 when standard input can be read, 0 on timeout, -1 when woken up.
+    int Wait(int timeout_ms) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+        int n = poll(fds, gWakeRead >= 0 ? 2 : 1, timeout_ms);
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        if (gWakeRead >= 0 && (fds[1].revents & POLLIN)) {
+            DrainWakePipe();
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return -1;
+        }
+        return 1;
+    }
+
+    bool fWatchSize;
+    char fBuf[kReadChunk];
+    std::size_t fPos = 0;
+    std::size_t fLen = 0;
+    bool fEnd = false;
+    std::string fOut;
+};
+
+}  // namespace
+
+std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size) {
+    return std::make_unique<tStdConsoleIO>(watch_size);
+}
+
+bool StdIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+bool QueryTerminalSize(int& columns, int& rows) {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+}
+
+bool TerminalEnterRaw() {
+    if (!gTermiosSaved) {
+        if (tcgetattr(STDIN_FILENO, &gSavedTermios) != 0) return false;
+        gTermiosSaved = 1;
+    }
+    struct termios raw = gSavedTermios;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    gRawActive = 1;
+    return true;
+}
+
+void TerminalLeaveRaw() {
+    if (!gRawActive) return;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTermios);
+    gRawActive = 0;
+}
+
+bool TerminalIsRaw() { return gRawActive != 0; }
+
+void SetTerminalResumeRow(int row) { gResumeRow = row; }
+
+void TerminalRestoreSignalSafe() {
+    if (!gRawActive) return;
+    char seq[64];
+    int n = 0;
+    for (const char* p = "\x1b[0m\x1b[r"; *p; ++p) seq[n++] = *p;
+    if (gResumeRow >= 0) {
+        seq[n++] = '\x1b';
+        seq[n++] = '[';
+        n += FormatNumber(seq + n, gResumeRow + 1);
+        seq[n++] = ';';
+        seq[n++] = '1';
+        seq[n++] = 'H';
+    }
+    for (const char* p = "\x1b[?25h"; *p; ++p) seq[n++] = *p;
+    WriteAllIgnoring(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+    gRawActive = 0;
+}
+
+void TerminalWakeSignalSafe() {
+    if (gWakeWrite < 0) return;
+    int saved = errno;
+    char b = 1;
+    ssize_t ignored = ::write(gWakeWrite, &b, 1);
+    (void)ignored;
+    errno = saved;
+}

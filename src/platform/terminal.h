@@ -1,0 +1,39 @@
+// The process's own standard input and output: a tConsoleIO over them, raw
+// keyboard mode with the original terminal state kept where a signal handler
+// can reach it, and a wake-up pipe through which signals end a waiting read.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/screen.h"
+
+// A console byte stream over file descriptors 0 and 1. Reads are buffered;
+// a Ctrl+C (gInterrupt) makes a waiting read return kIOInterrupted and a
+// changed window size kIOResized (when `watch_size` is set).
+std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size);
+
+// True when standard input and output are terminals.
+bool StdIsTerminal();
+// The terminal's columns and rows; false when they cannot be read.
+bool QueryTerminalSize(int& columns, int& rows);
+
+// Saves the terminal state (once) and switches to raw input: no echo, no
+// line editing, no flow control; Ctrl+C still raises SIGINT.
+bool TerminalEnterRaw();
+// Back to the saved state.
+void TerminalLeaveRaw();
+bool TerminalIsRaw();
+
+// The row (0-based) below which the shell's prompt should appear when the
+// terminal is restored from a signal handler; kept up to date by the screen.
+void SetTerminalResumeRow(int row);
+
+// For signal handlers (async-signal-safe): puts the saved terminal state
+// back, resets colours and the scroll region, shows the cursor.
+void TerminalRestoreSignalSafe();
+// For signal handlers: wakes a read waiting on standard input.
+void TerminalWakeSignalSafe();
+
+// Set by SIGWINCH.
+extern std::atomic<bool> gWinchPending;

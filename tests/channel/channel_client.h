@@ -1,0 +1,93 @@
+// A client of the command channel for the tests: connects to the socket,
+// writes a message and reads the reply until the server closes. Every wait
+// is bounded, so a broken server fails a test instead of hanging it.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace channel_client {
+
+// Longest a test waits for one reply; a command may wait for a running
+// program, so this is generous.
+constexpr int kReplyTimeoutMs = 20000;
+
+// Connects to the socket at path; -1 when that fails.
+inline int Connect(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return -1;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Writes all of data; false when the connection failed.
+inline bool SendAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Reads until the server closes (or resets) the connection; nullopt when
+// that takes longer than timeoutMs.
+inline std::optional<std::string> ReadToEnd(int fd, int timeoutMs = kReplyTimeoutMs) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string got;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[512];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return got;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// One exchange: the message, then (when endWriting) the end of writing, then
+// the reply. nullopt when no connection could be made or no end came.
+inline std::optional<std::string> Exchange(const std::string& path, std::string_view message,
+                                           bool endWriting = false, int timeoutMs = kReplyTimeoutMs) {
+    int fd = Connect(path);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> reply;
+    if (SendAll(fd, message)) {
+        if (endWriting) shutdown(fd, SHUT_WR);
+        reply = ReadToEnd(fd, timeoutMs);
+    }
+    close(fd);
+    return reply;
+}
+
+// Waits until pred() holds, checking every 10 ms; false after timeoutMs.
+template <typename Pred>
+bool WaitFor(Pred pred, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace channel_client

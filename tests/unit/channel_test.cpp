@@ -1,0 +1,431 @@
+// Tests of the command channel below the interpreter: the message framing,
+// PipeInCmd on arbitrary messages, the lock that serialises commands, and
+// the socket server itself (directory rules, stale and live sockets, peer
+// check, timeouts) on a real socket in a temporary directory.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../channel/channel_client.h"
+#include "platform/channel.h"
+#include "shell/pelko.h"
+#include "shell/pipe.h"
+
+namespace fs = std::filesystem;
+using channel_client::Exchange;
+
+namespace {
+
+// A fresh private directory, removed again at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "pelko-chan-XXXXXX").string();
+        fPath = mkdtemp(tmpl.data()) ? tmpl : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(fPath, ec);
+    }
+    const std::string& path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : fName(name) {
+        const char* old = std::getenv(name);
+        if (old) fOld = old;
+        fHadOld = old != nullptr;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (fHadOld)
+            setenv(fName, fOld.c_str(), 1);
+        else
+            unsetenv(fName);
+    }
+
+private:
+    const char* fName;
+    std::string fOld;
+    bool fHadOld = false;
+};
+
+// A handler that records every message and answers "OKAY".
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> messages;
+    tNamedPipeServer::tHandler handler() {
+        return [this](std::string_view m) {
+            std::lock_guard<std::mutex> lock(mutex);
+            messages.emplace_back(m);
+            return std::string("OKAY");
+        };
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return messages.size();
+    }
+    std::string at(std::size_t i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return messages.at(i);
+    }
+};
+
+// Short read timeout so the timeout cases run quickly.
+constexpr int kTestReadTimeoutMs = 300;
+
+// The uid and gid of user nobody, or false when there is none.
+bool NobodyIds(uid_t& uid, gid_t& gid) {
+    passwd* pw = getpwnam("nobody");
+    if (!pw) return false;
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+    return true;
+}
+
+// Leaves a socket file at path on which nobody listens, as a killed
+// interpreter would.
+void LeaveStaleSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+}
+
+}  // namespace
+
+// --- framing ---------------------------------------------------------------
+
+TEST(ChannelFraming, FirstLineStopsAtLineEndOrLimit) {
+    const std::string big(300, 'x');
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"CMD=PRINT 1\r\n", "CMD=PRINT 1"},
+        {"a\nb", "a"},
+        {std::string("a\x1a") + "b", "a"},
+        {"\rCMD=1", ""},
+        {"", ""},
+        {std::string("a\0b\n", 4), std::string("a\0b", 3)},
+        {big, big.substr(0, 255)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstLine(c.in), c.want) << c.in;
+}
+
+TEST(ChannelFraming, BufferCompletesAtLineEndOrWhenFull) {
+    struct Case {
+        std::vector<std::string> chunks;
+        bool complete;
+        std::string kept;
+    } cases[] = {
+        {{"CMD=", "PRI", "NT 1\n", "ignored"}, true, "CMD=PRINT 1\n"},
+        {{"CMD=PRINT 1\r\nCMD=PRINT 2\r\n"}, true, "CMD=PRINT 1\r\nCMD=PRINT 2\r\n"},
+        {{"CMD=PRINT 1"}, false, "CMD=PRINT 1"},
+        {{std::string(200, 'a'), std::string(100, 'b')}, true, std::string(200, 'a') + std::string(55, 'b')},
+        {{std::string(255, 'a'), "more"}, true, std::string(255, 'a')},
+        {{std::string(10, '\0'), "\x1a"}, true, std::string(10, '\0') + "\x1a"},
+    };
+    for (const auto& c : cases) {
+        tMessageBuffer buf;
+        for (const auto& chunk : c.chunks) buf.Append(chunk);
+        EXPECT_EQ(buf.Complete(), c.complete) << c.kept;
+        EXPECT_EQ(buf.Bytes(), c.kept);
+    }
+}
+
+// --- PipeInCmd -----------------------------------------------------------
+
+// A tcPipe whose server cannot start (the runtime directory does not
+// exist), so that PipeInCmd is tested on its own.
+class PipeInCmdTest : public ::testing::Test {
+protected:
+    ScopedEnv fEnv{"XDG_RUNTIME_DIR", "/nonexistent/pelko-test"};
+    tcPipe fPipe;
+    std::vector<std::string> fExecuted;
+    void SetUp() override {
+        fPipe.fExecLine = [this](void* sender, std::string_view line) {
+            EXPECT_EQ(sender, &fPipe);
+            fExecuted.emplace_back(line);
+        };
+    }
+};
+
+TEST_F(PipeInCmdTest, RoutesCmdMessagesAndRefusesTheRest) {
+    const std::string longText(300, 'x');
+    struct Case {
+        std::string message, reply;
+        bool executed;
+        std::string text;
+    } cases[] = {
+        {"CMD=10 PRINT 1", "OKAY", true, "10 PRINT 1"},
+        {"cmd=PRINT 1", "OKAY", true, "PRINT 1"},
+        {"cMd=PRINT 1\r\n", "OKAY", true, "PRINT 1"},
+        {"CMD=PRINT 1\nCMD=PRINT 2", "OKAY", true, "PRINT 1"},
+        {"CMD=A=1", "OKAY", true, "A=1"},
+        {"CMD=", "OKAY", true, ""},
+        {"CMD=" + longText, "OKAY", true, longText.substr(0, 251)},
+        {std::string("CMD=\0\xff\x01junk", 11), "OKAY", true, std::string("\0\xff\x01junk", 7)},
+        {"RUN", "NOT OK", false, ""},
+        {"CMD =PRINT 1", "NOT OK", false, ""},
+        {" CMD=PRINT 1", "NOT OK", false, ""},
+        {"CMDX=PRINT 1", "NOT OK", false, ""},
+        {"\nCMD=PRINT 1", "NOT OK", false, ""},
+        {"", "NOT OK", false, ""},
+        {std::string("\xff\0CMD=1", 7), "NOT OK", false, ""},
+    };
+    for (const auto& c : cases) {
+        fExecuted.clear();
+        EXPECT_EQ(fPipe.PipeInCmd(c.message), c.reply) << c.message;
+        if (c.executed) {
+            ASSERT_EQ(fExecuted.size(), 1u) << c.message;
+            EXPECT_EQ(fExecuted[0], c.text);
+        } else {
+            EXPECT_TRUE(fExecuted.empty()) << c.message;
+        }
+    }
+    EXPECT_FALSE(fPipe.Listening());
+}
+
+// A command waits while another thread holds the interpreter lock, and runs
+// with the lock held; a refused message does not wait.
+TEST_F(PipeInCmdTest, CommandWaitsForTheInterpreterLock) {
+    std::atomic<bool> lockHeldInside{false};
+    fPipe.fExecLine = [&](void*, std::string_view) {
+        std::thread probe([&] {
+            bool got = gInterpreterLock.try_lock();
+            if (got) gInterpreterLock.unlock();
+            lockHeldInside = !got;
+        });
+        probe.join();
+    };
+    std::unique_lock<std::recursive_mutex> busy(gInterpreterLock);
+    std::atomic<bool> done{false};
+    std::string reply;
+    std::thread server([&] {
+        reply = fPipe.PipeInCmd("CMD=PRINT 1");
+        done = true;
+    });
+    EXPECT_EQ(fPipe.PipeInCmd("RUN"), "NOT OK");  // the lock is recursive; this thread holds it
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done);
+    busy.unlock();
+    server.join();
+    EXPECT_EQ(reply, "OKAY");
+    EXPECT_TRUE(lockHeldInside);
+}
+
+// --- the directory ---------------------------------------------------------
+
+TEST(ChannelDirectory, RuntimeDirectoryOrPrivateTmp) {
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", "/run/user/1234");
+        EXPECT_EQ(ChannelDirectory(), "/run/user/1234");
+    }
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        ScopedEnv env("XDG_RUNTIME_DIR", unset);
+        EXPECT_EQ(ChannelDirectory(), "/tmp/pelko-" + std::to_string(geteuid()));
+    }
+}
+
+TEST(ChannelDirectory, OnlyAPrivateDirectoryOfThisUserIsUsed) {
+    TempDir tmp;
+    const std::string d = tmp.path() + "/d";
+
+    EXPECT_FALSE(PrepareChannelDirectory(d, false));  // missing, not created
+    ASSERT_TRUE(PrepareChannelDirectory(d, true));
+    struct stat st;
+    ASSERT_EQ(lstat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(PrepareChannelDirectory(d, true));  // exists: fine
+
+    struct Case {
+        mode_t mode;
+        bool ok;
+    } modes[] = {{0700, true}, {0755, true}, {0770, false}, {0707, false}, {0777, false}, {01777, false}};
+    for (const auto& c : modes) {
+        chmod(d.c_str(), c.mode);
+        EXPECT_EQ(PrepareChannelDirectory(d, true), c.ok) << std::oct << c.mode;
+    }
+    chmod(d.c_str(), 0700);
+
+    const std::string link = tmp.path() + "/link";
+    ASSERT_EQ(symlink(d.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(PrepareChannelDirectory(link, true));
+
+    const std::string file = tmp.path() + "/file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    EXPECT_FALSE(PrepareChannelDirectory(file, true));
+
+    uid_t nobody;
+    gid_t nogroup;
+    if (geteuid() == 0 && NobodyIds(nobody, nogroup)) {
+        ASSERT_EQ(chown(d.c_str(), nobody, nogroup), 0);
+        EXPECT_FALSE(PrepareChannelDirectory(d, true));
+    }
+}
+
+// --- the server on a real socket -------------------------------------------
+
+class ChannelServerTest : public ::testing::Test {
+protected:
+    TempDir fDir;
+    Recorder fRec;
+    tNamedPipeServer fServer{"Pelko_CMD", fRec.handler(), kTestReadTimeoutMs};
+    std::string path() const { return fDir.path() + "/PELKO_CMD"; }
+};
+
+TEST_F(ChannelServerTest, ServesOneMessagePerConnectionAndCleansUp) {
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+    EXPECT_TRUE(fServer.Listening());
+    EXPECT_EQ(fServer.SocketPath(), path());
+    struct stat st;
+    ASSERT_EQ(lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(Exchange(path(), "CMD=PRINT 1\r\n"), "OKAY\r\n");
+    EXPECT_EQ(Exchange(path(), "CMD=PRINT 2", true), "OKAY\r\n");  // ended by the end of writing
+    ASSERT_EQ(fRec.count(), 2u);
+    EXPECT_EQ(fRec.at(0), "CMD=PRINT 1\r\n");
+    EXPECT_EQ(fRec.at(1), "CMD=PRINT 2");
+
+    fServer.Stop();
+    EXPECT_FALSE(fServer.Listening());
+    EXPECT_FALSE(fs::exists(path()));
+    fServer.Stop();  // again: nothing happens
+}
+
+TEST_F(ChannelServerTest, MessageSizeTimeoutsAndVanishingClients) {
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+
+    // Over 255 bytes: the first 255 are the message, the reply still arrives.
+    const std::string huge = "CMD=" + std::string(5000, 'y') + "\n";
+    EXPECT_EQ(Exchange(path(), huge), "OKAY\r\n");
+    ASSERT_EQ(fRec.count(), 1u);
+    EXPECT_EQ(fRec.at(0), huge.substr(0, 255));
+
+    // A client that connects and vanishes, then one that connects and says
+    // nothing: neither keeps the channel from serving the next one.
+    int gone = channel_client::Connect(path());
+    ASSERT_GE(gone, 0);
+    close(gone);
+    int silent = channel_client::Connect(path());
+    ASSERT_GE(silent, 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(path(), "CMD=after\n"), "OKAY\r\n");
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, std::chrono::milliseconds(kTestReadTimeoutMs * 5));
+    EXPECT_EQ(channel_client::ReadToEnd(silent, 5000), "OKAY\r\n");  // timed out: empty message
+    close(silent);
+    ASSERT_EQ(fRec.count(), 4u);
+    EXPECT_EQ(fRec.at(1), "");  // the one that vanished
+    EXPECT_EQ(fRec.at(2), "");  // the silent one
+    EXPECT_EQ(fRec.at(3), "CMD=after\n");
+}
+
+TEST_F(ChannelServerTest, StopDoesNotWaitForASilentClient) {
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+    tNamedPipeServer slow("Slow", fRec.handler(), 60000);
+    ASSERT_TRUE(slow.StartIn(fDir.path(), false));
+    int fd = channel_client::Connect(slow.SocketPath());
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it reach the read
+    auto start = std::chrono::steady_clock::now();
+    slow.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(fd);
+    EXPECT_EQ(fRec.count(), 0u);
+}
+
+TEST_F(ChannelServerTest, StaleSocketIsReplacedLiveOneLeftAlone) {
+    LeaveStaleSocket(path());
+    ASSERT_TRUE(fs::exists(path()));
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+    EXPECT_EQ(Exchange(path(), "CMD=1\n"), "OKAY\r\n");
+
+    {
+        Recorder other;
+        tNamedPipeServer second("Pelko_CMD", other.handler(), kTestReadTimeoutMs);
+        EXPECT_FALSE(second.StartIn(fDir.path(), false));
+        EXPECT_FALSE(second.Listening());
+    }
+    // The second one's end removed nothing: the first still answers. Its
+    // probe reached the first as an empty message.
+    EXPECT_EQ(Exchange(path(), "CMD=2\n"), "OKAY\r\n");
+    ASSERT_EQ(fRec.count(), 3u);
+    EXPECT_EQ(fRec.at(1), "");
+    EXPECT_EQ(fRec.at(2), "CMD=2\n");
+}
+
+TEST_F(ChannelServerTest, SomethingElseAtThePathIsLeftAlone) {
+    std::fclose(std::fopen(path().c_str(), "w"));
+    EXPECT_FALSE(fServer.StartIn(fDir.path(), false));
+    struct stat st;
+    ASSERT_EQ(lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST_F(ChannelServerTest, RefusedDirectoryGivesNoChannel) {
+    chmod(fDir.path().c_str(), 0777);
+    EXPECT_FALSE(fServer.StartIn(fDir.path(), false));
+    EXPECT_FALSE(fs::exists(path()));
+    chmod(fDir.path().c_str(), 0700);
+}
+
+// A client of another user gets no reply and its message is not read, even
+// when the file modes would let it connect.
+TEST_F(ChannelServerTest, ClientOfAnotherUserIsRefused) {
+    uid_t nobody;
+    gid_t nogroup;
+    if (geteuid() != 0 || !NobodyIds(nobody, nogroup)) GTEST_SKIP() << "needs root and user nobody";
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+    chmod(fDir.path().c_str(), 0755);
+    chmod(path().c_str(), 0666);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit code: 0 no reply, 1 a reply came, 2 could not become nobody
+        // or connect.
+        if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0)
+            _exit(2);
+        int fd = channel_client::Connect(path());
+        if (fd < 0) _exit(2);
+        channel_client::SendAll(fd, "CMD=PRINT 1\n");
+        auto reply = channel_client::ReadToEnd(fd, 5000);
+        _exit(reply && !reply->empty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fRec.count(), 0u);
+    EXPECT_EQ(Exchange(path(), "CMD=mine\n"), "OKAY\r\n");  // the owner still gets through
+}
