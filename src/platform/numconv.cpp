@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +161,254 @@ bool StrToFloat(std::string_view word, long double& value) {
     return ConvertParts(d, value);
 }
 
-int32_t TextToNumber(std::string_view text, long double& value) {
-    (void)text;
-    value = 0.0L;
-    return 1;
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Skips digits from pos on and returns the run as a view.
+std::string_view TakeDigits(std::string_view text, size_t& pos) {
+    size_t n = DigitRun(text.substr(pos));
+    std::string_view run = text.substr(pos, n);
+    pos += n;
+    return run;
 }
 
-std::string NumberText(long double, char) { return "0"; }
-std::string ExpText23(long double) { return ""; }
-bool RoundToInt32(long double, int32_t&) { return false; }
+// 1-based position of the character at the 0-based index pos.
+int32_t Position(size_t pos) { return static_cast<int32_t>(std::min<size_t>(pos, INT32_MAX - 1) + 1); }
+
+}  // namespace
+
+int32_t TextToNumber(std::string_view text, long double& value) {
+    tDecimalParts d;
+    size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) d.Negative = text[pos++] == '-';
+    d.IntDigits = TakeDigits(text, pos);
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        d.FracDigits = TakeDigits(text, pos);
+    }
+    if (d.IntDigits.empty() && d.FracDigits.empty()) return Position(pos);
+    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) d.ExpNegative = text[pos++] == '-';
+        d.ExpDigits = TakeDigits(text, pos);
+        if (d.ExpDigits.empty()) return Position(pos);
+    }
+    if (pos < text.size()) return Position(pos);
+    long double v = 0.0L;
+    if (!ConvertParts(d, v)) return Position(text.size());
+    value = v;
+    return 0;
+}
+
+bool RoundToInt32(long double v, int32_t& out) {
+    if (!std::isfinite(v) || v < -2147483648.5L || v > 2147483647.5L) return false;
+    long double whole = std::floor(v);
+    long double rest = v - whole;  // exact: both lie within one binade's reach
+    if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0.0L)) whole += 1.0L;
+    if (whole > 2147483647.0L) return false;  // 2147483647.5 goes to the even 2^31
+    out = static_cast<int32_t>(whole);
+    return true;
+}
+
+namespace {
+
+// Significant digits of the fixed text and of the wide exponent text.
+constexpr int kFixedDigits = 18;
+// Significant digits of the short exponent text.
+constexpr int kExpDigits = 10;
+// Significant digits of the trace log's 23-character exponent text.
+constexpr int kExp23Digits = 15;
+// The fixed text may have at most this many characters before the separator
+// (a minus sign counts); longer ones take the exponent text.
+constexpr int kMaxFixedIntChars = 10;
+// From this magnitude on the number shows in the wide exponent text.
+constexpr long double kWideExpFrom = 1e36L;
+// Up to this magnitude (the long double nearest 1e-5) the short exponent text.
+constexpr long double kSmallExpUpTo = 1e-5L;
+
+// A positive number rounded to N significant decimal digits: Digit[0] is the
+// first digit and stands at the power of ten Exp.
+struct tDigits {
+    char Digit[24];
+    int N = 0;
+    int Exp = 0;
+};
+
+// The exact decimal digits of a positive finite number rounded to n places,
+// ties to even (the C library's rounding; it respects no locale here since
+// only digits and the exponent are read from its text).
+void PrintedDigits(long double a, int n, tDigits& d) {
+    assert(n >= 1 && n <= 20 && a > 0.0L);
+    char buf[64];
+    int len = std::snprintf(buf, sizeof buf, "%.*Le", n - 1, a);
+    assert(len > 0 && len < static_cast<int>(sizeof buf));
+    d.N = 0;
+    int i = 0;
+    for (; i < len && buf[i] != 'e'; ++i)
+        if (IsDigit(buf[i]) && d.N < n) d.Digit[d.N++] = buf[i];
+    assert(d.N == n && i < len);
+    d.Exp = static_cast<int>(std::strtol(buf + i + 1, nullptr, 10));
+}
+
+// Multiplies x by 5^k; false when the product leaves 64 bits.
+bool TimesPow5(uint64_t& x, int k) {
+    for (; k > 0; --k)
+        if (__builtin_mul_overflow(x, uint64_t{5}, &x)) return false;
+    return true;
+}
+
+// True when the positive number a is exactly n * 10^q: both sides are split
+// into an odd part and a power of two, using 10^q = 5^q * 2^q.
+bool IsExactly(long double a, uint64_t n, int q) {
+    int e = 0;
+    long double frac = std::frexp(a, &e);
+    uint64_t m = static_cast<uint64_t>(std::ldexp(frac, 64));
+    e -= 64;
+    int tzM = __builtin_ctzll(m), tzN = __builtin_ctzll(n);
+    uint64_t oddM = m >> tzM, oddN = n >> tzN;
+    if (q >= 0) {
+        if (!TimesPow5(oddN, q)) return false;
+        return oddM == oddN && e + tzM == tzN + q;
+    }
+    if (!TimesPow5(oddM, -q)) return false;
+    return oddM == oddN && e + tzM - q == tzN;
+}
+
+// Adds one unit in the last of the first `keep` digits; a carry out of the
+// first digit gives 1 followed by zeros and raises the exponent.
+void RoundUpAt(tDigits& d, int keep) {
+    for (int i = keep; i < d.N; ++i) d.Digit[i] = '0';
+    int i = keep - 1;
+    while (i >= 0 && d.Digit[i] == '9') d.Digit[i--] = '0';
+    if (i >= 0) {
+        ++d.Digit[i];
+        return;
+    }
+    d.Digit[0] = '1';
+    ++d.Exp;
+}
+
+// A positive finite number rounded half up to n significant digits. The C
+// library rounds ties to even; a tie it rounded down is raised here.
+void RoundedDigits(long double a, int n, tDigits& d) {
+    PrintedDigits(a, n, d);
+    uint64_t digits = 0;
+    for (int i = 0; i < n; ++i) digits = digits * 10 + static_cast<uint64_t>(d.Digit[i] - '0');
+    if (IsExactly(a, digits * 10 + 5, d.Exp - n)) RoundUpAt(d, n);
+}
+
+// Appends the exponent as the sign and four digits.
+void AppendExponent(std::string& out, int exp) {
+    out.push_back(exp < 0 ? '-' : '+');
+    int e = std::abs(exp);
+    char four[4] = {char('0' + e / 1000 % 10), char('0' + e / 100 % 10), char('0' + e / 10 % 10),
+                    char('0' + e % 10)};
+    out.append(four, 4);
+}
+
+// "d<sep>ddd...E+dddd" from the digits, after `lead` (sign or blank).
+std::string ExponentText(const char* lead, const tDigits& d, char sep) {
+    std::string out(lead);
+    out.push_back(d.Digit[0]);
+    out.push_back(sep);
+    out.append(d.Digit + 1, static_cast<size_t>(d.N - 1));
+    out.push_back('E');
+    AppendExponent(out, d.Exp);
+    return out;
+}
+
+// The short exponent text: 10 digits rounded half up.
+std::string ShortExponentText(long double v, char sep) {
+    tDigits d;
+    RoundedDigits(std::fabs(v), kExpDigits, d);
+    return ExponentText(v < 0 ? "-" : "", d, sep);
+}
+
+// Digits of the fixed text: 18 significant digits, and below 0.1 rounded once
+// more, half up, at the 18th place after the separator.
+void FixedDigits(long double a, tDigits& d) {
+    RoundedDigits(a, kFixedDigits, d);
+    if (d.Exp <= -2) {
+        int keep = kFixedDigits + 1 + d.Exp;
+        if (d.Digit[keep] >= '5')
+            RoundUpAt(d, keep);
+        else
+            for (int i = keep; i < d.N; ++i) d.Digit[i] = '0';
+    }
+}
+
+// The fixed text without trailing zeros; false when more than ten characters
+// would stand before the separator.
+bool FixedText(long double v, char sep, std::string& out) {
+    tDigits d;
+    FixedDigits(std::fabs(v), d);
+    int intDigits = d.Exp >= 0 ? d.Exp + 1 : 1;
+    if (intDigits + (v < 0 ? 1 : 0) > kMaxFixedIntChars) return false;
+    char buf[40];
+    int len = 0;
+    if (v < 0) buf[len++] = '-';
+    for (int i = 0; i < intDigits; ++i) buf[len++] = d.Exp >= 0 ? d.Digit[i] : '0';
+    int sepAt = len;
+    buf[len++] = sep;
+    for (int place = 1; place <= kFixedDigits; ++place) {
+        int i = d.Exp + place;
+        buf[len++] = i >= 0 && i < d.N ? d.Digit[i] : '0';
+    }
+    while (len > sepAt + 1 && buf[len - 1] == '0') --len;
+    if (len == sepAt + 1) len = sepAt;
+    out.assign(buf, static_cast<size_t>(len));
+    return true;
+}
+
+// Whole numbers that fit the fixed text, written directly.
+bool WholeText(long double v, std::string& out) {
+    long double a = std::fabs(v);
+    if (a >= 1e10L || a != std::floor(a)) return false;
+    uint64_t n = static_cast<uint64_t>(a);
+    char buf[24];
+    char* p = buf;
+    if (v < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, n).ptr;
+    if (p - buf > kMaxFixedIntChars) return false;
+    out.assign(buf, p);
+    return true;
+}
+
+// Text for infinities and not-a-number, which arithmetic never lets through.
+std::string NonFiniteText(long double v) {
+    if (std::isnan(v)) return "NAN";
+    return v < 0 ? "-INF" : "INF";
+}
+
+}  // namespace
+
+std::string NumberText(long double v, char sep) {
+    if (!std::isfinite(v)) return NonFiniteText(v);
+    if (v == 0.0L) return "0";
+    std::string out;
+    if (WholeText(v, out)) return out;
+    long double a = std::fabs(v);
+    if (a <= kSmallExpUpTo) return ShortExponentText(v, sep);
+    if (a >= kWideExpFrom) {
+        tDigits d;
+        RoundedDigits(a, kFixedDigits, d);
+        return ExponentText(v < 0 ? "-" : " ", d, sep);
+    }
+    if (FixedText(v, sep, out)) return out;
+    return ShortExponentText(v, sep);
+}
+
+std::string ExpText23(long double v) {
+    if (!std::isfinite(v)) return NonFiniteText(v);
+    tDigits d;
+    if (v == 0.0L) {
+        d.N = kExp23Digits;
+        std::fill(d.Digit, d.Digit + d.N, '0');
+        d.Exp = 0;
+    } else {
+        PrintedDigits(std::fabs(v), kExp23Digits, d);
+    }
+    return ExponentText(v < 0 ? "-" : " ", d, '.');
+}

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // Converts a whole number word: digits with an optional "." and fraction,
-// then an optional exponent ("E" and digits, no sign). ".25" is accepted.
+// then an optional exponent ("E" and digits, no sign). ".25" and "1." are
+// accepted; the system decimal separator is read as "." too.
 // False when the word does not convert completely or the value overflows.
 bool StrToFloat(std::string_view word, long double& value);
 

@@ -53,7 +53,10 @@ protected:
 
 // The console kinds (the factories of tScreenCrt build on these).
 std::unique_ptr<tScreenCrt> MakeTranscriptScreen(std::unique_ptr<tConsoleIO> io);
-// `color` false sends no colour sequences; `utf8` shows characters from 160
-// up as their UTF-8 form and reads UTF-8 keys back into single characters.
-std::unique_ptr<tScreenCrt> MakeTerminalScreen(std::unique_ptr<tConsoleIO> io, int columns, int rows, bool color,
-                                               bool utf8);
+struct tTerminalOptions {
+    bool Color = true;    // false: no colour sequences (NO_COLOR)
+    bool Utf8 = true;     // characters from 160 up shown and read as UTF-8
+    bool OwnsTty = false; // the process's terminal: restore its state on exit
+};
+std::unique_ptr<tScreenCrt> MakeTerminalScreen(std::unique_ptr<tConsoleIO> io, int columns, int rows,
+                                               const tTerminalOptions& options);

@@ -103,7 +103,8 @@ private:
     int Next(int timeout_ms) {
         if (fPos < fLen) return static_cast<unsigned char>(fBuf[fPos++]);
         if (fEnd) return kIOEnd;
-        Flush();
+        // No flush here: output belongs to the console, which flushes before
+        // it reads (another thread may be writing at this moment).
         for (;;) {
             if (InterruptPending()) return kIOInterrupted;
             if (fWatchSize && gWinchPending.load()) return kIOResized;

@@ -247,8 +247,7 @@ void tcStatement::Do_Stmt_FileCopyMove(uint8_t ch) {
             std::string from = FullFileName(names[0], "");
             std::string to = FullFileName(names[1], "");
             if (LogOn()) PrintLog(from + " --> " + to);
-            // Copying a file onto itself would empty it before it is read.
-            if (from == to || !CopyFile(from, to))
+            if (!CopyFile(from, to))
                 PrintError(err_CannotCopy, from);
             else if (ch == kw::FileMove && !DeleteFile(from))
                 PrintError(err_CannotDelete, from);

@@ -1,33 +1,296 @@
-// Statement executor: stub until the real one lands.
+// The statement executor's core: the dispatch table that maps keyword
+// tokens to their handlers, the dispatcher, the run loop and the run-control
+// commands (RUN, STOP, END, CONTINUE, TRACE, UNTRACE, BREAK, UNBREAK).
 #include "statement/statement.h"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <string>
+
+#include "diagnostics/func.h"
+#include "expression/parser.h"
+#include "expression/scanner.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "program/program.h"
+#include "tokenizer/const.h"
+
 tcStatement* gStatement = nullptr;
-bool tcStatement::Execute_Statement() { return false; }
-void tcStatement::Do_Stmt_Run() {}
-void tcStatement::Do_Stmt_Run_Intern() {}
-void tcStatement::Do_Stmt_Stop() {}
-void tcStatement::Do_Stmt_End() {}
-void tcStatement::Do_Stmt_Continue() {}
-void tcStatement::Do_Stmt_Trace() {}
-void tcStatement::Do_Stmt_UnTrace() {}
-void tcStatement::Do_Stmt_Break() {}
-void tcStatement::Do_Stmt_UnBreak() {}
-void tcStatement::Do_Stmt_If() {}
-void tcStatement::Do_Stmt_For() {}
-void tcStatement::Do_Stmt_Next() {}
-void tcStatement::Do_Stmt_On() {}
-void tcStatement::Do_Stmt_Goto() {}
-void tcStatement::Do_Stmt_Gosub() {}
-void tcStatement::Do_Stmt_Return() {}
-void tcStatement::Do_Stmt_Call() {}
-void tcStatement::Do_Stmt_Let(tVariableProperties) {}
-void tcStatement::Do_Stmt_Const() {}
-void tcStatement::Do_Stmt_Rem() {}
-void tcStatement::Do_Stmt_Randomize() {}
-void tcStatement::Do_Stmt_Pause() {}
-void tcStatement::Do_Stmt_Input() {}
-void tcStatement::Do_Stmt_Print() {}
-void tcStatement::Do_Stmt_Print_Stack(const tStackValue&) {}
-void tcStatement::Do_Stmt_ScrClear() {}
-void tcStatement::Do_Stmt_ScrColor() {}
-void tcStatement::Do_Stmt_ScrCurPos() {}
-void tcStatement::Do_Stmt_ScrBHVChar() {}
+
+namespace {
+
+using tHandler = void (*)(tcStatement&);
+
+// One row of the dispatch table: a keyword token and its handler. `goOn` is
+// the dispatcher's result after it: true lets the line continue with ":".
+struct tDispatchRow {
+    uint8_t group;
+    uint8_t slot;
+    tHandler handler;
+    bool goOn;
+};
+
+template <void (tcStatement::*Handler)()>
+void Call(tcStatement& s) {
+    (s.*Handler)();
+}
+
+// LET: the variable marker must follow the keyword.
+void Call_Let(tcStatement& s) {
+    gScanner->SkipSpaces();
+    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) {
+        PrintError(err_VariableExpected, "");
+        return;
+    }
+    s.Do_Stmt_Let(kVarPropNone);
+}
+
+void Call_FileCopy(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileCopy); }
+void Call_FileMove(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileMove); }
+
+using S = tcStatement;
+
+// Every statement and command with a handler. Keywords of a group that are
+// missing here (then, else, to, step, sub, subend, data, read, restore)
+// start a statement that does nothing.
+constexpr tDispatchRow kDispatchTable[] = {
+    {tsc_Command, kw::Run, Call<&S::Do_Stmt_Run>, false},
+    {tsc_Command, kw::Stop, Call<&S::Do_Stmt_Stop>, false},
+    {tsc_Command, kw::End, Call<&S::Do_Stmt_End>, false},
+    {tsc_Command, kw::List, Call<&S::Do_Stmt_List>, true},
+    {tsc_Command, kw::New, Call<&S::Do_Stmt_New>, false},
+    {tsc_Command, kw::Bye, Call<&S::Do_Stmt_Bye>, true},
+    {tsc_Command, kw::Trace, Call<&S::Do_Stmt_Trace>, false},
+    {tsc_Command, kw::UnTrace, Call<&S::Do_Stmt_UnTrace>, false},
+    {tsc_Command, kw::Break, Call<&S::Do_Stmt_Break>, false},
+    {tsc_Command, kw::UnBreak, Call<&S::Do_Stmt_UnBreak>, false},
+    {tsc_Command, kw::Continue, Call<&S::Do_Stmt_Continue>, false},
+    {tsc_Command, kw::Info, Call<&S::Do_Stmt_Info>, false},
+    {tsc_Command, kw::Help, Call<&S::Do_Stmt_Help>, false},
+    {tsc_Command, kw::Compile, Call<&S::Do_Stmt_Compile>, false},
+    {tsc_Command, kw::ClearVar, Call<&S::Do_Stmt_ClearVar>, false},
+    {tsc_Command, kw::Execute, Call<&S::Do_Stmt_Execute>, false},
+    {tsc_Statement, kw::If, Call<&S::Do_Stmt_If>, false},
+    {tsc_Statement, kw::For, Call<&S::Do_Stmt_For>, false},
+    {tsc_Statement, kw::Next, Call<&S::Do_Stmt_Next>, false},
+    {tsc_Statement, kw::On, Call<&S::Do_Stmt_On>, false},
+    {tsc_Statement, kw::Goto, Call<&S::Do_Stmt_Goto>, false},
+    {tsc_Statement, kw::Gosub, Call<&S::Do_Stmt_Gosub>, false},
+    {tsc_Statement, kw::Return, Call<&S::Do_Stmt_Return>, false},
+    {tsc_Statement, kw::Call, Call<&S::Do_Stmt_Call>, false},
+    {tsc_Statement, kw::Rem, Call<&S::Do_Stmt_Rem>, false},
+    {tsc_Statement, kw::Let, Call_Let, false},
+    {tsc_Statement, kw::Randomize, Call<&S::Do_Stmt_Randomize>, false},
+    {tsc_Statement, kw::Pause, Call<&S::Do_Stmt_Pause>, false},
+    {tsc_Statement, kw::Const, Call<&S::Do_Stmt_Const>, false},
+    {tsc_FileIO, kw::Save, Call<&S::Do_Stmt_Save>, false},
+    {tsc_FileIO, kw::Load, Call<&S::Do_Stmt_Load>, false},
+    {tsc_FileIO, kw::SaveBin, Call<&S::Do_Stmt_SaveBin>, false},
+    {tsc_FileIO, kw::LoadBin, Call<&S::Do_Stmt_LoadBin>, false},
+    {tsc_FileIO, kw::Dir, Call<&S::Do_Stmt_Dir>, false},
+    {tsc_FileIO, kw::FileDelete, Call<&S::Do_Stmt_FileDelete>, false},
+    {tsc_FileIO, kw::FileCopy, Call_FileCopy, false},
+    {tsc_FileIO, kw::FileMove, Call_FileMove, false},
+    {tsc_Console, kw::Input, Call<&S::Do_Stmt_Input>, false},
+    {tsc_Console, kw::Print, Call<&S::Do_Stmt_Print>, false},
+    {tsc_Console, kw::ScrClear, Call<&S::Do_Stmt_ScrClear>, false},
+    {tsc_Console, kw::ScrColor, Call<&S::Do_Stmt_ScrColor>, false},
+    {tsc_Console, kw::ScrCurPos, Call<&S::Do_Stmt_ScrCurPos>, false},
+    {tsc_Console, kw::ScrBChar, Call<&S::Do_Stmt_ScrBHVChar>, false},
+    {tsc_Console, kw::ScrVCHar, Call<&S::Do_Stmt_ScrBHVChar>, false},
+    {tsc_Console, kw::ScrHChar, Call<&S::Do_Stmt_ScrBHVChar>, false},
+};
+
+// Keyword groups are 1..5 and no group has 32 slots, so a [group][slot]
+// array indexed straight from the two token bytes finds a handler in one
+// step; slots beyond it have no handler.
+constexpr int kGroups = 6;
+constexpr int kSlots = 32;
+
+struct tDispatchEntry {
+    tHandler handler = nullptr;
+    bool goOn = false;
+};
+using tDispatchIndex = std::array<std::array<tDispatchEntry, kSlots>, kGroups>;
+
+constexpr tDispatchIndex BuildDispatchIndex() {
+    tDispatchIndex index{};
+    for (const tDispatchRow& row : kDispatchTable) index[row.group][row.slot] = {row.handler, row.goOn};
+    return index;
+}
+
+constexpr tDispatchIndex kDispatchIndex = BuildDispatchIndex();
+
+// The tokenized STOP command that a breakpoint executes before its line.
+const tShortString kStopTextScan{std::string_view("\x01\x02", 2)};
+
+// Writes the trace marker "<nr>" without building a heap string.
+void WriteTraceMarker(int32_t nr) {
+    char buf[16] = "<";
+    auto res = std::to_chars(buf + 1, buf + sizeof buf - 1, nr);
+    *res.ptr++ = '>';
+    gScreen->Write(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+}  // namespace
+
+// Dispatches the statement at the scanner to its handler.
+bool tcStatement::Execute_Statement() {
+    PrintLog("Ececute_Statement");
+    gScanner->SkipSpaces();
+    fCurStatement = stmt_unknown;
+    if (gScanner->GetEndOfLine()) return false;  // an empty statement does nothing
+    auto ch = static_cast<uint8_t>(gScanner->GetCharCur());
+    if (ch >= 32) {
+        // A digit, a quote, an operator or ":" cannot start an assignment.
+        PrintError(err_VariableExpected, "");
+        return false;
+    }
+    gScanner->GetCharacter();
+    switch (ch) {
+        case tsc_Command:
+        case tsc_Statement:
+        case tsc_FileIO:
+        case tsc_Console: {
+            auto slot = static_cast<uint8_t>(gScanner->GetCharacter());
+            if (slot >= kSlots) return false;
+            const tDispatchEntry& entry = kDispatchIndex[ch][slot];
+            if (!entry.handler) return false;
+            entry.handler(*this);
+            return entry.goOn;
+        }
+        case tsc_Variable:
+            Do_Stmt_Let(kVarPropNone);
+            return false;
+        default:
+            if (LogOn()) PrintLog("Ececute_Statement: ch=" + std::to_string(ch));
+            PrintError(err_StatementExpected, "");
+            return false;
+    }
+}
+
+// Reports err_InterpreterError when one more run loop would pass the bound.
+bool tcStatement::RunNestingFull() {
+    if (fRunNesting < kMaxRunNesting) return false;
+    PrintError(err_InterpreterError, "RUN nested more than 64 deep");
+    return true;
+}
+
+// Ends the run as a STOP in line nr would, after a Ctrl+C.
+void tcStatement::StopByInterrupt(int32_t nr) {
+    ClearInterrupt();
+    if (!fProgRun) return;  // the line ended the run itself (END, STOP, an error)
+    fProgStopBy = nr;
+    fProgRun = false;
+}
+
+// The run loop: executes the stored lines from the current one until the
+// program ends or something clears fProgRun.
+void tcStatement::Do_Stmt_Run_Intern() {
+    assert(fRunNesting < kMaxRunNesting);
+    ++fRunNesting;
+    fProgRun = true;
+    const tCrtColor colorFG = gScreen->fTextColorFG;
+    const tCrtColor colorBG = gScreen->fTextColorBG;
+    tShortString line;  // the executed form of each line, without the heap
+    while (fProgRun && !gProgram->fEOP) {
+        const int32_t nr = gProgram->fCurProgramLine.ProgramLineNr;
+        if (fTrace) WriteTraceMarker(nr);
+        if (gProgram->fCurProgramLine.BreakPoint) fExecLine(this, kStopTextScan);
+        gProgram->getCurProgramLineTextScan(line);
+        fExecLine(this, line);
+        if (InterruptPending()) StopByInterrupt(nr);
+        if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) gProgram->GotoNext();
+    }
+    fProgRun = false;
+    fStackSub.Clear();
+    fStackFor.Clear();
+    gScreen->SetTextColorFG(colorFG);
+    gScreen->SetTextColorBG(colorBG);
+    gScreen->NextLine();
+    gScreen->Writeln("* Done *");
+    gScreen->NextLine();
+    --fRunNesting;
+}
+
+// RUN [n]: clears the variables and runs from the first line or line n.
+void tcStatement::Do_Stmt_Run() {
+    PrintLog("do_Stmt_Stmt_Run");
+    if (gProgram->fCount == 0 || RunNestingFull()) return;
+    Do_Stmt_ClearVar();
+    if (gScanner->GetEndOfStatement())
+        gProgram->GotoFirst();
+    else
+        gProgram->GotoProgramLine(gScanner->GetInt());
+    Do_Stmt_Run_Intern();
+}
+
+// STOP: ends the run after this line and remembers where to resume.
+void tcStatement::Do_Stmt_Stop() {
+    PrintLog("do_Stmt_Stop");
+    fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
+    fProgRun = false;
+}
+
+// END: ends the run; there is nothing to resume.
+void tcStatement::Do_Stmt_End() {
+    PrintLog("do_Stmt_End");
+    fProgStopBy = 0;
+    fProgRun = false;
+}
+
+// CONTINUE: resumes after the line of the last stop.
+void tcStatement::Do_Stmt_Continue() {
+    PrintLog("do_Stmt_Continue");
+    if (fProgStopBy == 0 || fProgRun || RunNestingFull()) return;
+    gProgram->GotoProgramLine(fProgStopBy);
+    gProgram->GotoNext();
+    Do_Stmt_Run_Intern();
+}
+
+// TRACE: the run loop shows each line's number before the line runs.
+void tcStatement::Do_Stmt_Trace() {
+    PrintLog("do_Stmt_Trace");
+    fTrace = true;
+}
+
+// UNTRACE: ends TRACE.
+void tcStatement::Do_Stmt_UnTrace() {
+    PrintLog("do_Stmt_UnTrace");
+    fTrace = false;
+}
+
+// BREAK n: a run stops after line n.
+void tcStatement::Do_Stmt_Break() {
+    PrintLog("do_Stmt_Break");
+    if (gProgram->fCount == 0) return;
+    gProgram->SetBreakPoint(gScanner->GetInt(), true);
+}
+
+// UNBREAK n: removes the breakpoint of line n.
+void tcStatement::Do_Stmt_UnBreak() {
+    PrintLog("do_Stmt_UnBreak");
+    if (gProgram->fCount == 0) return;
+    gProgram->SetBreakPoint(gScanner->GetInt(), false);
+}
+
+// Evaluates an expression and takes its entry off the value stack.
+const tStackValue* tcStatement::Evaluate() {
+    const int16_t before = gTop;
+    if (!gParser->Parse_Expression() || gTop != before + 1) {
+        gTop = before;
+        return nullptr;
+    }
+    return &gStackValue[gTop--];
+}
+
+// Evaluate for a number; a string is reported as `err`.
+const tStackValue* tcStatement::EvaluateNumber(tErrorCode err) {
+    const tStackValue* v = Evaluate();
+    if (v && v->Typ != tVT_Number) {
+        PrintError(err, "");
+        return nullptr;
+    }
+    return v;
+}

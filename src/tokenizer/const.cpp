@@ -15,14 +15,18 @@ constexpr std::string_view N = kNoWord;
 
 }  // namespace
 
+// Element 0 of every table is unused; the comments give the slots of a row.
 const std::array<std::string_view, 18> gCmdCmdWord{
-    N,         "run",   "stop",    "end",   "list",    "new",      "bye",  "trace",   "untrace",
-    "break",   "unbreak", "continue", "info", "help",  "compile",  "",     "ClearVar", "execute",
+    N,
+    "run",     "stop",     "end",  "list", "new",     "bye", "trace",    "untrace", "break",  // 1-9
+    "unbreak", "continue", "info", "help", "compile", "",    "ClearVar", "execute",           // 10-17
 };
 
 const std::array<std::string_view, 23> gCmdStmtWord{
-    N,      "if",   "then",   "else", "for", "to",  "step",      "next",  "on",   "goto", "gosub", "return",
-    "call", "sub",  "subend", "rem",  "let", "randomize", "pause", "data", "read", "restore", "const",
+    N,
+    "if",     "then", "else",   "for",  "to",   "step",    "next",  "on",    "goto", "gosub",  // 1-10
+    "return", "call", "sub",    "subend", "rem", "let",    "randomize", "pause", "data", "read",  // 11-20
+    "restore", "const",                                                                       // 21-22
 };
 
 const std::array<std::string_view, 63> gCmdFuncWord{
@@ -37,7 +41,9 @@ const std::array<std::string_view, 63> gCmdFuncWord{
 };
 
 const std::array<std::string_view, 13> gCmdIOWord{
-    N, "save", "load", "savebin", "loadbin", "dir", N, N, N, N, "filedelete", "filecopy", "filemove",
+    N,
+    "save",       "load",     "savebin",  "loadbin", "dir", N, N, N, N,  // 1-9
+    "filedelete", "filecopy", "filemove",                                // 10-12
 };
 
 const std::array<std::string_view, 9> gCmdTxtWord{
@@ -45,9 +51,11 @@ const std::array<std::string_view, 9> gCmdTxtWord{
 };
 
 const std::array<std::string_view, 32> gCmdGrpWord{
-    N, N, N, N, N, N, N, N, N, N, N,                             // 1-10
-    N, N, N, N, N, N, N, N, N, "<=",                             // 11-20
-    ">=", "<>", "mod", "and", "or", "xor", N, N, N, N, N,        // 21-31
+    N,
+    N,    N,    N,     N,     N,    N,     N, N, N, N,     // 1-10
+    N,    N,    N,     N,     N,    N,     N, N, N, "<=",  // 11-20
+    ">=", "<>", "mod", "and", "or", "xor", N, N, N, N,     // 21-30
+    N,                                                     // 31
 };
 
 // Looks a slot up in one table, kNoWord when it is out of range.

@@ -59,4 +59,122 @@ TEST(StrToFloat, RoundsLikeTheCLibrary) {
     }
 }
 
+TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
+    const struct {
+        const char* text;
+        int32_t pos;
+        long double want;
+    } cases[] = {
+        {"12.5", 0, 12.5L},   {"  -3", 0, -3.0L},     {"+.5", 0, 0.5L},     {"1e3", 0, 1000.0L},
+        {"1E+3", 0, 1000.0L}, {"2.5E-2", 0, 0.025L},  {"5.", 0, 5.0L},      {"-0", 0, 0.0L},
+        {"", 1, 0},           {"abc", 1, 0},          {"12a", 3, 0},        {"1E", 3, 0},
+        {"1E+", 4, 0},        {"-", 2, 0},            {".", 2, 0},          {"1.2.3", 4, 0},
+        {"1 ", 2, 0},         {"   ", 4, 0},          {"0x10", 2, 0},       {"inf", 1, 0},
+        {"1,5", 2, 0},
+    };
+    for (const auto& c : cases) {
+        long double v = 99;
+        EXPECT_EQ(TextToNumber(c.text, v), c.pos) << c.text;
+        if (c.pos == 0) {
+            EXPECT_EQ(v, c.want) << c.text;
+        }
+    }
+    long double v = 0;
+    EXPECT_NE(TextToNumber("1E99999", v), 0);
+    EXPECT_EQ(TextToNumber("0.1", v), 0);
+    EXPECT_EQ(v, Ref("0.1"));
+}
+
+TEST(RoundToInt32, RoundsHalvesToEvenWithinRange) {
+    const struct {
+        long double v;
+        bool ok;
+        int32_t want;
+    } cases[] = {
+        {0.5L, true, 0},           {1.5L, true, 2},
+        {2.5L, true, 2},           {-0.5L, true, 0},
+        {-1.5L, true, -2},         {2.4999L, true, 2},
+        {-2.5001L, true, -3},      {2147483647.4L, true, 2147483647},
+        {2147483647.5L, false, 0}, {-2147483648.5L, true, INT32_MIN},
+        {-2147483648.6L, false, 0}, {1e300L, false, 0},
+        {INFINITY, false, 0},      {NAN, false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t out = 77;
+        EXPECT_EQ(RoundToInt32(c.v, out), c.ok) << (double)c.v;
+        if (c.ok) {
+            EXPECT_EQ(out, c.want) << (double)c.v;
+        }
+    }
+}
+
+TEST(NumberText, MatchesPrintForms) {
+    const struct {
+        long double v;
+        const char* want;
+    } cases[] = {
+        // The everyday forms.
+        {5, "5"}, {-0.5L, "-0.5"}, {0, "0"}, {-0.0L, "0"}, {0.1L, "0.1"},
+        {1.0L / 3, "0.333333333333333333"}, {10.0L / 3, "3.33333333333333333"},
+        {-2.0L / 3, "-0.666666666666666667"}, {123456789.123456789L, "123456789.123456789"},
+        {0.00002L, "0.00002"}, {0.000001L, "1.000000000E-0006"},
+        // Ten characters before the separator at most, the minus sign counted.
+        {2147483647, "2147483647"}, {2147483647.0L * 10, "2.147483647E+0010"},
+        {-2147483647, "-2.147483647E+0009"}, {-999999999, "-999999999"},
+        {9999999999.0L, "9999999999"}, {9999999999.5L, "9999999999.5"},
+        {1234567890.5L, "1234567890.5"}, {1e10L, "1.000000000E+0010"},
+        // Rounded to 18 digits first: a carry can add an eleventh digit.
+        {9999999999.99999999L, "9999999999.99999999"}, {nextafterl(1e10L, 0), "1.000000000E+0010"},
+        // The exponent forms round half up, also on exact ties whose last
+        // kept digit is even, and a carry raises the exponent.
+        {-1234567890.5L, "-1.234567891E+0009"}, {12345678985.0L, "1.234567899E+0010"},
+        {9.9999999995e20L, "1.000000000E+0021"}, {99999999995.0L, "1.000000000E+0011"},
+        // Ties at the 18th digit round up too.
+        {0.5L + 1.0L / 524288, "0.500001907348632813"},
+        // Below 0.1 the 18 digits are rounded again at the 18th place.
+        {0.0123456789012345675L, "0.012345678901234568"},
+        {0.0999999999999999999999L, "0.1"},
+        // The boundary of the small exponent form is the value nearest 1e-5.
+        {1e-5L, "1.000000000E-0005"}, {nextafterl(1e-5L, 1), "0.00001"},
+        {-1e-5L, "-1.000000000E-0005"}, {LDBL_TRUE_MIN, "3.645199532E-4951"},
+        // From 1e36 the wide exponent form with a leading blank.
+        {1e40L, " 1.00000000000000000E+0040"}, {-1e40L, "-1.00000000000000000E+0040"},
+        {1e36L, " 1.00000000000000000E+0036"}, {nextafterl(1e36L, 0), "1.000000000E+0036"},
+        {1e35L, "1.000000000E+0035"}, {LDBL_MAX, " 1.18973149535723177E+4932"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberText(c.v, '.'), c.want) << (double)c.v;
+}
+
+// Every text reads back close to its number, across the whole range.
+TEST(NumberText, ReadsBackAcrossMagnitudes) {
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> mant(1.0, 10.0);
+    for (int i = 0; i < 20000; ++i) {
+        int exp = static_cast<int>(rng() % 9800) - 4900;
+        long double v = static_cast<long double>(mant(rng)) * std::pow(10.0L, exp);
+        if (rng() % 2) v = -v;
+        std::string text = NumberText(v, '.');
+        long double back = 0;
+        ASSERT_EQ(TextToNumber(text, back), 0) << text;
+        ASSERT_LE(std::fabs(back - v), std::fabs(v) * 1e-9L) << text;
+        ASSERT_LE(text.size(), 26u) << text;
+    }
+}
+
+TEST(NumberText, UsesTheGivenSeparator) {
+    EXPECT_EQ(NumberText(2.5L, ','), "2,5");
+    EXPECT_EQ(NumberText(0.000001L, ','), "1,000000000E-0006");
+    EXPECT_EQ(NumberText(1e40L, ','), " 1,00000000000000000E+0040");
+    EXPECT_EQ(NumberText(12, ','), "12");
+}
+
+TEST(ExpText23, IsTwentyThreeCharacters) {
+    EXPECT_EQ(ExpText23(0.5L), " 5.00000000000000E-0001");
+    EXPECT_EQ(ExpText23(-2), "-2.00000000000000E+0000");
+    EXPECT_EQ(ExpText23(0), " 0.00000000000000E+0000");
+    EXPECT_EQ(ExpText23(1.0L / 3), " 3.33333333333333E-0001");
+    EXPECT_EQ(ExpText23(9.999999999999999e99L), " 1.00000000000000E+0100");
+    EXPECT_EQ(ExpText23(LDBL_MAX).size(), 23u);
+}
+
 }  // namespace

@@ -198,6 +198,12 @@ TEST(Tokenizer, KeywordTables) {
     EXPECT_EQ(KeywordText(5, 9), kNoWord);
     EXPECT_EQ(KeywordText(6, 1), kNoWord);
     EXPECT_EQ(KeywordText(1, 0), kNoWord);
+    // An element left out of an initializer would be an empty text.
+    int empty = 0;
+    for (uint8_t group = tsc_Command; group <= tsc_Console; ++group)
+        for (int slot = 1; slot < 64; ++slot) empty += KeywordText(group, static_cast<uint8_t>(slot)).empty();
+    for (std::string_view op : gCmdGrpWord) empty += op.empty();
+    EXPECT_EQ(empty, 1);
 }
 
 // Each line starts afresh: no number, no bytes and no error carry over.

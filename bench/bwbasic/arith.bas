@@ -1,0 +1,6 @@
+10 K = 0
+20 K = K + 1
+30 A = K / 2 * 3 + 4 - 5
+40 IF K < 1000000 THEN GOTO 20
+50 PRINT A
+60 SYSTEM

@@ -1,0 +1,8 @@
+10 T = 0
+20 FOR I = 1 TO 300000
+30 A$ = "ITEM" + STR$(I MOD 1000)
+40 B$ = MID$(A$, 2, 3) + RIGHT$(A$, 2)
+50 T = T + LEN(B$)
+60 NEXT I
+70 PRINT T
+80 SYSTEM

@@ -1,0 +1,45 @@
+// tFieldEditor: the editing rules of the console's input field, apart from
+// any screen: the text, the cursor in it, insert or overwrite, the width
+// limit and the walk through the history of entered lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+
+class tFieldEditor {
+public:
+    enum tResult { fe_Continue, fe_Enter, fe_Escape, fe_EndOfInput, fe_Redraw };
+
+    // `history` (oldest first) must outlive the editor.
+    tFieldEditor(std::size_t max_len, const std::vector<std::string>& history);
+
+    // Applies one key (a character or a scan code).
+    tResult Apply(const tKey& key);
+
+    const std::string& Text() const { return fText; }
+    std::size_t Pos() const { return fPos; }
+    bool Overwrite() const { return fOverwrite; }
+    std::size_t MaxLen() const { return fMaxLen; }
+    // A smaller field (the terminal got narrower): the text is cut to it.
+    void SetMaxLen(std::size_t max_len);
+
+private:
+    tResult ApplyChar(unsigned char c);
+    tResult ApplyScan(unsigned char scan);
+    void Insert(char c);
+    void DeleteAt();
+    void DeleteBefore();
+    void WalkHistory(int step);
+    void SetText(const std::string& text);
+
+    std::size_t fMaxLen;
+    const std::vector<std::string>& fHistory;
+    std::string fText;
+    std::size_t fPos = 0;
+    bool fOverwrite = false;
+    std::size_t fHistoryIndex;  // fHistory.size(): the line being typed
+    std::string fTyped;         // the line being typed, while walking the history
+};

@@ -1,0 +1,46 @@
+// tKeyReader: turns the bytes a terminal sends into keys: characters, and
+// the PC scan codes of the cursor, editing and function keys (decoded from
+// their escape sequences); UTF-8 input becomes single characters.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/screen.h"
+
+// The PC scan codes the console reports.
+enum tScanCode : uint8_t {
+    scan_F1 = 59,
+    scan_F10 = 68,
+    scan_Home = 71,
+    scan_Up = 72,
+    scan_Left = 75,
+    scan_Right = 77,
+    scan_End = 79,
+    scan_Down = 80,
+    scan_Ins = 82,
+    scan_Del = 83,
+};
+
+struct tKey {
+    enum tKind : uint8_t { tk_Char, tk_Scan, tk_End, tk_Interrupt, tk_Resize, tk_None };
+    tKind Kind = tk_None;
+    uint8_t Code = 0;  // the character or the scan code
+};
+
+class tKeyReader {
+public:
+    tKeyReader(tConsoleIO& io, bool utf8) : fIO(io), fUtf8(utf8) {}
+    // Waits for the next key. Unknown sequences give tk_None.
+    tKey Read();
+
+private:
+    int NextByte();
+    int NextByteSoon();
+    tKey ReadEscape();
+    tKey ReadCsi();
+    tKey ReadUtf8(int lead);
+
+    tConsoleIO& fIO;
+    bool fUtf8;
+    int fPushedBack = -1;  // a byte read too far (after a lone Esc)
+};

@@ -1,0 +1,208 @@
+// Assignment and console statements: assignment with or without LET, CONST,
+// REM, PRINT and its number text, INPUT, the screen statements (ScrClear,
+// ScrColor, ScrCurPos, ScrBChar/ScrVCHar/ScrHChar), PAUSE and RANDOMIZE.
+#include <cstdint>
+#include <string>
+
+#include "diagnostics/func.h"
+#include "expression/parser.h"
+#include "expression/scanner.h"
+#include "expression/variable.h"
+#include "platform/numconv.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/system.h"
+#include "statement/statement.h"
+#include "tokenizer/const.h"
+
+namespace {
+
+// INPUT's edit field: one screen row's worth, the length of a BASIC string.
+constexpr int32_t kInputFieldWidth = 80;
+// PAUSE waits in slices of this many milliseconds (a hundredth of its unit).
+constexpr uint32_t kPauseSliceMs = 10;
+// The block that ScrBChar, ScrVCHar and ScrHChar draw.
+constexpr char kBlockChar = 'x';
+constexpr int32_t kBlockX = 5, kBlockY = 8, kBlockWidth = 5, kBlockHeight = 26;
+
+constexpr std::string_view kPauseTooLongText = "pause does not fit 32 bits";
+
+// Consumes the variable marker; reports err_VariableExpected without it.
+bool ExpectVariableMarker() {
+    gScanner->SkipSpaces();
+    if (gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) return true;
+    PrintError(err_VariableExpected, "");
+    return false;
+}
+
+// Stores a value that INPUT read; a constant keeps its value silently.
+bool StoreInput(const tVariableRef& ref, const std::string& text) {
+    if (ref.Typ == tVT_String) {
+        gVariableString->SetValue(ref.Name, kVarPropNone, text);
+        return true;
+    }
+    long double value = 0;
+    if (!text.empty() && TextToNumber(text, value) != 0) {
+        PrintError(err_ConversionErro, "");
+        return false;
+    }
+    gVariableNumber->SetValue(ref.Name, kVarPropNone, value);
+    return true;
+}
+
+}  // namespace
+
+// variable = expression, entered right after the variable marker.
+void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
+    PrintLog("do_Stmt_Let");
+    gScanner->SkipSpaces();
+    const tVariableRef ref = gParser->Parse_Variable();
+    PrintLog(ref.Typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
+    gScanner->SkipSpaces();
+    if (!gScanner->CheckNextCharacter('=')) {
+        PrintError(err_CharExpected, "=");
+        return;
+    }
+    const tStackValue* v = Evaluate();
+    if (!v) return;
+    if (v->Typ != ref.Typ) {
+        PrintError(err_OperandsNotOfSameType, "");
+        return;
+    }
+    const tErrorCode err = ref.Typ == tVT_String ? gVariableString->SetValue(ref.Name, VarProp, v->BStr.view())
+                                                 : gVariableNumber->SetValue(ref.Name, VarProp, v->Int);
+    if (err != no_Error) PrintError(err, ref.Name);
+}
+
+// CONST variable = expression: creates the variable as a constant.
+void tcStatement::Do_Stmt_Const() {
+    PrintLog("do_Stmt_Const");
+    if (ExpectVariableMarker()) Do_Stmt_Let(kVarPropConstant);
+}
+
+// REM: the rest of the line is a comment.
+void tcStatement::Do_Stmt_Rem() { PrintLog("do_Stmt_Rem"); }
+
+// RANDOMIZE: re-seeds rnd from the clock.
+void tcStatement::Do_Stmt_Randomize() {
+    PrintLog("do_Stmt_Randomize");
+    Randomize();
+}
+
+// PAUSE waits for a key; PAUSE seconds sleeps (a Ctrl+C cuts it short).
+void tcStatement::Do_Stmt_Pause() {
+    PrintLog("do_Stmt_Pause");
+    if (gScanner->GetEndOfStatement()) {
+        gScreen->ReadKey();
+        return;
+    }
+    const long double seconds = gScanner->GetNumber();
+    if (LogOn()) PrintLog("do_Stmt_Pause: Wait:" + ExpText23(seconds) + " sec");
+    int32_t count;
+    if (!RoundToInt32(seconds * 100, count)) {
+        PrintError(err_BadValue, kPauseTooLongText);
+        return;
+    }
+    for (int64_t i = 0; i <= count; ++i)
+        if (!SysSleep(kPauseSliceMs)) return;
+}
+
+// INPUT variable,variable,...: one edit field per variable, each on its own
+// row. No prompt is written.
+void tcStatement::Do_Stmt_Input() {
+    PrintLog("do_Stmt_Input");
+    gScanner->SkipSpaces();
+    do {
+        const char ch = gScanner->GetCharacter();
+        if (LogOn()) PrintLog(std::to_string(static_cast<uint8_t>(ch)));
+        if (ch != static_cast<char>(tsc_Variable)) {
+            PrintError(err_VariableExpected, "");
+            return;
+        }
+        const tVariableRef ref = gParser->Parse_Variable();
+        const std::string text = gScreen->ReadString(kInputFieldWidth);
+        gScreen->NextLine();
+        if (LogOn()) PrintLog("InputBasicString:" + text);
+        if (!StoreInput(ref, text)) return;
+        if (InterruptPending()) return;  // Ctrl+C: the run stops after this line
+    } while (gScanner->CheckNextCharacter(','));
+}
+
+// PRINT expression; expression; ...: the values one after the other, then
+// the line end, which is written also after a failed expression.
+void tcStatement::Do_Stmt_Print() {
+    PrintLog("do_Stmt_Print");
+    if (!gScanner->GetEndOfStatement()) {
+        for (;;) {
+            const tStackValue* v = Evaluate();
+            if (!v) break;
+            Do_Stmt_Print_Stack(*v);
+            gScanner->SkipSpaces();
+            if (!gScanner->CheckNextCharacter(';')) break;
+        }
+    }
+    gScreen->NextLine();
+}
+
+// Writes one value at the cursor: a string as it is, a number as its text.
+void tcStatement::Do_Stmt_Print_Stack(const tStackValue& Value) {
+    if (Value.Typ == tVT_String)
+        gScreen->Write(Value.BStr.view());
+    else if (Value.Typ == tVT_Number)
+        gScreen->Write(NumberText(Value.Int, GetDecimalSeparator()));
+}
+
+// ScrClear: blanks the screen; the cursor goes to the top-left corner.
+void tcStatement::Do_Stmt_ScrClear() {
+    PrintLog("do_Stmt_TxtClear");
+    gScreen->ClrScr();
+}
+
+// ScrColor(foreground, background), each 0..15.
+void tcStatement::Do_Stmt_ScrColor() {
+    PrintLog("do_Stmt_TxtColor");
+    int32_t fg, bg;
+    if (!ReadScreenPair(CrtClr_White, CrtClr_White, fg, bg)) return;
+    gScreen->SetTextColorFG(static_cast<tCrtColor>(fg));
+    gScreen->SetTextColorBG(static_cast<tCrtColor>(bg));
+}
+
+// ScrCurPos(row, column), within the text area (both bounds included).
+void tcStatement::Do_Stmt_ScrCurPos() {
+    PrintLog("do_Stmt_TxtCurPos");
+    int32_t row, column;
+    if (!ReadScreenPair(gScreen->fWinSize.Y, gScreen->fWinSize.X, row, column)) return;
+    gScreen->SetCursorPos(column, row);
+}
+
+// ScrBChar, ScrVCHar, ScrHChar: a fixed block of "x"; no argument is read.
+void tcStatement::Do_Stmt_ScrBHVChar() {
+    PrintLog("do_Stmt_BHVChar");
+    gScreen->WriteBoxFill(kBlockChar, kBlockX, kBlockY, kBlockWidth, kBlockHeight, true);
+}
+
+// Reads "(a, b)": "(" directly after the keyword, two numbers rounded to
+// whole numbers in 0..maxA and 0..maxB. False after a report.
+bool tcStatement::ReadScreenPair(int32_t maxA, int32_t maxB, int32_t& a, int32_t& b) {
+    return ExpectScreenChar('(', false) && ReadScreenValue(maxA, a) && ExpectScreenChar(',', true) &&
+           ReadScreenValue(maxB, b) && ExpectScreenChar(')', true);
+}
+
+// Consumes c (after blanks when asked); reports err_CharExpected without it.
+bool tcStatement::ExpectScreenChar(char c, bool skipBlanks) {
+    if (skipBlanks) gScanner->SkipSpaces();
+    if (gScanner->CheckNextCharacter(c)) return true;
+    PrintError(err_CharExpected, std::string_view(&c, 1));
+    return false;
+}
+
+// One number argument, rounded (halves to even) and checked against 0..max.
+bool tcStatement::ReadScreenValue(int32_t max, int32_t& value) {
+    const tStackValue* v = EvaluateNumber(err_NumberExpected);
+    if (!v) return false;
+    if (!RoundToInt32(v->Int, value) || value < 0 || value > max) {
+        PrintError(err_BadValue, "");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,256 @@
+// Control-flow statements: IF ... THEN, GOTO, GOSUB and RETURN, ON ... GOTO
+// and ON ... GOSUB, the counted loop FOR ... TO ... STEP with NEXT, and CALL.
+// A jump positions the program store and marks the statement, so that the
+// run loop does not advance past the line it landed on.
+#include <cmath>
+#include <string>
+
+#include "diagnostics/func.h"
+#include "expression/parser.h"
+#include "expression/scanner.h"
+#include "expression/variable.h"
+#include "platform/numconv.h"
+#include "program/program.h"
+#include "statement/statement.h"
+#include "tokenizer/const.h"
+
+namespace {
+
+// Detail texts of the limits and faults reported here.
+constexpr std::string_view kGosubLimitText = "more than 65536 open GOSUB returns";
+constexpr std::string_view kForLimitText = "more than 65536 open FOR loops";
+constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
+constexpr std::string_view kLoopRangeText = "loop variable out of range";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the scanner stands on the statement keyword `slot`; consumes it.
+bool CheckStatementToken(uint8_t slot) {
+    gScanner->SkipSpaces();
+    const uint32_t pos = gScanner->fLinePos;
+    if (gScanner->GetCharacter() == static_cast<char>(tsc_Statement) &&
+        gScanner->GetCharacter() == static_cast<char>(slot))
+        return true;
+    gScanner->fLinePos = pos;
+    return false;
+}
+
+// True when the digits from `from` up to the scanner are all zeros: GetInt's
+// 0 then is the number 0 and not its refusal of a number too large.
+bool DigitsAreZero(uint32_t from) {
+    for (uint32_t p = from; p < gScanner->fLinePos; ++p)
+        if (gScanner->fPrgm[p - 1] != '0') return false;
+    return true;
+}
+
+// True when the number variable is a constant (a loop cannot count it).
+bool IsConstantNumber(std::string_view name) {
+    const tcVariableList::tVariableItem* item = gVariableNumber->Find(name);
+    return item && (item->Properties & kVarPropConstant);
+}
+
+}  // namespace
+
+// Reads a line number with GetInt; false when GetInt refused (it reported).
+bool tcStatement::ReadLineNumber(int32_t& n) {
+    gScanner->SkipSpaces();
+    const uint32_t from = gScanner->fLinePos;
+    const bool digit = IsDigit(gScanner->GetCharCur());
+    n = gScanner->GetInt();
+    return digit && (n != 0 || DigitsAreZero(from));
+}
+
+// Positions the program store at line n; a missing line is reported.
+void tcStatement::JumpTo(int32_t n) {
+    gProgram->GotoProgramLine(n);
+    if (gProgram->fEOP) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+}
+
+// Pushes the current line for RETURN and jumps to line n.
+void tcStatement::GosubTo(int32_t n) {
+    if (fStackSub.getCount() >= kMaxGosubDepth) {
+        PrintError(err_InterpreterError, kGosubLimitText);
+        return;
+    }
+    fCurStatement = stmt_gosub;
+    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr);
+    JumpTo(n);
+}
+
+// IF condition THEN statement: the statement runs when the condition is 1.
+void tcStatement::Do_Stmt_If() {
+    PrintLog("do_Stmt_Stmt_IF");
+    fCurStatement = stmt_if;
+    const tStackValue* cond = EvaluateNumber(err_ExpressionMustBeInteger);
+    if (!cond || cond->Int != 1) {
+        PrintLog("do_Stmt_Stmt_IF: false-Teil");
+        return;
+    }
+    PrintLog("do_Stmt_IF: true-Teil");
+    if (!CheckStatementToken(kw::Then)) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    Execute_Statement();
+}
+
+// GOTO n
+void tcStatement::Do_Stmt_Goto() {
+    PrintLog("do_Stmt_Goto");
+    fCurStatement = stmt_goto;
+    int32_t n;
+    if (ReadLineNumber(n)) JumpTo(n);
+}
+
+// GOSUB n
+void tcStatement::Do_Stmt_Gosub() {
+    PrintLog("do_Stmt_GoSub");
+    int32_t n;
+    if (ReadLineNumber(n)) GosubTo(n);
+}
+
+// RETURN: back to the line that called; the loop then runs its successor.
+void tcStatement::Do_Stmt_Return() {
+    PrintLog("do_Stmt_Return");
+    if (fStackSub.getCount() == 0) return;
+    gProgram->GotoProgramLine(fStackSub.Pop());
+}
+
+// ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
+void tcStatement::Do_Stmt_On() {
+    PrintLog("do_Stmt_On...Goto, On...Gosub");
+    gScanner->SkipSpaces();
+    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) {
+        PrintError(err_VariableExpected, "");
+        return;
+    }
+    const tVariableRef ref = gParser->Parse_Variable();
+    int32_t k;
+    if (!RoundToInt32(gVariableNumber->GetValue(ref.Name), k)) {
+        PrintError(err_BadValue, kSelectorText);
+        return;
+    }
+    if (k < 1) {
+        PrintError(err_LineNumberDoesNotExist, std::to_string(k));
+        return;
+    }
+    gScanner->SkipSpaces();
+    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Statement))) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    const auto slot = static_cast<uint8_t>(gScanner->GetCharacter());
+    if (slot != kw::Goto && slot != kw::Gosub) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    PrintLog(slot == kw::Goto ? "do_Stmt_On...Goto" : "do_Stmt_On...Gosub");
+    OnSelect(k, slot == kw::Gosub);
+}
+
+// Reads the first k line numbers of ON's list and goes to the k-th one. A
+// missing number (or the number 0) ends the statement without a jump.
+void tcStatement::OnSelect(int32_t k, bool gosub) {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= k; ++i) {
+        if (!ReadLineNumber(n) || n == 0) return;
+        gScanner->SkipSpaces();
+        gScanner->CheckNextCharacter(',');
+    }
+    if (gosub) {
+        GosubTo(n);
+        return;
+    }
+    fCurStatement = stmt_goto;
+    JumpTo(n);
+}
+
+// FOR variable = start TO end [STEP step]: opens a loop and sets the
+// variable to its start. A loop counts upwards and runs at least once.
+void tcStatement::Do_Stmt_For() {
+    PrintLog("do_Stmt_Stmt_For");
+    tStackForItem item;
+    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    gScanner->SkipSpaces();
+    if (gScanner->GetCharacter() != static_cast<char>(tsc_Variable)) {
+        PrintError(err_VariableExpected, "");
+        return;
+    }
+    tVariableRef ref = gParser->Parse_Variable();
+    if (ref.Typ == tVT_String) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    item.Name = std::move(ref.Name);
+    item.VarStep = 1;
+    gScanner->SkipSpaces();
+    if (!gScanner->CheckNextCharacter('=')) {
+        PrintError(err_CharExpected, "=");
+        return;
+    }
+    const tStackValue* v = EvaluateNumber(err_OperandsNotOfSameType);
+    if (!v) return;
+    item.VarStart = v->Int;
+    if (!CheckStatementToken(kw::To)) {
+        PrintError(err_CharExpected, "to");
+        return;
+    }
+    if (!(v = EvaluateNumber(err_OperandsNotOfSameType))) return;
+    item.VarEnd = v->Int;
+    if (item.VarStart > item.VarEnd) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    if (!gScanner->GetEndOfStatement()) {
+        if (!CheckStatementToken(kw::Step)) {
+            PrintError(err_CharExpected, "step");
+            return;
+        }
+        if (!(v = EvaluateNumber(err_OperandsNotOfSameType))) return;
+        item.VarStep = v->Int;
+        if (item.VarStep < 0) {
+            PrintError(err_SyntaxError, "");
+            return;
+        }
+    }
+    if (IsConstantNumber(item.Name)) {
+        PrintError(err_VariableIsConstant, item.Name);
+        return;
+    }
+    // A loop on a variable that already has one replaces it, together with
+    // the loops opened inside it, so jumping back to a FOR does not pile up.
+    const int32_t open = fStackFor.FindByName(item.Name);
+    if (open >= 0) fStackFor.TruncateTo(open);
+    if (fStackFor.Count() >= kMaxForDepth) {
+        PrintError(err_InterpreterError, kForLimitText);
+        return;
+    }
+    fStackFor.Add(item);
+}
+
+// NEXT: steps the innermost loop; back to its FOR line until it passes the
+// end. Anything after the keyword is ignored.
+void tcStatement::Do_Stmt_Next() {
+    if (fStackFor.Count() == 0) {
+        PrintError(err_SyntaxError, "next");
+        return;
+    }
+    const tStackForItem& loop = fStackFor.Last();
+    const long double v = gVariableNumber->GetValue(loop.Name) + loop.VarStep;
+    if (!std::isfinite(v)) {
+        fStackFor.DeleteLast();
+        PrintError(err_BadValue, kLoopRangeText);
+        return;
+    }
+    gVariableNumber->SetValue(loop.Name, kVarPropNone, v);
+    if (v > loop.VarEnd)
+        fStackFor.DeleteLast();
+    else
+        gProgram->GotoProgramLine(loop.ProgramLineNr);
+}
+
+// CALL: subroutines by name are not supported.
+void tcStatement::Do_Stmt_Call() {
+    PrintLog("do_Stmt_Call");
+    PrintError(err_NotSupported, KeywordText(tsc_Statement, kw::Call));
+}

@@ -1,0 +1,405 @@
+// End-to-end tests of the command channel: the real interpreter started with
+// "-P" in a temporary directory, driven through its socket by the client in
+// channel_client.h while lines are typed into its standard input, and its
+// console read back through a pipe.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "channel_client.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using channel_client::Exchange;
+using channel_client::WaitFor;
+
+namespace {
+
+// Longest wait for the interpreter to start, to show a text or to end.
+constexpr int kWaitMs = 20000;
+
+// A fresh directory, removed again at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "pelko-e2e-XXXXXX").string();
+        fPath = mkdtemp(tmpl.data()) ? tmpl : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(fPath, ec);
+    }
+    const std::string& path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
+
+// Collects everything one descriptor delivers until its end, on a thread.
+class PipeReader {
+public:
+    explicit PipeReader(int fd) : fFd(fd), fThread([this] { Loop(); }) {}
+    ~PipeReader() {
+        Join();
+        close(fFd);
+    }
+    // Waits for the end of the stream (the writer has ended).
+    void Join() {
+        if (fThread.joinable()) fThread.join();
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fText;
+    }
+    // True once the writer has ended and everything has been read.
+    bool Ended() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fEnded;
+    }
+
+private:
+    void Loop() {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(fFd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(fMutex);
+            if (n <= 0) {
+                fEnded = true;
+                return;
+            }
+            fText.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    int fFd;
+    std::mutex fMutex;
+    std::string fText;
+    bool fEnded = false;
+    std::thread fThread;
+};
+
+// The interpreter as a child process: its input is typed through a pipe,
+// its console output and its error output are collected.
+class Interpreter {
+public:
+    Interpreter(const std::string& dir, const std::string& runtimeDir, std::vector<std::string> args = {"-P"}) {
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        std::vector<std::string> env = ChildEnvironment(runtimeDir);
+        std::vector<char*> argv{const_cast<char*>(PELKO_BINARY)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        fPid = fork();
+        if (fPid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            execve(PELKO_BINARY, argv.data(), envp.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        fIn = in[1];
+        fOut = std::make_unique<PipeReader>(out[0]);
+        fErr = std::make_unique<PipeReader>(err[0]);
+    }
+    ~Interpreter() {
+        CloseInput();
+        if (fPid > 0 && !fExited) {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return fPid > 0; }
+    pid_t Pid() const { return fPid; }
+    void Type(const std::string& line) {
+        std::string text = line + "\n";
+        if (fIn >= 0 && write(fIn, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+    }
+    void CloseInput() {
+        if (fIn >= 0) close(fIn);
+        fIn = -1;
+    }
+    std::string Output() { return fOut ? fOut->Text() : ""; }
+    // True once the interpreter's console output has reached its end.
+    bool Ended() { return !fOut || fOut->Ended(); }
+    std::string Errors() { return fErr ? fErr->Text() : ""; }
+    // Waits until text has been shown; false when it was not shown in time
+    // or the interpreter ended without showing it.
+    bool WaitOutput(const std::string& text) {
+        auto shown = [&] { return Output().find(text) != std::string::npos; };
+        WaitFor([&] { return Ended() || shown(); }, kWaitMs);
+        return shown();
+    }
+    // The exit code once the process has ended; nullopt when it does not end
+    // in time (it is then killed by the destructor).
+    std::optional<int> WaitExit(int timeoutMs = kWaitMs) {
+        if (fPid <= 0 || fExited) return std::nullopt;
+        int status = 0;
+        bool ended = WaitFor([&] { return waitpid(fPid, &status, WNOHANG) == fPid; }, timeoutMs);
+        if (!ended) return std::nullopt;
+        fExited = true;
+        fOut->Join();  // the pipes reach their end with the process
+        fErr->Join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+private:
+    static std::vector<std::string> ChildEnvironment(const std::string& runtimeDir) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (v.starts_with("XDG_RUNTIME_DIR=") || v.starts_with("TERM=")) continue;
+            env.emplace_back(v);
+        }
+        if (!runtimeDir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+        env.push_back("TERM=dumb");
+        return env;
+    }
+
+    pid_t fPid = -1;
+    int fIn = -1;
+    bool fExited = false;
+    std::unique_ptr<PipeReader> fOut, fErr;
+};
+
+bool IsSocket(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Where text first appears in hay, or npos.
+std::size_t Pos(const std::string& hay, const std::string& text) { return hay.find(text); }
+
+// One session: a working directory, a runtime directory for the socket and
+// the interpreter started with "-P".
+class ChannelSession : public ::testing::Test {
+protected:
+    TempDir fWork, fRuntime;
+    std::string Socket() const { return fRuntime.path() + "/PELKO_CMD"; }
+
+    // Starts an interpreter and waits until its socket is there.
+    std::unique_ptr<Interpreter> Start(std::vector<std::string> args = {"-P"}) {
+        auto p = std::make_unique<Interpreter>(fWork.path(), fRuntime.path(), std::move(args));
+        EXPECT_TRUE(p->Started());
+        EXPECT_TRUE(p->WaitOutput("* Ready *"));
+        return p;
+    }
+    void WaitSocket(Interpreter& p) {
+        WaitFor([&] { return p.Ended() || IsSocket(Socket()); }, kWaitMs);
+        ASSERT_TRUE(IsSocket(Socket())) << p.Output() << p.Errors();
+    }
+
+    // Ends the interpreter with BYE and returns everything it wrote.
+    std::string Bye(Interpreter& p) {
+        p.Type("BYE");
+        auto code = p.WaitExit();
+        EXPECT_EQ(code, std::optional<int>(0)) << p.Output() << p.Errors();
+        return p.Output();
+    }
+};
+
+}  // namespace
+
+// The message forms: stored line, executed statement, refused words, the
+// empty command, an error that still answers OKAY.
+TEST_F(ChannelSession, MessagesAreRoutedAsTypedLines) {
+    auto p = Start();
+    WaitSocket(*p);
+    struct Case {
+        std::string message;
+        bool endWriting;
+        std::string reply;
+    } cases[] = {
+        {"CMD=10 PRINT \"STORED\"\r\n", false, "OKAY\r\n"},
+        {"cmd=PRINT \"PIPED\"", true, "OKAY\r\n"},
+        {"RUN\n", false, "NOT OK\r\n"},
+        {"CMD =PRINT \"BLANK\"\n", false, "NOT OK\r\n"},
+        {"CMD=\n", false, "OKAY\r\n"},
+        {"Cmd=PRINT 1+\n", false, "OKAY\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Exchange(Socket(), c.message, c.endWriting), c.reply) << c.message;
+    ASSERT_TRUE(p->WaitOutput("PIPED\n"));
+    ASSERT_TRUE(p->WaitOutput("* Error:"));
+    p->Type("LIST");
+    ASSERT_TRUE(p->WaitOutput("10 PRINT \"STORED\""));
+    std::string out = p->Output();
+    EXPECT_EQ(Pos(out, "BLANK"), std::string::npos) << out;
+    EXPECT_EQ(Pos(out, "* Done *"), std::string::npos) << out;  // RUN was refused
+    Bye(*p);
+    EXPECT_FALSE(fs::exists(Socket()));  // removed at the end
+}
+
+// 200 commands in a row: each is executed exactly once.
+TEST_F(ChannelSession, TwoHundredCommandsEachRunOnce) {
+    auto p = Start();
+    WaitSocket(*p);
+    ASSERT_EQ(Exchange(Socket(), "CMD=N=0\n"), "OKAY\r\n");
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(Exchange(Socket(), "CMD=N=N+1\n"), "OKAY\r\n") << i;
+    p->Type("PRINT N");
+    EXPECT_TRUE(p->WaitOutput("\n200\n")) << p->Output();
+    Bye(*p);
+}
+
+// Clients that vanish, junk bytes and over-long messages leave the channel
+// working; only the first 255 bytes of a message count.
+TEST_F(ChannelSession, VanishingClientsJunkAndLongMessages) {
+    auto p = Start();
+    WaitSocket(*p);
+    int gone = channel_client::Connect(Socket());
+    ASSERT_GE(gone, 0);
+    close(gone);
+    EXPECT_EQ(Exchange(Socket(), std::string("\xff\x00\x01\x80junk\x1b[2J", 12), true), "NOT OK\r\n");
+    EXPECT_EQ(Exchange(Socket(), std::string("CMD=\x01\xfe\x00\xff\"\x13\x14", 11), true), "OKAY\r\n");
+    // 255 bytes end in "1"; the "2" after them is not part of the message.
+    std::string cut = "CMD=B=" + std::string(248, ' ') + "1";
+    ASSERT_EQ(cut.size(), 255u);
+    EXPECT_EQ(Exchange(Socket(), cut + "2" + std::string(1000, '3') + "\n"), "OKAY\r\n");
+    p->Type("PRINT B");
+    EXPECT_TRUE(p->WaitOutput("PRINT B\n1\n")) << p->Output();
+    Bye(*p);
+}
+
+// A command that arrives during a RUN waits until the run is over.
+TEST_F(ChannelSession, CommandDuringRunWaitsForItsEnd) {
+    auto p = Start();
+    WaitSocket(*p);
+    p->Type("10 PRINT \"START\"");
+    p->Type("20 PAUSE 1");
+    p->Type("30 PRINT \"END\"");
+    p->Type("RUN");
+    ASSERT_TRUE(p->WaitOutput("START\n"));
+    EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"PIPED\"\n"), "OKAY\r\n");
+    std::string out = p->Output();  // the reply came after the command ran
+    std::size_t end = Pos(out, "END\n"), done = Pos(out, "* Done *"), piped = Pos(out, "PIPED\n");
+    ASSERT_NE(piped, std::string::npos) << out;
+    ASSERT_NE(done, std::string::npos) << out;
+    EXPECT_LT(end, done) << out;
+    EXPECT_LT(done, piped) << out;
+    Bye(*p);
+}
+
+// BYE through the channel ends the interpreter after the next typed line.
+TEST_F(ChannelSession, ByeThroughTheChannel) {
+    auto p = Start();
+    WaitSocket(*p);
+    ASSERT_EQ(Exchange(Socket(), "CMD=BYE\n"), "OKAY\r\n");
+    EXPECT_FALSE(p->WaitExit(300).has_value());  // still waiting for a typed line
+    p->Type("PRINT \"LAST\"");
+    ASSERT_TRUE(p->WaitOutput("* Goodbye *"));
+    std::string out = p->Output();
+    EXPECT_LT(Pos(out, "LAST\n"), Pos(out, "* Goodbye *")) << out;
+    EXPECT_EQ(p->WaitExit(), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(Socket()));
+}
+
+// A socket file left by a killed interpreter is replaced; a second
+// interpreter finds the live one, runs without a channel and leaves it alone.
+TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
+    {
+        auto dead = Start();
+        WaitSocket(*dead);
+        kill(dead->Pid(), SIGKILL);
+        dead->WaitExit();
+    }
+    ASSERT_TRUE(IsSocket(Socket()));  // left behind
+    auto first = Start();
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"FIRST\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(first->WaitOutput("FIRST\n"));
+
+    auto second = Start();
+    second->Type("INFO");
+    ASSERT_TRUE(second->WaitOutput("Pipes         : Yes"));  // the object exists all the same
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"WHO\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(first->WaitOutput("WHO\n"));
+    std::string secondOut = Bye(*second);
+    EXPECT_EQ(Pos(secondOut, "WHO"), std::string::npos) << secondOut;
+
+    EXPECT_TRUE(IsSocket(Socket()));  // the second one's end removed nothing
+    EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"STILL\"\n"), "OKAY\r\n");
+    EXPECT_TRUE(first->WaitOutput("STILL\n"));
+    Bye(*first);
+    EXPECT_FALSE(fs::exists(Socket()));
+}
+
+// SIGTERM and SIGHUP remove the socket file too.
+TEST_F(ChannelSession, SignalsRemoveTheSocket) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        auto p = Start();
+        WaitSocket(*p);
+        kill(p->Pid(), sig);
+        ASSERT_TRUE(p->WaitExit().has_value()) << sig;
+        EXPECT_FALSE(fs::exists(Socket())) << sig;
+    }
+}
+
+// With "-H" the channel is opened and removed again at once.
+TEST_F(ChannelSession, HelpOpensAndClosesTheChannel) {
+    Interpreter p(fWork.path(), fRuntime.path(), {"-P", "-H"});
+    ASSERT_TRUE(p.Started());
+    EXPECT_EQ(p.WaitExit(), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(Socket()));
+}
+
+// A client of another user gets no reply and its command does not run, even
+// when the file modes would let it connect.
+TEST_F(ChannelSession, ClientOfAnotherUserIsRefused) {
+    passwd* pw = getpwnam("nobody");
+    if (geteuid() != 0 || !pw) GTEST_SKIP() << "needs root and user nobody";
+    uid_t nobody = pw->pw_uid;
+    gid_t nogroup = pw->pw_gid;
+    auto p = Start();
+    WaitSocket(*p);
+    chmod(fRuntime.path().c_str(), 0755);
+    chmod(Socket().c_str(), 0666);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit code: 0 no reply, 1 a reply came, 2 could not become nobody
+        // or connect.
+        if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0)
+            _exit(2);
+        int fd = channel_client::Connect(Socket());
+        if (fd < 0) _exit(2);
+        channel_client::SendAll(fd, "CMD=PRINT \"INTRUDER\"\n");
+        auto reply = channel_client::ReadToEnd(fd, 5000);
+        _exit(reply && !reply->empty() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"OWNER\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(p->WaitOutput("OWNER\n"));
+    std::string out = Bye(*p);
+    EXPECT_EQ(Pos(out, "INTRUDER"), std::string::npos) << out;
+}

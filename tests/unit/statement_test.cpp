@@ -1,0 +1,130 @@
+// The executor where a transcript cannot reach it: Ctrl+C during a run and
+// during PAUSE, and the bound on open FOR loops. The whole shell runs over a
+// transcript console whose output is collected.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "diagnostics/func.h"
+#include "expression/variable.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "shell/pelko.h"
+#include "statement/statement.h"
+
+namespace {
+
+// Collects the output; after `interrupt_after` writes it raises Ctrl+C
+// (once), as the signal handler would in the middle of a run.
+struct tOutput {
+    std::string text;
+    int writes = 0;
+    int interrupt_after = -1;
+};
+
+class tInterruptingIO : public tConsoleIO {
+public:
+    explicit tInterruptingIO(std::shared_ptr<tOutput> out) : fOut(std::move(out)) {}
+    int ReadByte() override { return -1; }
+    int ReadByteTimeout(int) override { return -1; }
+    void WriteBytes(std::string_view bytes) override {
+        fOut->text.append(bytes);
+        if (++fOut->writes == fOut->interrupt_after) gInterrupt.store(true);
+    }
+
+private:
+    std::shared_ptr<tOutput> fOut;
+};
+
+class StatementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearInterrupt();
+        fOut = std::make_shared<tOutput>();
+        fScreen = tScreenCrt::CreateTranscript(std::make_unique<tInterruptingIO>(fOut));
+        ASSERT_NE(fScreen, nullptr);
+        gScreen = fScreen.get();
+        fApp = std::make_unique<tcPelko>(0, nullptr);
+        fOut->text.clear();
+    }
+    void TearDown() override {
+        fApp.reset();
+        gScreen = nullptr;
+        ClearInterrupt();
+    }
+
+    void Line(std::string_view text) { fApp->EvExecLineText(nullptr, text); }
+    // Raises Ctrl+C with the n-th write from now on.
+    void InterruptAfterWrites(int n) { fOut->interrupt_after = fOut->writes + n; }
+
+    std::shared_ptr<tOutput> fOut;
+    std::unique_ptr<tScreenCrt> fScreen;
+    std::unique_ptr<tcPelko> fApp;
+};
+
+// Ctrl+C in an endless loop stops the run after the line that was running,
+// as STOP in that line would, and CONTINUE resumes after that line.
+TEST_F(StatementTest, CtrlCStopsAfterTheCurrentLineAndContinueResumes) {
+    Line("10 I = I + 1");
+    Line("20 PRINT I");
+    Line("30 GOTO 10");
+    InterruptAfterWrites(3);  // "1", line end, "2": during line 20 of the second round
+    Line("RUN");
+    EXPECT_EQ(fOut->text, "1\n2\n\n* Done *\n\n");
+    EXPECT_EQ(gStatement->fProgStopBy, 20);
+    EXPECT_FALSE(gStatement->fProgRun);
+    EXPECT_FALSE(InterruptPending());
+
+    fOut->text.clear();
+    InterruptAfterWrites(1);
+    Line("CONTINUE");  // line 30 runs first: the variables were kept
+    EXPECT_EQ(fOut->text, "3\n\n* Done *\n\n");
+}
+
+// Ctrl+C ends a PAUSE at once, and the run stops after the PAUSE line.
+TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
+    Line("10 PAUSE 30");
+    Line("20 PRINT \"after\"");
+    std::thread ctrl_c([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gInterrupt.store(true);
+    });
+    auto start = std::chrono::steady_clock::now();
+    Line("RUN");
+    ctrl_c.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(fOut->text, "\n* Done *\n\n");
+    EXPECT_EQ(gStatement->fProgStopBy, 10);
+
+    fOut->text.clear();
+    Line("CONTINUE");
+    EXPECT_EQ(fOut->text, "after\n\n* Done *\n\n");
+}
+
+// The loop stack is bounded: one loop past the limit is refused with an
+// interpreter error that names the limit, and the interpreter goes on.
+TEST_F(StatementTest, OpenForLoopsAreBounded) {
+    tStackForItem item;
+    item.VarEnd = 1;
+    item.VarStep = 1;
+    for (int32_t i = 0; i < kMaxForDepth; ++i) {
+        item.Name = "V" + std::to_string(i);
+        gStatement->fStackFor.Add(item);
+    }
+    Line("FOR Z = 1 TO 2");
+    EXPECT_EQ(gLastError.ErrorCode, err_InterpreterError);
+    EXPECT_NE(gLastError.ErrorString.find("65536"), std::string::npos);
+    EXPECT_EQ(gStatement->fStackFor.Count(), kMaxForDepth);
+    EXPECT_EQ(gVariableNumber->Find("Z"), nullptr);
+
+    // A loop on a variable already open replaces it and those inside it.
+    Line("FOR V10 = 1 TO 2");
+    EXPECT_EQ(gStatement->fStackFor.Count(), 11);
+    EXPECT_EQ(gStatement->fStackFor.Last().Name, "V10");
+}
+
+}  // namespace
