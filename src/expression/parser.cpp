@@ -85,6 +85,7 @@ bool tcParser::Push() {
     assert(gTop >= 0 && gTop <= kValueStackSize);
     if (gTop >= kValueStackSize) return Fail(err_ExpressionTooComplex, "");
     ++gTop;
+    if (gTop > gStackUsed) gStackUsed = gTop;
     return true;
 }
 
@@ -98,8 +99,7 @@ bool tcParser::Parse_Expression() {
     ++fDepth;
     bool ok = Parse_Simple_Expression();
     while (ok) {
-        gScanner->SkipSpaces();
-        char op = gScanner->GetCharCur();
+        char op = gScanner->GetCharCur();  // the term level has skipped the blanks
         if (!IsRelop(op)) break;
         gScanner->GetCharacter();
         ok = Parse_Simple_Expression() && Parse_Relation(op);
@@ -137,8 +137,7 @@ bool tcParser::Parse_Simple_Expression() {
     if (LogOn()) PrintLog("Parse_Simple_Expression-Start");
     if (!Parse_Term()) return false;
     for (;;) {
-        gScanner->SkipSpaces();
-        char op = gScanner->GetCharCur();
+        char op = gScanner->GetCharCur();  // the term level has skipped the blanks
         if (op != '+' && op != '-') break;
         gScanner->GetCharacter();
         if (!Parse_Term()) return false;
@@ -167,6 +166,8 @@ bool tcParser::Parse_Simple_Expression() {
 }
 
 // Term := Factor { ("*" | "/" | "mod" | "and" | "or" | "xor") Factor }
+// It skips the blanks after every operand, also after the last one, so the
+// levels above find the next operator at the scanner.
 bool tcParser::Parse_Term() {
     if (LogOn()) PrintLog("Parse_Term-Start");
     if (!Parse_Factor()) return false;

@@ -11,12 +11,16 @@
 
 tStackValue gStackValue[kValueStackSize + 1];
 int16_t gTop = 0;
+int16_t gStackUsed = kValueStackSize;  // nothing is known about the entries at start
 tcScanner* gScanner = nullptr;
 
 namespace {
 
 // GetInt reads line numbers and counts; beyond this the value is refused.
 constexpr int64_t kMaxScannedInt = 2147483647;
+// A literal of at most this many digits and nothing else is an integer below
+// 10^19 < 2^64, which the 80-bit real holds exactly: it needs no conversion.
+constexpr uint32_t kMaxExactDigits = 19;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -49,14 +53,16 @@ void cat(tBasicString80& bstra, const tBasicString80& bstrb) {
     bstra.Len += bstrb.Len;
 }
 
-// Empties the stack. Every entry becomes the number 0 with an empty string;
-// the characters behind an empty string are never read, so they are left.
+// Empties the stack. Every entry used since the last clear becomes the
+// number 0 with an empty string (the characters behind an empty string are
+// never read); the entries above were not touched and are still clear.
 void ClearValueStack() {
-    for (tStackValue& entry : gStackValue) {
-        entry.Typ = tVT_Number;
-        entry.Int = 0;
-        entry.BStr.Len = 0;
+    for (int16_t i = 0; i <= gStackUsed; ++i) {
+        gStackValue[i].Typ = tVT_Number;
+        gStackValue[i].Int = 0;
+        gStackValue[i].BStr.Len = 0;
     }
+    gStackUsed = 0;
     gTop = 0;
 }
 
@@ -101,6 +107,13 @@ bool tcScanner::ReadNumber(long double& value) {
         return false;
     }
     uint32_t start = fLinePos;
+    uint64_t digits = 0;
+    while (IsDigit(GetCharCur())) digits = digits * 10 + static_cast<uint64_t>(fPrgm[fLinePos++ - 1] - '0');
+    char next = GetCharCur();
+    if (next != '.' && next != 'E' && fLinePos - start <= kMaxExactDigits) {
+        value = static_cast<long double>(digits);
+        return true;
+    }
     while (IsDigit(GetCharCur()) || GetCharCur() == '.') ++fLinePos;
     if (GetCharCur() == 'E' && fLinePos < static_cast<uint32_t>(fPrgmLen) && IsDigit(fPrgm[fLinePos])) {
         ++fLinePos;

@@ -39,6 +39,9 @@ struct tStackValue {
 constexpr int16_t kValueStackSize = 10;
 extern tStackValue gStackValue[kValueStackSize + 1];
 extern int16_t gTop;
+// The highest entry written by a push since the stack was last cleared, so
+// that clearing touches only the entries a line has used.
+extern int16_t gStackUsed;
 
 // Empties the value stack before a line.
 void ClearValueStack();

@@ -1,8 +1,10 @@
 // The variable stores: items in creation order with a hash index beside
 // them and a one-item cache in front of it, so that a lookup costs one name
-// comparison in the common case and a hash probe otherwise.
+// comparison in the common case and a short hash probe otherwise. Names are
+// compared in capitals without copying them.
 #include "expression/variable.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -22,23 +24,34 @@ constexpr int32_t kStringScratchSize = 256;
 // The default block is at least this long, so every store reads zeros there.
 constexpr int32_t kMinDefaultSize = 10;
 
-bool HasLowerCase(std::string_view s) {
-    for (char c : s)
-        if (c >= 'a' && c <= 'z') return true;
-    return false;
+// The index starts with this many slots and doubles when half are used.
+constexpr std::size_t kInitialIndexSlots = 64;
+
+char FoldChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view CutName(std::string_view name) {
+    return name.size() > kMaxNameLen ? name.substr(0, kMaxNameLen) : name;
 }
 
-// The name in capitals, folded into buf only when it holds a lower-case
-// letter (the tokenizer already delivers capitals, so usually nothing is
-// copied).
-std::string_view FoldName(std::string_view name, char (&buf)[kMaxNameLen]) {
-    if (name.size() > kMaxNameLen) name = name.substr(0, kMaxNameLen);
-    if (!HasLowerCase(name)) return name;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        buf[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return {buf, name.size()};
+// FNV-1a over the name in capitals, so that any spelling finds the item.
+uint32_t NameHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<uint8_t>(FoldChar(c))) * 16777619u;
+    return h;
+}
+
+// Whether a stored name (capitals) is the given name in any letter case.
+bool SameName(const std::string& stored, std::string_view name) {
+    if (stored.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (stored[i] != FoldChar(name[i])) return false;
+    return true;
+}
+
+std::string FoldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = FoldChar(c);
+    return folded;
 }
 
 }  // namespace
@@ -52,29 +65,51 @@ tcVariableList::tcVariableList(tVariableTyp VariableTyp, int32_t MaxLen) : fTyp(
 // Frees every item; the default block goes with the store.
 tcVariableList::~tcVariableList() { Clear(); }
 
-// The item of that name (compared in capitals), or null.
+// The item of that name (compared in capitals), or null. The item found
+// last is tried first; then one probe run in the hash index.
 tcVariableList::tVariableItem* tcVariableList::Find(std::string_view VarName) {
-    char buf[kMaxNameLen];
-    std::string_view name = FoldName(VarName, buf);
-    if (fFindLast && fFindLast->Name == name) return fFindLast;
-    auto it = fIndex.find(name);
-    if (it == fIndex.end()) return nullptr;
-    fFindLast = it->second;
-    return fFindLast;
+    std::string_view name = CutName(VarName);
+    if (fFindLast && SameName(fFindLast->Name, name)) return fFindLast;
+    if (fIndex.empty()) return nullptr;
+    uint32_t hash = NameHash(name);
+    std::size_t mask = fIndex.size() - 1;
+    for (std::size_t i = hash & mask; fIndex[i].Item; i = (i + 1) & mask) {
+        if (fIndex[i].Hash == hash && SameName(fIndex[i].Item->Name, name)) {
+            fFindLast = fIndex[i].Item;
+            return fFindLast;
+        }
+    }
+    return nullptr;
+}
+
+// Puts an item into the first free slot of its probe run.
+void tcVariableList::IndexInsert(uint32_t hash, tVariableItem* item) {
+    std::size_t mask = fIndex.size() - 1;
+    std::size_t i = hash & mask;
+    while (fIndex[i].Item) i = (i + 1) & mask;
+    fIndex[i] = {hash, item};
+}
+
+// Doubles the index (or makes the first one) and inserts every item again.
+void tcVariableList::IndexGrow() {
+    std::vector<tIndexSlot> old = std::move(fIndex);
+    fIndex.assign(old.empty() ? kInitialIndexSlots : old.size() * 2, tIndexSlot{});
+    for (const tIndexSlot& slot : old)
+        if (slot.Item) IndexInsert(slot.Hash, slot.Item);
 }
 
 // Appends a new item holding a copy of fMaxLen bytes of Value.
 tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVariableProperties VarProp,
                                                    const uint8_t* Value) {
-    char buf[kMaxNameLen];
     auto item = std::make_unique<tVariableItem>();
-    item->Name = std::string(FoldName(VarName, buf));
+    item->Name = FoldedName(CutName(VarName));
     item->Properties = VarProp;
     item->ByteValue = std::make_unique<uint8_t[]>(fMaxLen);
     std::memcpy(item->ByteValue.get(), Value, fMaxLen);
     tVariableItem* raw = item.get();
     fItems.push_back(std::move(item));
-    fIndex.emplace(raw->Name, raw);
+    if ((fCount + 1) * 2 > fIndex.size()) IndexGrow();
+    IndexInsert(NameHash(raw->Name), raw);
     ++fCount;
     fFindLast = raw;
     return raw;
@@ -102,7 +137,7 @@ const uint8_t* tcVariableList::GetValueArray(std::string_view VarName) {
 // Removes every item, newest first.
 void tcVariableList::Clear() {
     fFindLast = nullptr;
-    fIndex.clear();
+    std::fill(fIndex.begin(), fIndex.end(), tIndexSlot{});  // the slots stay for the next run
     while (!fItems.empty()) fItems.pop_back();
     fCount = 0;
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/func.h"
@@ -47,13 +46,19 @@ protected:
     virtual tVariableItem* Add(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
 
 private:
+    // One slot of the hash index: the name's hash and its item, or no item.
+    struct tIndexSlot {
+        uint32_t Hash = 0;
+        tVariableItem* Item = nullptr;
+    };
+    void IndexInsert(uint32_t hash, tVariableItem* item);
+    void IndexGrow();
+
     std::unique_ptr<uint8_t[]> fDefaultValue;
     std::vector<std::unique_ptr<tVariableItem>> fItems;  // creation order
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, tVariableItem*, NameHash, std::equal_to<>> fIndex;
+    // Open addressing with linear probing; the size is a power of two and at
+    // most half of the slots are in use, so a probe ends after a few slots.
+    std::vector<tIndexSlot> fIndex;
     tVariableItem* fFindLast = nullptr;
 };
 

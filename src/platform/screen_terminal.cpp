@@ -157,6 +157,7 @@ private:
     void RepaintAll();
     void SetScrollRegion();
     void NewRowOut();
+    void ChangeCell(int32_t x, int32_t y, char ch);
     void PaintCell(int32_t x, int32_t y);
     void EmitGlyph(char ch);
     void SendColors(tCrtColor fg, tCrtColor bg);
@@ -279,11 +280,8 @@ std::string tScreenTerminal::FinishField(tField& field, tFieldEditor::tResult re
     if (!IsSilent()) {
         if (result != tFieldEditor::fe_Enter) {
             SyncColors();
-            for (std::size_t i = 0; i < field.Drawn; ++i) {
-                int32_t x = field.Origin.X + static_cast<int32_t>(i);
-                fModel.PutAt(x, field.Origin.Y, ' ');
-                PaintCell(x, field.Origin.Y);
-            }
+            for (std::size_t i = 0; i < field.Drawn; ++i)
+                ChangeCell(field.Origin.X + static_cast<int32_t>(i), field.Origin.Y, ' ');
         }
         fModel.SetCursor(field.Origin.X + static_cast<int32_t>(text.size()), field.Origin.Y);
     }
@@ -300,11 +298,8 @@ void tScreenTerminal::DrawField(tField& field) {
     SyncColors();
     const std::string& text = field.Editor->Text();
     std::size_t n = std::max(text.size(), field.Drawn);
-    for (std::size_t i = 0; i < n; ++i) {
-        int32_t x = field.Origin.X + static_cast<int32_t>(i);
-        fModel.PutAt(x, field.Origin.Y, i < text.size() ? text[i] : ' ');
-        PaintCell(x, field.Origin.Y);
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        ChangeCell(field.Origin.X + static_cast<int32_t>(i), field.Origin.Y, i < text.size() ? text[i] : ' ');
     field.Drawn = text.size();
     int32_t x = field.Origin.X + static_cast<int32_t>(field.Editor->Pos());
     fModel.SetCursor(x, field.Origin.Y);
@@ -475,6 +470,16 @@ void tScreenTerminal::NewRowOut() {
     SendColors(fTextColorFG, fTextColorBG);  // a scrolled-in row takes the background
     fOut += "\r\n";
     fTerm = {0, std::min(old_row + 1, fModel.LastRow())};
+}
+
+// Puts a character in the current colours into a cell and shows it, unless
+// the cell holds just that already (the field is redrawn after every key).
+void tScreenTerminal::ChangeCell(int32_t x, int32_t y, char ch) {
+    if (!fModel.Inside(x, y)) return;
+    const tCell& cell = fModel.Cell(x, y);
+    if (cell.Ch == ch && cell.FG == fTextColorFG && cell.BG == fTextColorBG) return;
+    fModel.PutAt(x, y, ch);
+    PaintCell(x, y);
 }
 
 // Shows one model cell on the terminal.

@@ -168,6 +168,7 @@ bool TerminalEnterRaw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
     raw.c_lflag |= ISIG;
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the console sends CR LF itself
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;

@@ -50,6 +50,7 @@ uint32_t GetLE(const uint8_t* bytes, std::size_t pos, std::size_t size) {
     return v;
 }
 
+// The 16-bit and 32-bit fields of a record.
 uint16_t Get16(const uint8_t* bytes, std::size_t pos) { return static_cast<uint16_t>(GetLE(bytes, pos, 2)); }
 uint32_t Get32(const uint8_t* bytes, std::size_t pos) { return GetLE(bytes, pos, 4); }
 

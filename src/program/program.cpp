@@ -18,6 +18,7 @@ namespace {
 // Lines the program may hold when no settings object exists (unit tests).
 constexpr uint32_t kDefaultMaxProgramLines = 10000;
 
+// The line limit of the settings.
 uint32_t MaxProgramLines() { return gSetting ? gSetting->fMaxProgramLines : kDefaultMaxProgramLines; }
 
 // Trace line for a byte below 32 that decoding shows as an operator word.
@@ -25,8 +26,10 @@ void LogSystemByte(uint8_t b) { PrintLog("Systemfunktion:" + std::to_string(b));
 
 }  // namespace
 
+// An empty program without a current line.
 tcProgram::tcProgram() { EraseCurProgramLine(); }
 
+// Frees every line.
 tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
@@ -134,13 +137,17 @@ void tcProgram::SetCurProgramLine(const tProgramLine* aLine) {
         EraseCurProgramLine();
 }
 
+// The first line becomes the current line (none in an empty program).
 void tcProgram::GotoFirst() { SetCurProgramLine(fFirstProgramLine); }
 
 // Follows the successor link held in the copy of the current line.
 void tcProgram::GotoNext() { SetCurProgramLine(fCurProgramLine.NextProgramLine); }
 
+// The line with this number becomes the current line; fEOP tells the
+// caller when there is none.
 void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineFromProgLineNr(ProgLineNr)); }
 
+// No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
     fCurProgramLine = tProgramLine{};
     fEOP = true;

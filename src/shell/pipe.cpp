@@ -21,6 +21,23 @@ constexpr const char* kReplyNotOk = "NOT OK";
 
 }  // namespace
 
+tcExecLineSlot& tcExecLineSlot::operator=(tFn fn) {
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    fFn = std::move(fn);
+    return *this;
+}
+
+tcExecLineSlot::operator bool() const {
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    return static_cast<bool>(fFn);
+}
+
+// Calls the handler (nothing when none is set).
+void tcExecLineSlot::operator()(void* Sender, std::string_view PrgLine) const {
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    if (fFn) fFn(Sender, PrgLine);
+}
+
 struct tcPipe::Impl {
     explicit Impl(tcPipe& owner)
         : fPipeCmd(kPipeName, [&owner](std::string_view message) { return owner.PipeInCmd(message); }) {}

@@ -8,6 +8,20 @@
 #include <string>
 #include <string_view>
 
+// Holds the shell's line handler. The shell sets it on the main thread right
+// after creating the channel, when the server thread may already be serving
+// a client; so setting, testing and calling it all hold gInterpreterLock.
+class tcExecLineSlot {
+public:
+    using tFn = std::function<void(void* Sender, std::string_view PrgLine)>;
+    tcExecLineSlot& operator=(tFn fn);
+    explicit operator bool() const;
+    void operator()(void* Sender, std::string_view PrgLine) const;
+
+private:
+    tFn fFn;
+};
+
 class tcPipe {
 public:
     tcPipe();   // creates the socket and starts the server thread
@@ -19,7 +33,7 @@ public:
     std::string PipeInCmd(std::string_view message);
 
     // Bound by the shell to EvExecLineText.
-    std::function<void(void* Sender, std::string_view PrgLine)> fExecLine;
+    tcExecLineSlot fExecLine;
 
     // True when the server is listening.
     bool Listening() const;

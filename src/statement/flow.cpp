@@ -60,10 +60,16 @@ bool tcStatement::ReadLineNumber(int32_t& n) {
     return digit && (n != 0 || DigitsAreZero(from));
 }
 
-// Positions the program store at line n; a missing line is reported.
+// Positions the program store at line n. A missing line is reported while
+// the jumping line is still the current one, so that the report shows it;
+// the store then stands at its end.
 void tcStatement::JumpTo(int32_t n) {
+    const int32_t from = gProgram->fCurProgramLine.ProgramLineNr;
     gProgram->GotoProgramLine(n);
-    if (gProgram->fEOP) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+    if (!gProgram->fEOP) return;
+    gProgram->GotoProgramLine(from);
+    PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+    gProgram->GotoProgramLine(n);
 }
 
 // Pushes the current line for RETURN and jumps to line n.

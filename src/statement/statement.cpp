@@ -31,6 +31,7 @@ struct tDispatchRow {
     bool goOn;
 };
 
+// Calls a handler that takes no argument, so that it fits the table.
 template <void (tcStatement::*Handler)()>
 void Call(tcStatement& s) {
     (s.*Handler)();
@@ -46,6 +47,7 @@ void Call_Let(tcStatement& s) {
     s.Do_Stmt_Let(kVarPropNone);
 }
 
+// FILECOPY and FILEMOVE share a handler that is told the command's slot.
 void Call_FileCopy(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileCopy); }
 void Call_FileMove(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileMove); }
 
@@ -114,6 +116,7 @@ struct tDispatchEntry {
 };
 using tDispatchIndex = std::array<std::array<tDispatchEntry, kSlots>, kGroups>;
 
+// Spreads the table over the [group][slot] array at compile time.
 constexpr tDispatchIndex BuildDispatchIndex() {
     tDispatchIndex index{};
     for (const tDispatchRow& row : kDispatchTable) index[row.group][row.slot] = {row.handler, row.goOn};

@@ -33,8 +33,10 @@ constexpr int32_t kInfoSecondColumn = 30;
 constexpr const char* kHelpPathGerman = "/index.php?module=Wiki&func=view&tag=PelkoOnlineHelpDeu";
 constexpr const char* kHelpPathEnglish = "/index.php?module=Wiki&func=view&tag=PelkoOnlineHelpEng";
 
+// Numbers in INFO: decimal, no padding.
 std::string Num(int64_t n) { return std::to_string(n); }
 
+// Two numbers as "a, b".
 std::string Pair(int32_t a, int32_t b) { return Num(a) + ", " + Num(b); }
 
 // INFO's block on the system: language, settings file, log and pipe.

@@ -248,7 +248,7 @@ TEST_F(ChannelSession, MessagesAreRoutedAsTypedLines) {
     ASSERT_TRUE(p->WaitOutput("PIPED\n"));
     ASSERT_TRUE(p->WaitOutput("* Error:"));
     p->Type("LIST");
-    ASSERT_TRUE(p->WaitOutput("10 PRINT \"STORED\""));
+    ASSERT_TRUE(p->WaitOutput("10 print \"STORED\"")) << p->Output();
     std::string out = p->Output();
     EXPECT_EQ(Pos(out, "BLANK"), std::string::npos) << out;
     EXPECT_EQ(Pos(out, "* Done *"), std::string::npos) << out;  // RUN was refused

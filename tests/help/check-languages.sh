@@ -24,7 +24,7 @@ page_url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
 query="/index.php?module=Wiki&func=view&tag="
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
-       --disable-component-update --disable-sync --hide-scrollbars --window-size=1100,900)
+       --disable-component-update --disable-sync --disable-dev-shm-usage --hide-scrollbars --window-size=1100,900)
 [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)
 
 # Runs chromium once with a fresh profile; its chatter goes to a log file.

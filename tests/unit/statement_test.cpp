@@ -19,18 +19,25 @@
 namespace {
 
 // Collects the output; after `interrupt_after` writes it raises Ctrl+C
-// (once), as the signal handler would in the middle of a run.
+// (once), as the signal handler would in the middle of a run. With
+// `interrupt_reads` a key read is cut short by Ctrl+C instead; otherwise
+// the input is at its end.
 struct tOutput {
     std::string text;
     int writes = 0;
     int interrupt_after = -1;
+    bool interrupt_reads = false;
 };
 
 class tInterruptingIO : public tConsoleIO {
 public:
     explicit tInterruptingIO(std::shared_ptr<tOutput> out) : fOut(std::move(out)) {}
-    int ReadByte() override { return -1; }
-    int ReadByteTimeout(int) override { return -1; }
+    int ReadByte() override {
+        if (!fOut->interrupt_reads) return -1;
+        gInterrupt.store(true);
+        return -2;
+    }
+    int ReadByteTimeout(int) override { return ReadByte(); }
     void WriteBytes(std::string_view bytes) override {
         fOut->text.append(bytes);
         if (++fOut->writes == fOut->interrupt_after) gInterrupt.store(true);
@@ -103,6 +110,52 @@ TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
     fOut->text.clear();
     Line("CONTINUE");
     EXPECT_EQ(fOut->text, "after\n\n* Done *\n\n");
+}
+
+// Ctrl+C in an INPUT field: the field comes back empty (as after Esc) and
+// the run stops after the INPUT line.
+TEST_F(StatementTest, CtrlCInInputStopsTheRunAfterTheField) {
+    Line("10 A = 5");
+    Line("20 INPUT A, B");
+    Line("30 PRINT \"after\"");
+    fOut->interrupt_reads = true;
+    Line("RUN");
+    EXPECT_EQ(fOut->text, "\n\n* Done *\n\n");  // one field, then the stop
+    EXPECT_EQ(gStatement->fProgStopBy, 20);
+    EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
+    EXPECT_FALSE(InterruptPending());
+}
+
+// Colours set by a program are undone when its run ends, also by an error.
+TEST_F(StatementTest, RunRestoresTheColours) {
+    Line("ScrColor(1,2)");
+    Line("10 ScrColor(14,4)");
+    Line("20 ScrColor(2.5,3.5)");
+    Line("30 PRINT 1/0");
+    Line("RUN");
+    EXPECT_EQ(gLastError.ErrorCode, err_BadValue);
+    EXPECT_EQ(gScreen->fTextColorFG, CrtClr_Blue);
+    EXPECT_EQ(gScreen->fTextColorBG, CrtClr_Green);
+    Line("ScrColor(2.5,3.5)");  // halves go to the even neighbour
+    EXPECT_EQ(gScreen->fTextColorFG, CrtClr_Green);
+    EXPECT_EQ(gScreen->fTextColorBG, CrtClr_Red);
+}
+
+// Each bound is an interpreter error whose detail text names the limit.
+TEST_F(StatementTest, RunAndGosubBoundsNameTheLimit) {
+    struct Case {
+        const char* line;
+        const char* limit;
+    };
+    for (const Case& c : {Case{"10 RUN", "64"}, Case{"10 GOSUB 10", "65536"}}) {
+        Line("NEW");
+        Line(c.line);
+        Line("RUN");
+        EXPECT_EQ(gLastError.ErrorCode, err_InterpreterError) << c.line;
+        EXPECT_NE(gLastError.ErrorString.find(c.limit), std::string::npos) << c.line;
+        EXPECT_EQ(gLastError.ProgrammLineNr, 10) << c.line;
+        EXPECT_EQ(gStatement->fStackSub.getCount(), 0) << c.line;
+    }
 }
 
 // The loop stack is bounded: one loop past the limit is refused with an

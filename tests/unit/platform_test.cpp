@@ -1,0 +1,429 @@
+// The runtime services: file names and text files, the system language,
+// random numbers, sleeping and Ctrl+C, the trace log's file format, starting
+// programs and the browser, the help address, and the signal exit paths.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/exec.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/signals.h"
+#include "platform/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory that is also the current directory while it lives.
+class TempDirTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "pelko-platform-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        fDir = tmpl;
+        fOld = fs::current_path();
+        fs::current_path(fDir);
+    }
+    void TearDown() override {
+        fs::current_path(fOld);
+        fs::remove_all(fDir);
+    }
+    void WriteFile(const std::string& name, const std::string& bytes) {
+        std::ofstream(fDir / name, std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(fDir / name, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // A shell script that appends its arguments, one per line, to `record`.
+    std::string RecordingScript(const std::string& name, const std::string& record) {
+        std::string path = (fDir / name).string();
+        WriteFile(name, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> '" + (fDir / record).string() +
+                            "'; done\necho \"done\" >> '" + (fDir / record).string() + "'\n");
+        chmod(path.c_str(), 0755);
+        return path;
+    }
+    // Waits up to a few seconds for a file to hold `text`.
+    bool WaitForContent(const std::string& name, const std::string& text) {
+        for (int i = 0; i < 300; ++i) {
+            if (ReadFile(name) == text) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    fs::path fDir, fOld;
+};
+
+using FilesTest = TempDirTest;
+
+TEST_F(FilesTest, ExpandFileNameIsAbsoluteAndNormalised) {
+    std::string cwd = GetCurrentDir();
+    struct Case {
+        std::string name, want;
+    } cases[] = {
+        {"a.bas", cwd + "/a.bas"},          {"./x/../b.bas", cwd + "/b.bas"},
+        {"/usr//lib/./x/..", "/usr/lib"},   {"/..", "/"},
+        {"dir.d/prog", cwd + "/dir.d/prog"}, {"", ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(ExpandFileName(k.name), k.want) << k.name;
+}
+
+TEST_F(FilesTest, ExtractFileExtLooksAtTheLastComponentOnly) {
+    struct Case {
+        const char* path;
+        const char* ext;
+    } cases[] = {{"game.BAS", ".BAS"}, {"a.b.pkbb", ".pkbb"}, {"dir.d/game", ""}, {"game", ""},
+                 {"/x/.hidden", ".hidden"}, {"name.", "."}};
+    for (const Case& k : cases) EXPECT_EQ(ExtractFileExt(k.path), k.ext) << k.path;
+}
+
+TEST_F(FilesTest, ExistenceCopyAndDelete) {
+    WriteFile("a.txt", "hello");
+    fs::create_directory(fDir / "sub");
+    EXPECT_TRUE(FileExists("a.txt"));
+    EXPECT_TRUE(FileExists("sub"));  // directories count
+    EXPECT_TRUE(IsDirectory("sub"));
+    EXPECT_FALSE(FileExists("missing"));
+    WriteFile("b.txt", "old content, longer");
+    EXPECT_TRUE(CopyFile("a.txt", "b.txt"));  // replaces the target
+    EXPECT_EQ(ReadFile("b.txt"), "hello");
+    EXPECT_FALSE(CopyFile("a.txt", "a.txt"));  // never empties the source
+    EXPECT_EQ(ReadFile("a.txt"), "hello");
+    EXPECT_FALSE(CopyFile("missing", "c.txt"));
+    EXPECT_FALSE(CopyFile("sub", "c.txt"));
+    EXPECT_TRUE(DeleteFile("b.txt"));
+    EXPECT_FALSE(DeleteFile("b.txt"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(fDir.string(), names));
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});  // regular files only
+}
+
+TEST_F(FilesTest, LoadFromFileSplitsEveryLineEnd) {
+    std::string nul("n\0l", 3);
+    WriteFile("t.bas", "crlf\r\nlf\ncr\rctrlz\x1a" + nul + "\n\nlast");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(LoadFromFile("t.bas", lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"crlf", "lf", "cr", "ctrlz", nul, "", "last"}));
+
+    WriteFile("long.bas", std::string(1000, 'a') + "\nnext\r\n");
+    ASSERT_TRUE(LoadFromFile("long.bas", lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next"}));
+
+    WriteFile("empty.bas", "");
+    ASSERT_TRUE(LoadFromFile("empty.bas", lines));
+    EXPECT_TRUE(lines.empty());
+
+    fs::create_directory(fDir / "dir.bas");
+    EXPECT_FALSE(LoadFromFile("dir.bas", lines));
+    EXPECT_FALSE(LoadFromFile("missing.bas", lines));
+    WriteFile("locked.bas", "x");
+    chmod((fDir / "locked.bas").c_str(), 0);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(LoadFromFile("locked.bas", lines));
+    }
+}
+
+TEST_F(FilesTest, SaveToFileEndsLinesWithCrLf) {
+    ASSERT_TRUE(SaveToFile("out.bas", {"10 PRINT 1", "", "20 END"}));
+    EXPECT_EQ(ReadFile("out.bas"), "10 PRINT 1\r\n\r\n20 END\r\n");
+    EXPECT_FALSE(SaveToFile("no/such/dir/out.bas", {"x"}));
+}
+
+TEST_F(FilesTest, FileStreamReadsReadOnlyFilesAndReportsFaults) {
+    WriteFile("ro.pkbb", "0123456789");
+    chmod((fDir / "ro.pkbb").c_str(), 0444);
+    auto in = TFileStream::OpenRead("ro.pkbb");
+    ASSERT_NE(in, nullptr);
+    char buf[16] = {};
+    EXPECT_TRUE(in->Seek(4));
+    EXPECT_EQ(in->Read(buf, sizeof buf), 6u);  // a short read at the end
+    EXPECT_EQ(std::string(buf, 6), "456789");
+    EXPECT_EQ(in->Position(), 10);
+    EXPECT_FALSE(in->Failed());
+    EXPECT_EQ(TFileStream::OpenRead("missing"), nullptr);
+    fs::create_directory(fDir / "d");
+    EXPECT_EQ(TFileStream::OpenRead("d"), nullptr);
+
+    auto out = TFileStream::Create("new.pkbb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Write("abc", 3), 3u);
+    EXPECT_TRUE(out->Close());
+    EXPECT_EQ(ReadFile("new.pkbb"), "abc");
+
+    tMemoryStream mem(std::string("xyz"));
+    EXPECT_FALSE(mem.Seek(4));
+    EXPECT_TRUE(mem.Seek(3));
+    EXPECT_EQ(mem.Read(buf, 1), 0u);
+    EXPECT_EQ(mem.Write("!", 1), 1u);
+    EXPECT_EQ(mem.Bytes(), "xyz!");
+}
+
+// Sets the locale variables for one test and puts them back afterwards.
+class LocaleEnv {
+public:
+    LocaleEnv(const char* lc_all, const char* lc_messages, const char* lang) {
+        Set("LC_ALL", lc_all);
+        Set("LC_MESSAGES", lc_messages);
+        Set("LANG", lang);
+    }
+    ~LocaleEnv() {
+        for (auto& [name, value] : fSaved)
+            if (value.has_value()) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+    }
+
+private:
+    void Set(const char* name, const char* value) {
+        const char* old = getenv(name);
+        fSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+};
+
+TEST(SystemTest, LanguageNameComesFromTheLocaleVariables) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        const char* name;
+    } cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", "German"}, {nullptr, nullptr, "nl_NL", "Dutch"},
+        {nullptr, nullptr, "it", "Italian"},         {nullptr, nullptr, "ru_RU.KOI8-R", "Russian"},
+        {nullptr, nullptr, "en_GB.UTF-8", "English"}, {nullptr, nullptr, "fr_FR@euro", "French"},
+        {"", "pl_PL", "de_DE", "Polish"},            {"es_ES", "de_DE", "de_DE", "Spanish"},
+        {nullptr, nullptr, "C", ""},                 {nullptr, nullptr, "POSIX", ""},
+        {nullptr, nullptr, "C.UTF-8", ""},           {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "xx_YY", ""},
+    };
+    for (const Case& k : cases) {
+        LocaleEnv env(k.lc_all, k.lc_messages, k.lang);
+        EXPECT_EQ(GetSystemLanguageName(), k.name) << (k.lang ? k.lang : "(none)");
+    }
+}
+
+TEST(SystemTest, LanguageTablesAndTextHelpers) {
+    SetCurrentLanguageTable("German");
+    EXPECT_TRUE(IsLanguageGerman());
+    EXPECT_EQ(GetCurrentLanguage(), "German");
+    SetCurrentLanguageTable("French");  // no table of its own
+    EXPECT_EQ(GetCurrentLanguage(), "English");
+    SetCurrentLanguageTable("CORVID_NLS_DEFAULT");
+    EXPECT_FALSE(IsLanguageGerman());
+    EXPECT_EQ(GetCurrentLanguage(), "English");
+
+    EXPECT_EQ(UpperCase("abz\xe4"), "ABZ\xe4");
+    EXPECT_EQ(LowerCase("ABZ\xc4"), "abz\xc4");
+    EXPECT_EQ(Trim("\t\r a b \x01"), "a b");
+    std::string before, after;
+    Split("-L=a=b", '=', before, after);
+    EXPECT_EQ(before, "-L");
+    EXPECT_EQ(after, "a=b");
+    Split("-H", '=', before, after);
+    EXPECT_EQ(before, "-H");
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(GetProgramDir().back(), '/');
+    EXPECT_TRUE(IsDirectory(GetProgramDir()));
+    char sep = GetDecimalSeparator();
+    EXPECT_TRUE(sep == '.' || sep == ',') << sep;
+    EXPECT_EQ(GetOSFamily(), tOS_Other);
+}
+
+TEST(SystemTest, RandomNumbersStayInRange) {
+    Randomize();
+    bool seen_top = false;
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t r = Random(65536 + 6);  // taken modulo 65536: 6
+        EXPECT_LT(r, 6u);
+        seen_top = seen_top || r == 5;
+        long double u = RandomUnit();
+        EXPECT_GE(u, 0.0L);
+        EXPECT_LT(u, 1.0L);
+    }
+    EXPECT_TRUE(seen_top);
+    EXPECT_EQ(Random(65536), 0u);
+    EXPECT_EQ(Random(0), 0u);
+}
+
+TEST(SystemTest, SysSleepEndsEarlyOnCtrlC) {
+    ClearInterrupt();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SysSleep(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+    std::thread interrupter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gInterrupt = true;
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SysSleep(5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    interrupter.join();
+    ClearInterrupt();
+}
+
+TEST(SystemTest, ExitCode) {
+    SetExitCode(-3);
+    EXPECT_EQ(GetExitCode(), -3);
+    SetExitCode(0);
+}
+
+using LogTest = TempDirTest;
+
+TEST_F(LogTest, LinesHaveTheStampAndTheFixedFirstAndLastLine) {
+    WriteFile("PELKO.LOG", "from an earlier run\r\n");
+    std::string full = (fs::canonical(fDir) / "PELKO.LOG").string();
+    {
+        tLog log("Pelko");
+        EXPECT_EQ(log.FileName(), full);
+        log.Writeln("Run");
+        log.Writeln("");
+    }
+    std::string text = ReadFile("PELKO.LOG");
+    std::regex line(R"((\d{4}\.\d{1,2}\.\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}\.\d*): (.*)\r)");
+    std::istringstream ss(text);
+    std::vector<std::string> messages;
+    for (std::string l; std::getline(ss, l);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        EXPECT_LE(m[1].length(), 21);
+        EXPECT_TRUE(m[1].str()[m[1].length() - 1] != '.' || m[1].length() == 21) << m[1];
+        messages.push_back(m[2]);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Log gestartet: " + full, "Run", "", "Log gestoppt: " + full}));
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(LogTest, NameRulesAndAnUnwritableLog) {
+    std::string dir = fs::canonical(fDir).string();
+    EXPECT_EQ(tLog("trace").FileName(), dir + "/TRACE.LOG");
+    EXPECT_EQ(tLog("my.log.txt").FileName(), dir + "/MY.LOG.TXT");
+    fs::create_directory(fDir / "X.LOG");  // cannot be opened as a file
+    tLog broken("x");
+    broken.Writeln("ignored");
+    EXPECT_TRUE(IsDirectory(broken.FileName()));
+}
+
+using ExecTest = TempDirTest;
+
+TEST_F(ExecTest, StartProgramPassesTheParameterAsOneArgument) {
+    std::string script = RecordingScript("rec.sh", "args.txt");
+    EXPECT_EQ(StartProgram(script, "two words; $(rm -rf x) *", true), 0);
+    EXPECT_EQ(ReadFile("args.txt"), "[two words; $(rm -rf x) *]\ndone\n");
+    EXPECT_EQ(StartProgram(script, "", true), 0);  // no argument at all
+    EXPECT_EQ(ReadFile("args.txt"), "[two words; $(rm -rf x) *]\ndone\ndone\n");
+    EXPECT_NE(StartProgram((fDir / "missing").string(), "", true), 0);
+}
+
+TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
+    WriteFile("slow.sh", "#!/bin/sh\nread line\nsleep 0.2\necho \"[$line]$1\" > '" + (fDir / "out.txt").string() + "'\n");
+    chmod((fDir / "slow.sh").c_str(), 0755);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(StartProgram((fDir / "slow.sh").string(), "p", false), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_TRUE(WaitForContent("out.txt", "[]p\n"));  // standard input was /dev/null
+    // Reaped: no zombie child remains.
+    bool reaped = false;
+    for (int i = 0; i < 200 && !reaped; ++i) {
+        reaped = waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reaped);
+}
+
+TEST_F(ExecTest, OpenUrlStartsTheBrowserFromPath) {
+    std::string script = RecordingScript("mybrowser", "url.txt");
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", (fDir.string() + ":" + old_path).c_str(), 1);
+    setenv("BROWSER", "mybrowser", 1);
+    EXPECT_EQ(OpenUrl("file:///x/pelko-help.html#/index.php?a=1&b=2"), 0);
+    EXPECT_TRUE(WaitForContent("url.txt", "[file:///x/pelko-help.html#/index.php?a=1&b=2]\ndone\n"));
+    setenv("BROWSER", "no-such-browser-here", 1);
+    EXPECT_NE(OpenUrl("http://example.org"), 0);
+    unsetenv("BROWSER");
+    setenv("PATH", old_path.c_str(), 1);
+}
+
+TEST(ExecHelp, HelpBaseAddressPrefersTheEnvironment) {
+    setenv("PELKO_HELP_URL", "http://help.example", 1);
+    EXPECT_EQ(GetHelpBaseAddress(), "http://help.example");
+    unsetenv("PELKO_HELP_URL");
+    std::string base = GetHelpBaseAddress();
+    std::string page = GetProgramDir() + "help/pelko-help.html";
+    if (FileExists(page))
+        EXPECT_EQ(base, "file://" + ExpandFileName(page) + "#");
+    else
+        EXPECT_FALSE(base.empty());
+}
+
+// Runs `body` in a child process and returns how it ended (exit code, or
+// 128 + the signal).
+int InChild(const std::function<void()>& body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(99);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int gHookFd = -1;
+void WriteHookMark() {
+    ssize_t ignored = write(gHookFd, "H", 1);
+    (void)ignored;
+}
+
+TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    gHookFd = fds[1];
+    auto hooked = [&](int sig, bool twice) {
+        return InChild([=] {
+            InstallSignalHandlers();
+            AddExitHook(WriteHookMark);
+            raise(sig);
+            if (twice) raise(sig);
+            if (sig == SIGINT && InterruptPending() && !twice) _exit(7);  // one Ctrl+C only sets the flag
+        });
+    };
+    EXPECT_EQ(hooked(SIGINT, false), 7);
+    EXPECT_EQ(hooked(SIGINT, true), 130);
+    EXPECT_EQ(hooked(SIGTERM, false), 128 + SIGTERM);
+    EXPECT_EQ(hooked(SIGHUP, false), 128 + SIGHUP);
+    close(fds[1]);
+    char marks[8] = {};
+    EXPECT_EQ(read(fds[0], marks, sizeof marks), 3);  // the hooks ran on the three exits
+    close(fds[0]);
+    int fatal = InChild([] {
+        InstallSignalHandlers();
+        raise(SIGSEGV);
+    });
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(fatal, 99);  // the sanitizer's own handler reports it
+#else
+    EXPECT_EQ(fatal, 128 + SIGSEGV);  // dies by the signal, not by our exit
+#endif
+}
+
+}  // namespace
