@@ -70,7 +70,7 @@ void ClearValueStack() {
 void tcScanner::SetPrgm(std::string_view Value) {
     if (LogOn()) PrintLog("tcScanner.SetPrgm:" + TextScanDump(Value));
     fLinePos = 1;
-    fPrgm = Value;
+    fPrgm.assign(Value);  // in place: no temporary 256-byte string
     fPrgmLen = static_cast<int16_t>(fPrgm.size());
 }
 
@@ -106,20 +106,23 @@ bool tcScanner::ReadNumber(long double& value) {
         PrintError(err_NumberExpected, "");
         return false;
     }
-    uint32_t start = fLinePos;
+    const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+    const auto end = static_cast<uint32_t>(fPrgmLen);
+    uint32_t start = fLinePos, pos = fLinePos;
     uint64_t digits = 0;
-    while (IsDigit(GetCharCur())) digits = digits * 10 + static_cast<uint64_t>(fPrgm[fLinePos++ - 1] - '0');
-    char next = GetCharCur();
-    if (next != '.' && next != 'E' && fLinePos - start <= kMaxExactDigits) {
+    for (; pos <= end && IsDigit(text[pos]) && pos - start < kMaxExactDigits; ++pos)
+        digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
+    if (pos > end || (text[pos] != '.' && text[pos] != 'E' && !IsDigit(text[pos]))) {
+        fLinePos = pos;
         value = static_cast<long double>(digits);
         return true;
     }
-    while (IsDigit(GetCharCur()) || GetCharCur() == '.') ++fLinePos;
-    if (GetCharCur() == 'E' && fLinePos < static_cast<uint32_t>(fPrgmLen) && IsDigit(fPrgm[fLinePos])) {
-        ++fLinePos;
-        while (IsDigit(GetCharCur())) ++fLinePos;
+    while (pos <= end && (IsDigit(text[pos]) || text[pos] == '.')) ++pos;
+    if (pos < end && text[pos] == 'E' && IsDigit(text[pos + 1])) {
+        for (++pos; pos <= end && IsDigit(text[pos]);) ++pos;
     }
-    std::string_view word(fPrgm.data() + start - 1, fLinePos - start);
+    fLinePos = pos;
+    std::string_view word(text + start, pos - start);
     if (!StrToFloat(word, value)) {
         value = 0;
         PrintError(err_ConversionErro, "");

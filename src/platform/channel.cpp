@@ -35,6 +35,9 @@ constexpr std::size_t kMaxDrainBytes = 64 * 1024;
 // not spin while the condition lasts.
 constexpr int kAcceptRetryMs = 100;
 
+// Signals raised by a fault of the thread itself; these are never blocked.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS};
+
 using sockaddr_path = decltype(sockaddr_un::sun_path);
 
 // The socket file as the exit hook sees it: a fixed buffer and the file's
@@ -132,12 +135,14 @@ std::string SocketFileName(std::string_view name) { return UpperCase(name); }
 
 }  // namespace
 
+// Scans for the first line end, never past the buffer size.
 std::string_view FirstLine(std::string_view message) {
     std::size_t n = 0;
     while (n < message.size() && n < kMaxMessageLen && !IsLineEnd(message[n])) ++n;
     return message.substr(0, n);
 }
 
+// Only the kept bytes are searched for a line end.
 bool tMessageBuffer::Append(std::string_view chunk) {
     if (fComplete) return true;
     std::size_t n = chunk.size() < Room() ? chunk.size() : Room();
@@ -148,12 +153,14 @@ bool tMessageBuffer::Append(std::string_view chunk) {
     return fComplete;
 }
 
+// The runtime directory is the session's own; /tmp needs a private one.
 std::string ChannelDirectory() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) return xdg;
     return "/tmp/pelko-" + std::to_string(geteuid());
 }
 
+// lstat, so that a link planted under the name is refused, not followed.
 bool PrepareChannelDirectory(const std::string& dir, bool create) {
     if (dir.empty()) return false;
     if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
@@ -220,11 +227,14 @@ void tNamedPipeServer::Impl::Close(const std::string& path) {
     fIno = 0;
 }
 
-// Starts the server thread with every signal blocked, so that Ctrl+C and
-// the window-size signal keep reaching the main thread's console reads.
+// Starts the server thread with the asynchronous signals blocked, so that
+// Ctrl+C and the window-size signal keep reaching the main thread's console
+// reads. Faults stay deliverable: a crash in a command must still run the
+// fatal-signal handler that gives the terminal back.
 void tNamedPipeServer::Impl::StartThread() {
     sigset_t all, old;
     sigfillset(&all);
+    for (int sig : kFaultSignals) sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     fThread = std::thread([this] { ServeLoop(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -303,12 +313,14 @@ tNamedPipeServer::tNamedPipeServer(std::string_view name, tHandler handler, int 
 
 tNamedPipeServer::~tNamedPipeServer() { Stop(); }
 
+// A runtime directory from the environment is used as it is, never created.
 bool tNamedPipeServer::Start() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     bool fromEnvironment = xdg && *xdg;
     return StartIn(ChannelDirectory(), !fromEnvironment);
 }
 
+// Directory check, socket, then the thread; nothing is left behind on failure.
 bool tNamedPipeServer::StartIn(const std::string& dir, bool create) {
     assert(!fListening);
     if (!PrepareChannelDirectory(dir, create)) return false;
@@ -319,6 +331,7 @@ bool tNamedPipeServer::StartIn(const std::string& dir, bool create) {
     return true;
 }
 
+// Wakes the thread, waits for it, then closes and removes the socket.
 void tNamedPipeServer::Stop() {
     if (!fListening) return;
     char wake = 1;

@@ -138,9 +138,34 @@ bool ConvertParts(const tDecimalParts& d, long double& value) {
     return true;
 }
 
+// The common literal in one pass: at most 19 significant digits with an
+// optional "." and no exponent. False when the word needs the general path
+// (which also decides whether it is a number at all).
+bool ConvertPlainWord(std::string_view word, long double& value) {
+    uint64_t mant = 0;
+    int sig = 0, frac = -1;  // frac: digits after the point, -1 before it
+    for (char c : word) {
+        if (IsDigit(c)) {
+            if (frac >= 0) ++frac;
+            if (mant == 0 && c == '0') continue;
+            if (++sig > kMaxFastDigits) return false;
+            mant = mant * 10 + static_cast<uint64_t>(c - '0');
+        } else if (c == '.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (word.size() == (frac >= 0 ? 1u : 0u) || frac > kMaxExactPow10) return false;
+    long double m = static_cast<long double>(mant);
+    value = frac > 0 ? m / kPow10[frac] : m;
+    return true;
+}
+
 }  // namespace
 
 bool StrToFloat(std::string_view word, long double& value) {
+    if (ConvertPlainWord(word, value)) return true;
     const char sep = GetDecimalSeparator();
     tDecimalParts d;
     size_t pos = DigitRun(word);

@@ -16,12 +16,11 @@
 
 namespace {
 
-// Detail texts of the limits and faults reported here.
-constexpr std::string_view kGosubLimitText = "more than 65536 open GOSUB returns";
-constexpr std::string_view kForLimitText = "more than 65536 open FOR loops";
+// Detail texts of the faults reported here.
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
+// A decimal digit.
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the scanner stands on the statement keyword `slot`; consumes it.
@@ -75,7 +74,7 @@ void tcStatement::JumpTo(int32_t n) {
 // Pushes the current line for RETURN and jumps to line n.
 void tcStatement::GosubTo(int32_t n) {
     if (fStackSub.getCount() >= kMaxGosubDepth) {
-        PrintError(err_InterpreterError, kGosubLimitText);
+        PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
         return;
     }
     fCurStatement = stmt_gosub;
@@ -228,7 +227,7 @@ void tcStatement::Do_Stmt_For() {
     const int32_t open = fStackFor.FindByName(item.Name);
     if (open >= 0) fStackFor.TruncateTo(open);
     if (fStackFor.Count() >= kMaxForDepth) {
-        PrintError(err_InterpreterError, kForLimitText);
+        PrintError(err_InterpreterError, "more than " + std::to_string(kMaxForDepth) + " open FOR loops");
         return;
     }
     fStackFor.Add(item);

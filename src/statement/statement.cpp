@@ -176,7 +176,7 @@ bool tcStatement::Execute_Statement() {
 // Reports err_InterpreterError when one more run loop would pass the bound.
 bool tcStatement::RunNestingFull() {
     if (fRunNesting < kMaxRunNesting) return false;
-    PrintError(err_InterpreterError, "RUN nested more than 64 deep");
+    PrintError(err_InterpreterError, "RUN nested deeper than " + std::to_string(kMaxRunNesting) + " run loops");
     return true;
 }
 
@@ -192,6 +192,7 @@ void tcStatement::StopByInterrupt(int32_t nr) {
 // program ends or something clears fProgRun.
 void tcStatement::Do_Stmt_Run_Intern() {
     assert(fRunNesting < kMaxRunNesting);
+    assert(fExecLine && "the shell binds fExecLine before anything runs");
     ++fRunNesting;
     fProgRun = true;
     const tCrtColor colorFG = gScreen->fTextColorFG;
