@@ -215,16 +215,24 @@ void tcPelko::StartupLoad() {
 }
 
 void tcPelko::Run() {
-    PrintLog("Run");
-    ClearLastError();
-    while (gBlnRunApp) {
-        gTop = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+        PrintLog("Run");
+        ClearLastError();
+    }
+    for (;;) {
+        {
+            // The channel's thread may have run BYE while we waited at the prompt.
+            std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+            if (!gBlnRunApp) break;
+            gTop = 0;
+        }
         std::string line = InputString();
-        if (gScreen->AtEndOfInput() && line.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+        if (line.empty() && gScreen->AtEndOfInput()) {
             gBlnRunApp = false;  // end of input: shut down as after BYE
             break;
         }
-        std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
         fTextScanner->SetText(line);
         Run_TextScanner();
     }
