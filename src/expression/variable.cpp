@@ -144,11 +144,19 @@ void tcVariableList::Clear() {
 
 tcVariableNumberList::tcVariableNumberList() : tcVariableList(tVT_Number, kNumberBlockSize) {}
 
-// Stores the ten significant bytes of the 80-bit real.
+// Stores the ten significant bytes of the 80-bit real (an existing item's
+// block is written in place, a copy of fixed size).
 tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value) {
+    tVariableItem* item = Find(VarName);
+    if (item) {
+        if (item->Properties & kVarPropConstant) return err_VariableIsConstant;
+        std::memcpy(item->ByteValue.get(), &Value, kNumberBlockSize);
+        return no_Error;
+    }
     uint8_t block[kNumberBlockSize];
     std::memcpy(block, &Value, kNumberBlockSize);
-    return SetValueArray(VarName, VarProp, block);
+    Add(VarName, VarProp, block);
+    return no_Error;
 }
 
 // The stored number, 0 for an absent name.
