@@ -174,7 +174,7 @@ result_of() {
     case $interp in
         pelko) (cd "$WORK" && timeout $CHECK_TIMEOUT "$PELKO" "-R=$file") </dev/null >"$out" 2>&1 || rc=$? ;;
         bwbasic) (cd "$WORK" && timeout $CHECK_TIMEOUT bwbasic "$file") </dev/null >"$out.raw" 2>&1 || rc=$?
-            grep -v -e '^Bywater BASIC' -e '^Copyright' "$out.raw" >"$out" || true ;;
+            tr -d '\r' <"$out.raw" | grep -v -e '^Bywater BASIC' -e '^Copyright' >"$out" || true ;;
         yabasic) (cd "$WORK" && timeout $CHECK_TIMEOUT yabasic "$file") </dev/null >"$out" 2>&1 || rc=$? ;;
         brandy) (cd "$WORK" && timeout $CHECK_TIMEOUT brandy -quit "$file") </dev/null >/dev/null 2>&1 || rc=$?
             cp "$WORK/brandy.out" "$out" 2>/dev/null || : >"$out" ;;

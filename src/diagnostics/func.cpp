@@ -132,7 +132,6 @@ void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
     gScreen->NextLine();
 }
 
-void PrintLog(std::string_view txt) {
-    if (!gAppLog) return;
+void WriteLogLine(std::string_view txt) {
     gAppLog->Writeln(txt.size() > 255 ? txt.substr(0, 255) : txt);
 }

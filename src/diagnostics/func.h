@@ -72,5 +72,10 @@ extern tLog* gAppLog;
 
 // True when the trace log is open: test this before building a log text.
 inline bool LogOn() { return gAppLog != nullptr; }
-// Appends one line to the trace log; nothing when it is off.
-void PrintLog(std::string_view txt);
+// Writes one line to the open trace log (callers use PrintLog).
+void WriteLogLine(std::string_view txt);
+// Appends one line to the trace log; nothing when it is off. Inline, so a
+// literal passed on a hot path costs one test when the log is off.
+inline void PrintLog(std::string_view txt) {
+    if (gAppLog) WriteLogLine(txt);
+}

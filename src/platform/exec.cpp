@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sandbox.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
@@ -114,6 +115,7 @@ std::string ShippedHelpPage() {
 }  // namespace
 
 int StartProgram(std::string_view path, std::string_view param, bool wait) {
+    if (SandboxOn()) return 1;
     std::vector<std::string> args;
     if (!param.empty()) args.emplace_back(param);
     std::string program(path);
@@ -135,6 +137,7 @@ int StartProgram(std::string_view path, std::string_view param, bool wait) {
 }
 
 int OpenUrl(std::string_view address) {
+    if (SandboxOn()) return 1;
     const char* browser = std::getenv("BROWSER");
     std::string program = FindOnPath(browser && *browser ? browser : "xdg-open");
     if (program.empty()) return 1;

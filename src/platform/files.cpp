@@ -2,6 +2,7 @@
 // existence, copy and delete, text files as lists of lines (any common line
 // end in, CR LF out), byte streams over files and memory, directory listing.
 #include "platform/files.h"
+#include "platform/sandbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -144,11 +145,13 @@ std::string ExpandFileName(std::string_view name) {
 }
 
 bool FileExists(std::string_view path) {
+    if (SandboxOn()) return false;
     struct stat st{};
     return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0;
 }
 
 bool IsDirectory(std::string_view path) {
+    if (SandboxOn()) return false;
     struct stat st{};
     return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -164,6 +167,7 @@ std::string ExtractFileExt(std::string_view path) {
 // A copy onto the source itself is refused, since opening the target would
 // empty the source.
 bool CopyFile(std::string_view from, std::string_view to) {
+    if (SandboxOn()) return false;
     int in = OpenReadable(from);
     if (in < 0) return false;
     struct stat src{}, dst{};
@@ -195,9 +199,10 @@ bool CopyFile(std::string_view from, std::string_view to) {
     return ok;
 }
 
-bool DeleteFile(std::string_view path) { return !path.empty() && ::unlink(std::string(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) { return !SandboxOn() && !path.empty() && ::unlink(std::string(path).c_str()) == 0; }
 
 bool LoadFromFile(std::string_view path, std::vector<std::string>& lines) {
+    if (SandboxOn()) return false;
     int fd = OpenReadable(path);
     if (fd < 0) return false;
     std::vector<std::string> read;
@@ -220,6 +225,7 @@ bool LoadFromFile(std::string_view path, std::vector<std::string>& lines) {
 }
 
 bool SaveToFile(std::string_view path, const std::vector<std::string>& lines) {
+    if (SandboxOn()) return false;
     std::string text;
     for (const std::string& line : lines) {
         text += line;
@@ -234,6 +240,7 @@ bool SaveToFile(std::string_view path, const std::vector<std::string>& lines) {
 
 // Symbolic links to regular files count as regular files.
 bool ListDirectory(std::string_view dir, std::vector<std::string>& names) {
+    if (SandboxOn()) return false;
     std::string path = dir.empty() ? std::string(".") : std::string(dir);
     DIR* d = opendir(path.c_str());
     if (!d) return false;
@@ -251,12 +258,14 @@ bool ListDirectory(std::string_view dir, std::vector<std::string>& names) {
 
 // Read-only, so that write-protected files can be read.
 std::unique_ptr<TFileStream> TFileStream::OpenRead(std::string_view path) {
+    if (SandboxOn()) return nullptr;
     int fd = OpenReadable(path);
     if (fd < 0) return nullptr;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));
 }
 
 std::unique_ptr<TFileStream> TFileStream::Create(std::string_view path) {
+    if (SandboxOn()) return nullptr;
     int fd = OpenForWriting(path);
     if (fd < 0) return nullptr;
     return std::unique_ptr<TFileStream>(new TFileStream(fd));

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/sandbox.h"
 #include "platform/system.h"
 
 namespace {
@@ -57,6 +58,7 @@ void AppendToFile(const std::string& path, const std::string& bytes) {
 tLog::tLog(std::string_view name) {
     std::string file = UpperCase(name);
     if (file.find(".LOG") == std::string::npos) file += ".LOG";
+    if (SandboxOn()) return;  // no file name: Writeln writes nothing
     fFileName = ExpandFileName(file);
     int fd = ::open(fFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
@@ -66,7 +68,7 @@ tLog::tLog(std::string_view name) {
 tLog::~tLog() { Writeln("Log gestoppt: " + fFileName); }
 
 void tLog::Writeln(std::string_view text) {
-    if (fFileName.empty()) return;
+    if (fFileName.empty() || SandboxOn()) return;
     std::string line = TimeStamp();
     line += ": ";
     line += text;

@@ -50,6 +50,7 @@ locale_t CLocale() {
     return loc;
 }
 
+// True for the ASCII digits 0 to 9 (no locale is asked).
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the run of digits at the start of s.
@@ -114,6 +115,13 @@ struct tHeapText {
     const char* c_str() const { return Buf.c_str(); }
 };
 
+// strtold_l in the "C" locale; plain strtold should the locale object be
+// missing (the program never changes its global locale from "C").
+long double CStrToLD(const char* text, char** end) {
+    locale_t loc = CLocale();
+    return loc ? strtold_l(text, end, loc) : std::strtold(text, end);
+}
+
 // General path: the C library's correctly rounded conversion in the "C"
 // locale, given only text that has already been validated.
 bool ConvertSlow(const tDecimalParts& d, long double& value) {
@@ -122,11 +130,11 @@ bool ConvertSlow(const tDecimalParts& d, long double& value) {
     if (need <= kStackText) {
         tStackText text;
         WriteCSyntax(d, text);
-        value = strtold_l(text.c_str(), &end, CLocale());
+        value = CStrToLD(text.c_str(), &end);
     } else {
         tHeapText text;
         WriteCSyntax(d, text);
-        value = strtold_l(text.c_str(), &end, CLocale());
+        value = CStrToLD(text.c_str(), &end);
     }
     return std::isfinite(value);
 }
@@ -188,6 +196,7 @@ bool StrToFloat(std::string_view word, long double& value) {
 
 namespace {
 
+// Blanks that may stand before a typed number.
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Skips digits from pos on and returns the run as a view.

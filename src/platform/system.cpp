@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/sandbox.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
@@ -148,6 +149,7 @@ int32_t GetExitCode() { return gExitCode.load(); }
 // Sleeps in short slices so that a Ctrl+C ends the sleep within a few
 // milliseconds. Pending screen output is shown first.
 bool SysSleep(uint32_t ms) {
+    if (SandboxOn()) return false;  // cut short at once, so a long PAUSE ends too
     constexpr uint32_t kSliceMs = 10;  // how late a Ctrl+C may be noticed
     if (gScreen) gScreen->Flush();
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

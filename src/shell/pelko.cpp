@@ -31,6 +31,10 @@ constexpr int kVersionMinor = 10;
 // Width of the prompt's edit field.
 constexpr int kPromptFieldWidth = 78;
 
+// Program lines the run loops may still execute. Unset it is so large that
+// it never runs out, so the count costs one well-predicted branch per line.
+uint64_t gLineBudget = UINT64_MAX;
+
 constexpr const char* kHelpText[] = {
     "Help:",
     "=====",
@@ -284,7 +288,16 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
     Run_TextScanner();
 }
 
+void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
+
+// A spent line budget ends the run instead of executing the line; every
+// outer run loop then ends the same way.
 void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
+    if (gLineBudget-- == 0) [[unlikely]] {
+        gLineBudget = 0;
+        gStatement->fProgRun = false;
+        return;
+    }
     PrintLog("EvExecLine");
     gScanner->SetPrgm(TextScan.view());
     Execute_String();

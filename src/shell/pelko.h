@@ -3,6 +3,7 @@
 // everything down again; it is also the entry point for every line.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,10 @@ public:
     void EvExecLineText(void* Sender, std::string_view PrgLine);
     void EvExecLine(void* Sender, const tShortString& TextScan);
     void EvReadKey(void* Sender, char& ch);
+
+    // Lets the run loops execute at most n more program lines in all; then
+    // every run ends (fuzzing bounds a run this way). Unset, there is no limit.
+    static void SetLineBudget(uint64_t n);
 
 private:
     void ReadCommandLine(int argc, char** argv);
