@@ -1,0 +1,93 @@
+// Fuzz target: the text scanner on arbitrary bytes. Every input must give a
+// well-formed TextScan (each token complete, every keyword slot one with a
+// word, no stray control byte), and decoding it and scanning the text again
+// must come back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tokenizer/const.h"
+#include "tokenizer/textscanner.h"
+
+namespace {
+
+// Stops the run with the offending bytes on standard error.
+[[noreturn]] void Fail(const char* what, std::string_view ts, std::size_t at) {
+    std::fprintf(stderr, "malformed TextScan (%s at byte %zu):", what, at);
+    for (unsigned char c : ts) std::fprintf(stderr, " %02X", c);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+bool IsSeparator(unsigned char c) {
+    return c == 10 || c == 13 || c == 32 || c == 34 || (c >= 40 && c <= 45) || c == 47 || (c >= 58 && c <= 62) ||
+           c == 94;
+}
+
+// A byte that may stand alone at a token position: a separator, an
+// operator code or a character of a number word.
+bool IsPlainByte(unsigned char c) { return c >= 32 || c == 10 || c == 13 || (c >= tsc_LessEqual && c <= tsc_Xor); }
+
+// Walks the TextScan token by token and aborts at the first malformed one.
+void CheckWellFormed(std::string_view ts) {
+    if (ts.size() > 255) Fail("longer than 255 bytes", ts, 0);
+    std::size_t i = 0;
+    while (i < ts.size()) {
+        const auto b = static_cast<unsigned char>(ts[i]);
+        if (b >= tsc_Command && b <= tsc_Console) {
+            if (i + 1 >= ts.size()) Fail("keyword without slot", ts, i);
+            if (KeywordText(b, static_cast<uint8_t>(ts[i + 1])) == kNoWord) Fail("keyword slot without word", ts, i);
+            i += 2;
+        } else if (b == tsc_Variable) {
+            if (i + 2 >= ts.size()) Fail("cut variable header", ts, i);
+            const auto type = static_cast<unsigned char>(ts[i + 1]);
+            const auto n = static_cast<unsigned char>(ts[i + 2]);
+            if (type > 1) Fail("variable type", ts, i);
+            if (i + 3 + n > ts.size()) Fail("cut variable name", ts, i);
+            for (std::size_t k = i + 3; k < i + 3 + n; ++k) {
+                const auto c = static_cast<unsigned char>(ts[k]);
+                if (IsSeparator(c) || (c >= 'a' && c <= 'z')) Fail("name byte", ts, k);
+            }
+            i += 3 + n;
+        } else if (b == tsc_String) {
+            if (i + 1 >= ts.size()) Fail("literal without length", ts, i);
+            const auto n = static_cast<unsigned char>(ts[i + 1]);
+            if (i + 2 + n >= ts.size()) Fail("cut literal", ts, i);
+            if (ts.substr(i + 2, n).find('"') != std::string_view::npos) Fail("quote inside literal", ts, i);
+            if (ts[i + 2 + n] != '"') Fail("literal without closing quote", ts, i);
+            i += 3 + n;
+        } else if (IsPlainByte(b)) {
+            ++i;
+        } else {
+            Fail("stray control byte", ts, i);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static tcTextScanner scanner;
+    scanner.SetText(text);
+    const std::string ts = scanner.fProgTextScan.str();
+    CheckWellFormed(ts);
+
+    // Decoding gives text that scans back to text that decodes the same,
+    // unless the text (with the "0 " in front that keeps a leading number
+    // from becoming a line number) is cut at 255 characters, or it holds a
+    // line end, which decodes as NUL characters and cannot come back.
+    const std::string decoded = DecodeTextScan(ts);
+    if (decoded.size() <= 253 && ts.find_first_of("\r\n") == std::string::npos) {
+        scanner.SetText("0 " + decoded);
+        CheckWellFormed(scanner.fProgTextScan.view());
+        if (scanner.fProgLineNr != 0 || DecodeTextScan(scanner.fProgTextScan.view()) != decoded) {
+            std::fprintf(stderr, "decoded text does not scan back: [%s]\n", decoded.c_str());
+            std::abort();
+        }
+    }
+    return 0;
+}
