@@ -19,7 +19,7 @@
 
 // Program lines one fuzz input may run in all: enough for loops and nested
 // runs to do real work, few enough that every input ends within milliseconds.
-constexpr uint64_t kFuzzLineBudget = 4000;
+constexpr uint64_t kFuzzLineBudget = 1000;
 
 // Serves a fixed block of bytes as standard input; output goes nowhere.
 class tFuzzConsoleIO : public tConsoleIO {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_session.h"
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
@@ -68,6 +69,14 @@ void CheckWellFormed(std::string_view ts) {
 }
 
 }  // namespace
+
+// The scanner reports a first number too large for a line number, so a
+// console must exist (the report goes nowhere).
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    static std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateTranscript(std::make_unique<tFuzzConsoleIO>(""));
+    gScreen = screen.get();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

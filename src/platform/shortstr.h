@@ -15,6 +15,14 @@ public:
 
     tShortString() = default;
     tShortString(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
+    // Copies move only the bytes in use: a line is usually a few bytes of
+    // the 255, and the program cursor copies one for every line it visits.
+    // The bytes behind the length are never read.
+    tShortString(const tShortString& other) : fLen(other.fLen) { std::memcpy(fData, other.fData, fLen); }
+    tShortString& operator=(const tShortString& other) {
+        assign(other.view());
+        return *this;
+    }
 
     std::size_t size() const { return fLen; }
     bool empty() const { return fLen == 0; }
@@ -30,9 +38,11 @@ public:
     std::string str() const { return std::string(fData, fLen); }
 
     void clear() { fLen = 0; }
+    // s may be (a part of) this string itself: the run loop builds a line
+    // in the scanner's buffer and hands that buffer back to it.
     void assign(std::string_view s) {
         fLen = static_cast<uint8_t>(s.size() < kMaxLen ? s.size() : kMaxLen);
-        if (fLen) std::memcpy(fData, s.data(), fLen);
+        if (fLen) std::memmove(fData, s.data(), fLen);
     }
     // Appends as much of s as fits; returns false when something was cut.
     bool append(std::string_view s) {
