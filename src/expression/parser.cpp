@@ -273,14 +273,28 @@ bool tcParser::Push_Variable() {
     if (!Push()) return false;
     std::string_view name;
     tVariableTyp typ;
-    ReadVariable(name, typ);
+    const tcVariableList::tVariableItem* item = ReadVariableItem(name, typ);
     tStackValue& entry = gStackValue[gTop];
     entry.Typ = typ;
     if (typ == tVT_String)
-        SetBStr80(entry.BStr, gVariableString->GetValue(name));
+        SetBStr80(entry.BStr, item ? gVariableString->ItemValue(*item) : std::string_view());
     else
-        entry.Int = gVariableNumber->GetValue(name);
+        entry.Int = item ? tcVariableNumberList::ItemValue(*item) : 0;
     return true;
+}
+
+// The item is taken from the token cache when the line has run before; a
+// name that is not in its store is looked up again each time.
+tcVariableList::tVariableItem* tcParser::ReadVariableItem(std::string_view& name, tVariableTyp& typ) {
+    const uint32_t pos = gScanner->fLinePos;
+    const tTokenCacheEntry* hit = gScanner->FindToken();
+    void* cached = hit ? hit->Item : nullptr;
+    ReadVariable(name, typ);
+    if (cached) return static_cast<tcVariableList::tVariableItem*>(cached);
+    tcVariableList& store = typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
+    tcVariableList::tVariableItem* item = store.Find(name);
+    if (item) gScanner->RememberItem(pos, item);
+    return item;
 }
 
 // Reads type byte, length byte and name; the name is a view into the line.

@@ -9,6 +9,7 @@
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
+#include "expression/variable.h"
 
 struct tVariableRef {
     std::string Name;  // capitals, without "$"
@@ -30,6 +31,13 @@ public:
     bool Parse_Factor();
     // Reads a variable token whose marker byte the caller has consumed.
     tVariableRef Parse_Variable();
+    // Parse_Variable without a copy: the name is a view into the line,
+    // valid until the scanner is pointed at another line.
+    void ReadVariable(std::string_view& name, tVariableTyp& typ);
+    // ReadVariable that also finds the variable's item in its store (null
+    // while the variable does not exist). A stored line remembers the item
+    // of each of its variable tokens, so a loop looks up each name once.
+    tcVariableList::tVariableItem* ReadVariableItem(std::string_view& name, tVariableTyp& typ);
     // A built-in function call at the scanner; false when there is none or
     // the function refused its arguments.
     bool Parse_Function();
@@ -55,8 +63,6 @@ private:
     bool Fail(tErrorCode err, std::string_view st);
     // Makes room for one more entry; err_ExpressionTooComplex when full.
     bool Push();
-    // The variable token's name (a view into the line) and type.
-    void ReadVariable(std::string_view& name, tVariableTyp& typ);
     bool Parse_Relation(char op);
     bool Parse_Factor_Operand();
     bool Push_Variable();

@@ -3,6 +3,7 @@
 // integers and number literals from the tokenized line.
 #include "expression/scanner.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "diagnostics/func.h"
@@ -13,6 +14,8 @@ tStackValue gStackValue[kValueStackSize + 1];
 int16_t gTop = 0;
 int16_t gStackUsed = kValueStackSize;  // nothing is known about the entries at start
 tcScanner* gScanner = nullptr;
+uint32_t gExecGeneration = 0;
+tTokenCacheEntry tcScanner::sTokenCache[std::size_t{1} << kTokenCacheBits];
 
 namespace {
 
@@ -70,8 +73,24 @@ void ClearValueStack() {
 void tcScanner::SetPrgm(std::string_view Value) {
     if (LogOn()) PrintLog("tcScanner.SetPrgm:" + TextScanDump(Value));
     fLinePos = 1;
-    fPrgm.assign(Value);  // in place: no temporary 256-byte string
+    if (Value.data() != fPrgm.data()) {
+        fPrgm.assign(Value);  // in place: no temporary 256-byte string
+        fCacheLine = nullptr;
+    }
     fPrgmLen = static_cast<int16_t>(fPrgm.size());
+}
+
+// Writes "number blank text" straight into the buffer: the run loop's
+// executed form with one copy of the text instead of two.
+void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, const void* Line,
+                            uint32_t Generation) {
+    char digits[16];
+    auto res = std::to_chars(digits, digits + sizeof digits, ProgramLineNr);
+    fPrgm.assign(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
+    fPrgm.push_back(' ');
+    fPrgm.append(TextScan);
+    fCacheLine = Line;
+    fCacheGeneration = Generation;
 }
 
 // Reads the digits at the cursor as an unsigned integer.
@@ -99,9 +118,30 @@ int32_t tcScanner::GetInt() {
 
 // Reads a number literal: the digits and points, then "E" and digits when a
 // digit follows the E. The text is converted without the C locale.
+// A literal of a stored line is read once; later runs of the line take its
+// value and end from the token cache.
 bool tcScanner::ReadNumber(long double& value) {
-    value = 0;
     SkipSpaces();
+    if (const tTokenCacheEntry* hit = FindToken(); hit && hit->EndPos) {
+        value = hit->Number;
+        fLinePos = hit->EndPos;
+        return true;
+    }
+    const uint32_t start = fLinePos;
+    if (!ScanNumber(value)) return false;
+    if (tTokenCacheEntry* slot = TokenSlot(start)) {
+        slot->Number = value;
+        slot->EndPos = static_cast<uint16_t>(fLinePos);
+        slot->Item = nullptr;
+    }
+    return true;
+}
+
+// Converts the literal at the cursor: an integer of up to 19 digits
+// directly, anything else (a point, an exponent, more digits) through the
+// locale-free conversion.
+bool tcScanner::ScanNumber(long double& value) {
+    value = 0;
     if (!IsDigit(GetCharCur())) {
         PrintError(err_NumberExpected, "");
         return false;

@@ -46,9 +46,63 @@ extern int16_t gStackUsed;
 // Empties the value stack before a line.
 void ClearValueStack();
 
+// Counts every change that can make a cached token stale: a stored line
+// stored, replaced or deleted, the program cleared, a variable store
+// cleared. A cache entry is good only for the generation it was made in.
+extern uint32_t gExecGeneration;
+inline void BumpExecGeneration() { ++gExecGeneration; }
+
+// What a token of a stored line was found to be the last time the line ran:
+// the value of a number literal, or the variable item a name stands for.
+// Entries are keyed by the stored line, the token's position and the
+// generation, so a line that changes, or a store that is cleared, simply
+// stops finding them.
+struct tTokenCacheEntry {
+    const void* Line = nullptr;  // the stored line (a key only; never followed)
+    uint32_t Generation = 0;
+    uint16_t Pos = 0;     // the scanner position the token starts at
+    uint16_t EndPos = 0;  // the position after a number literal
+    long double Number = 0;
+    void* Item = nullptr;  // the variable item of a name
+};
+
 class tcScanner {
 public:
+    // Points the scanner at a copy of Value and forgets the stored line the
+    // previous text came from. Value may be the scanner's own buffer, filled
+    // by SetPrgmLine: then the stored line is kept.
     void SetPrgm(std::string_view Value);
+    // Fills the scanner's buffer with the executed form of a stored line
+    // (its number, one blank, its text, cut at 255 bytes) without pointing
+    // the scanner at it yet; SetPrgm(fPrgm) does that. `Line` (null for
+    // none) keys the token cache for this text while the generation is
+    // still `Generation`.
+    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, const void* Line, uint32_t Generation);
+
+    // The cache entry of the token at the current position when the line
+    // is a stored one and unchanged since it was made, else null.
+    const tTokenCacheEntry* FindToken() const {
+        if (!fCacheLine || fCacheGeneration != gExecGeneration) return nullptr;
+        const tTokenCacheEntry& e = CacheSlot(fLinePos);
+        return (e.Line == fCacheLine && e.Pos == fLinePos && e.Generation == fCacheGeneration) ? &e : nullptr;
+    }
+    // Remembers the variable item of the name token that started at `pos`.
+    void RememberItem(uint32_t pos, void* item) {
+        if (tTokenCacheEntry* slot = TokenSlot(pos)) {
+            slot->Item = item;
+            slot->EndPos = 0;
+        }
+    }
+    // The entry to fill for the token that started at `pos`, or null when
+    // the line cannot be cached. The caller sets its value fields.
+    tTokenCacheEntry* TokenSlot(uint32_t pos) {
+        if (!fCacheLine || fCacheGeneration != gExecGeneration) return nullptr;
+        tTokenCacheEntry& e = CacheSlot(pos);
+        e.Line = fCacheLine;
+        e.Generation = fCacheGeneration;
+        e.Pos = static_cast<uint16_t>(pos);
+        return &e;
+    }
 
     bool GetEndOfLine() const { return fLinePos > static_cast<uint32_t>(fPrgmLen); }
     char GetCharCur() const { return GetEndOfLine() ? ' ' : fPrgm[fLinePos - 1]; }
@@ -93,6 +147,25 @@ public:
     uint32_t fLinePos = 1;  // 1-based
     tShortString fPrgm;
     int16_t fPrgmLen = 0;
+
+private:
+    // Slots of the token cache: enough for the tokens of the lines a hot
+    // loop runs; a collision only costs a lookup the slow way.
+    static constexpr unsigned kTokenCacheBits = 12;
+    static tTokenCacheEntry sTokenCache[std::size_t{1} << kTokenCacheBits];
+
+    // The slot of a position of the current stored line (a hash of both).
+    tTokenCacheEntry& CacheSlot(uint32_t pos) const;
+    // Reads the digits of a literal at fLinePos; ReadNumber's slow part.
+    bool ScanNumber(long double& value);
+
+    const void* fCacheLine = nullptr;  // the stored line fPrgm came from
+    uint32_t fCacheGeneration = 0;
 };
+
+inline tTokenCacheEntry& tcScanner::CacheSlot(uint32_t pos) const {
+    const uint64_t key = reinterpret_cast<uintptr_t>(fCacheLine) ^ (static_cast<uint64_t>(pos) << 3);
+    return sTokenCache[(key * 0x9E3779B97F4A7C15ull) >> (64 - kTokenCacheBits)];
+}
 
 extern tcScanner* gScanner;

@@ -136,6 +136,7 @@ const uint8_t* tcVariableList::GetValueArray(std::string_view VarName) {
 
 // Removes every item, newest first.
 void tcVariableList::Clear() {
+    BumpExecGeneration();  // cached items are about to be freed
     fFindLast = nullptr;
     std::fill(fIndex.begin(), fIndex.end(), tIndexSlot{});  // the slots stay for the next run
     while (!fItems.empty()) fItems.pop_back();
@@ -166,6 +167,20 @@ long double tcVariableNumberList::GetValue(std::string_view VarName) {
     return value;
 }
 
+// The number an item holds.
+long double tcVariableNumberList::ItemValue(const tVariableItem& item) {
+    long double value = 0;
+    std::memcpy(&value, item.ByteValue.get(), kNumberBlockSize);
+    return value;
+}
+
+// Stores into an item found earlier, as SetValue does for an existing name.
+tErrorCode tcVariableNumberList::SetItemValue(tVariableItem& item, long double Value) {
+    if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
+    std::memcpy(item.ByteValue.get(), &Value, kNumberBlockSize);
+    return no_Error;
+}
+
 tcVariableStringList::tcVariableStringList(int32_t MaxLen) : tcVariableList(tVT_String, MaxLen) {
     assert(MaxLen <= kStringScratchSize);
 }
@@ -175,15 +190,10 @@ tcVariableStringList::tcVariableStringList(int32_t MaxLen) : tcVariableList(tVT_
 // length byte and the characters change.
 tErrorCode tcVariableStringList::SetValue(std::string_view VarName, tVariableProperties VarProp,
                                           std::string_view Value) {
+    tVariableItem* item = Find(VarName);
+    if (item) return SetItemValue(*item, Value);
     std::size_t room = static_cast<std::size_t>(fMaxLen) - 1;
     if (Value.size() < room) room = Value.size();
-    tVariableItem* item = Find(VarName);
-    if (item) {
-        if (item->Properties & kVarPropConstant) return err_VariableIsConstant;
-        item->ByteValue[0] = static_cast<uint8_t>(room);
-        if (room) std::memcpy(item->ByteValue.get() + 1, Value.data(), room);
-        return no_Error;
-    }
     uint8_t scratch[kStringScratchSize] = {};
     scratch[0] = static_cast<uint8_t>(room);
     if (room) std::memcpy(scratch + 1, Value.data(), room);
@@ -193,7 +203,27 @@ tErrorCode tcVariableStringList::SetValue(std::string_view VarName, tVariablePro
 
 // A view of the stored text, empty for an absent name.
 std::string_view tcVariableStringList::GetValue(std::string_view VarName) {
-    const uint8_t* block = GetValueArray(VarName);
+    return BlockText(GetValueArray(VarName));
+}
+
+// Stores into an item found earlier: only the length byte and the
+// characters change.
+tErrorCode tcVariableStringList::SetItemValue(tVariableItem& item, std::string_view Value) {
+    if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
+    std::size_t room = static_cast<std::size_t>(fMaxLen) - 1;
+    if (Value.size() < room) room = Value.size();
+    item.ByteValue[0] = static_cast<uint8_t>(room);
+    if (room) std::memcpy(item.ByteValue.get() + 1, Value.data(), room);
+    return no_Error;
+}
+
+// A view of the text an item holds.
+std::string_view tcVariableStringList::ItemValue(const tVariableItem& item) const {
+    return BlockText(item.ByteValue.get());
+}
+
+// The text of a value block: its length byte, cut to what the block holds.
+std::string_view tcVariableStringList::BlockText(const uint8_t* block) const {
     std::size_t len = block[0];
     if (len > static_cast<std::size_t>(fMaxLen) - 1) len = static_cast<std::size_t>(fMaxLen) - 1;
     return {reinterpret_cast<const char*>(block) + 1, len};

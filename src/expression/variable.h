@@ -67,6 +67,9 @@ public:
     tcVariableNumberList();
     tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value);
     long double GetValue(std::string_view VarName);
+    // The same for an item found earlier (Find), without the lookup.
+    static long double ItemValue(const tVariableItem& item);
+    static tErrorCode SetItemValue(tVariableItem& item, long double Value);
 };
 
 class tcVariableStringList : public tcVariableList {
@@ -75,6 +78,12 @@ public:
     tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, std::string_view Value);
     // A view of the stored text (valid until the store changes).
     std::string_view GetValue(std::string_view VarName);
+    // The same for an item found earlier (Find), without the lookup.
+    std::string_view ItemValue(const tVariableItem& item) const;
+    tErrorCode SetItemValue(tVariableItem& item, std::string_view Value);
+
+private:
+    std::string_view BlockText(const uint8_t* block) const;
 };
 
 class tcVariableDateList : public tcVariableList {

@@ -37,6 +37,8 @@ void tcProgram::Clear() {
     fFirstProgramLine = nullptr;
     fLastProgramLine = nullptr;
     fIndex.clear();
+    fLineCache.fill(nullptr);
+    BumpExecGeneration();
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -57,6 +59,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         tProgramLine& line = *found->second;
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<int32_t>(line.TextScan.size());
+        BumpExecGeneration();
     } else {
         uint32_t max = MaxProgramLines();
         if (fCount >= max) {
@@ -93,6 +96,7 @@ void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
     (next ? next->PrevProgramLine : fLastProgramLine) = line;
     fIndex.emplace(line->ProgramLineNr, std::move(aLine));
     ++fCount;
+    BumpExecGeneration();
     assert(fCount == fIndex.size());
 }
 
@@ -105,15 +109,22 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     (next ? next->PrevProgramLine : fLastProgramLine) = prev;
     if (fCurProgramLine.NextProgramLine == aLine) fCurProgramLine.NextProgramLine = next;
     if (fCurProgramLine.PrevProgramLine == aLine) fCurProgramLine.PrevProgramLine = prev;
+    tProgramLine*& cached = fLineCache[LineCacheSlot(aLine->ProgramLineNr)];
+    if (cached == aLine) cached = nullptr;
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
+    BumpExecGeneration();
     assert(fCount == fIndex.size());
 }
 
 // The stored line with this number, or null.
 tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
+    tProgramLine* cached = fLineCache[LineCacheSlot(ProgLineNr)];
+    if (cached && cached->ProgramLineNr == ProgLineNr) return cached;
     auto found = fIndex.find(ProgLineNr);
-    return found == fIndex.end() ? nullptr : found->second.get();
+    if (found == fIndex.end()) return nullptr;
+    fLineCache[LineCacheSlot(ProgLineNr)] = found->second.get();
+    return found->second.get();
 }
 
 // Sets or clears the breakpoint of a line; nothing when it does not exist.
@@ -131,10 +142,13 @@ void tcProgram::BeakPointList(std::vector<int32_t>& aBreakPointList) const {
 // Makes a copy of the line the current line, or erases it for none.
 void tcProgram::SetCurProgramLine(const tProgramLine* aLine) {
     fEOP = false;
-    if (aLine)
-        fCurProgramLine = *aLine;
-    else
+    if (aLine) {
+        fCurProgramLine = *aLine;  // a short copy: only the text's used bytes
+        fCurStored = aLine;
+        fCurGeneration = gExecGeneration;
+    } else {
         EraseCurProgramLine();
+    }
 }
 
 // The first line becomes the current line (none in an empty program).
@@ -150,6 +164,7 @@ void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineF
 // No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
     fCurProgramLine = tProgramLine{};
+    fCurStored = nullptr;
     fEOP = true;
 }
 

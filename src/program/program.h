@@ -4,6 +4,7 @@
 // number without walking it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@ public:
     tProgramLine* fLastProgramLine = nullptr;
     tProgramLine fCurProgramLine;
     bool fEOP = true;
+    // The stored line fCurProgramLine was copied from (null for none), and
+    // gExecGeneration at that moment: while the generation is unchanged the
+    // copy still equals the stored line, and the line's token cache holds.
+    const tProgramLine* fCurStored = nullptr;
+    uint32_t fCurGeneration = 0;
 
 private:
     void InsertLine(std::unique_ptr<tProgramLine> aLine);
@@ -77,6 +83,12 @@ private:
     // Every stored line by number; the index owns the lines, the chain
     // links them in order.
     std::unordered_map<int32_t, std::unique_ptr<tProgramLine>> fIndex;
+    // A direct-mapped cache in front of the index for the jumps of a run
+    // (GOTO, NEXT, RETURN): a slot holds the line found last for numbers
+    // that share its low bits, and is emptied when that line is freed.
+    static constexpr std::size_t kLineCacheSlots = 1024;
+    mutable std::array<tProgramLine*, kLineCacheSlots> fLineCache{};
+    static std::size_t LineCacheSlot(int32_t nr) { return static_cast<uint32_t>(nr) % kLineCacheSlots; }
 };
 
 extern tcProgram* gProgram;

@@ -48,6 +48,18 @@ bool IsConstantNumber(std::string_view name) {
     return item && (item->Properties & kVarPropConstant);
 }
 
+// The item of a loop's variable, or null while the store has none (the
+// variables were cleared inside the loop). It is looked up by name once and
+// then kept with the loop until the generation changes.
+tcVariableList::tVariableItem* LoopVariable(tStackForItem& loop) {
+    if (loop.Item && loop.ItemGeneration == gExecGeneration)
+        return static_cast<tcVariableList::tVariableItem*>(loop.Item);
+    tcVariableList::tVariableItem* item = gVariableNumber->Find(loop.Name);
+    loop.Item = item;
+    loop.ItemGeneration = gExecGeneration;
+    return item;
+}
+
 }  // namespace
 
 // Reads a line number with GetInt; false when GetInt refused (it reported).
@@ -240,14 +252,18 @@ void tcStatement::Do_Stmt_Next() {
         PrintError(err_SyntaxError, "next");
         return;
     }
-    const tStackForItem& loop = fStackFor.Last();
-    const long double v = gVariableNumber->GetValue(loop.Name) + loop.VarStep;
+    tStackForItem& loop = fStackFor.Last();
+    tcVariableList::tVariableItem* item = LoopVariable(loop);
+    const long double v = (item ? tcVariableNumberList::ItemValue(*item) : 0) + loop.VarStep;
     if (!std::isfinite(v)) {
         fStackFor.DeleteLast();
         PrintError(err_BadValue, kLoopRangeText);
         return;
     }
-    gVariableNumber->SetValue(loop.Name, kVarPropNone, v);
+    if (item)
+        tcVariableNumberList::SetItemValue(*item, v);
+    else
+        gVariableNumber->SetValue(loop.Name, kVarPropNone, v);
     if (v > loop.VarEnd)
         fStackFor.DeleteLast();
     else

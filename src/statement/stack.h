@@ -32,6 +32,10 @@ struct tStackForItem {
     long double VarStart = 0;
     long double VarEnd = 0;
     long double VarStep = 0;
+    // The loop variable's item as NEXT found it last, good while the
+    // generation (gExecGeneration) is unchanged.
+    void* Item = nullptr;
+    uint32_t ItemGeneration = 0;
 };
 
 class tcStackFor {
@@ -40,6 +44,10 @@ public:
     int32_t Add(const tStackForItem& Data);
     // The innermost open loop; callers check Count first.
     const tStackForItem& Last() const {
+        assert(!FList.empty());
+        return FList.back();
+    }
+    tStackForItem& Last() {
         assert(!FList.empty());
         return FList.back();
     }

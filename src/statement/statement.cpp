@@ -197,13 +197,19 @@ void tcStatement::Do_Stmt_Run_Intern() {
     fProgRun = true;
     const tCrtColor colorFG = gScreen->fTextColorFG;
     const tCrtColor colorBG = gScreen->fTextColorBG;
-    tShortString line;  // the executed form of each line, without the heap
     while (fProgRun && !gProgram->fEOP) {
-        const int32_t nr = gProgram->fCurProgramLine.ProgramLineNr;
+        const tProgramLine& cur = gProgram->fCurProgramLine;
+        const int32_t nr = cur.ProgramLineNr;
         if (fTrace) WriteTraceMarker(nr);
-        if (gProgram->fCurProgramLine.BreakPoint) fExecLine(this, kStopTextScan);
-        gProgram->getCurProgramLineTextScan(line);
-        fExecLine(this, line);
+        if (cur.BreakPoint) fExecLine(this, kStopTextScan);
+        // The executed form is built in the scanner's buffer, which the shell
+        // then points the scanner at. Its token cache is used while the copy
+        // still equals the stored line, and never with the trace log on,
+        // where every token must write its lines.
+        const bool cacheable = !LogOn() && gProgram->fCurGeneration == gExecGeneration;
+        gScanner->SetPrgmLine(nr, cur.TextScan.view(), cacheable ? gProgram->fCurStored : nullptr,
+                              gProgram->fCurGeneration);
+        fExecLine(this, gScanner->fPrgm);
         if (InterruptPending()) StopByInterrupt(nr);
         if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) gProgram->GotoNext();
     }

@@ -118,6 +118,10 @@ private:
     static const tStackValue* Evaluate();
     // Evaluate for a number: null (after a report of `err`) for a string.
     static const tStackValue* EvaluateNumber(tErrorCode err);
+    // Assignment's store for a name that had no item when it was read; the
+    // name token started at scanner position `pos`.
+    static tErrorCode StoreNewVariable(std::string_view name, tVariableTyp typ, tVariableProperties VarProp,
+                                       const tStackValue& v, uint32_t pos);
 };
 
 extern tcStatement* gStatement;
