@@ -56,39 +56,20 @@ void cat(tBasicString80& bstra, const tBasicString80& bstrb) {
     bstra.Len += bstrb.Len;
 }
 
-// Empties the stack. Every entry used since the last clear becomes the
-// number 0 with an empty string (the characters behind an empty string are
-// never read); the entries above were not touched and are still clear.
-void ClearValueStack() {
-    for (int16_t i = 0; i <= gStackUsed; ++i) {
-        gStackValue[i].Typ = tVT_Number;
-        gStackValue[i].Int = 0;
-        gStackValue[i].BStr.Len = 0;
-    }
-    gStackUsed = 0;
-    gTop = 0;
-}
-
-// Points the scanner at a copy of a tokenized line, at its first byte.
-void tcScanner::SetPrgm(std::string_view Value) {
-    if (LogOn()) PrintLog("tcScanner.SetPrgm:" + TextScanDump(Value));
-    fLinePos = 1;
-    if (Value.data() != fPrgm.data()) {
-        fPrgm.assign(Value);  // in place: no temporary 256-byte string
-        fCacheLine = nullptr;
-    }
-    fPrgmLen = static_cast<int16_t>(fPrgm.size());
-}
+void tcScanner::LogPrgm(std::string_view Value) { PrintLog("tcScanner.SetPrgm:" + TextScanDump(Value)); }
 
 // Writes "number blank text" straight into the buffer: the run loop's
 // executed form with one copy of the text instead of two.
 void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, const void* Line,
                             uint32_t Generation) {
-    char digits[16];
-    auto res = std::to_chars(digits, digits + sizeof digits, ProgramLineNr);
-    fPrgm.assign(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
-    fPrgm.push_back(' ');
-    fPrgm.append(TextScan);
+    char* out = fPrgm.data();
+    // A number has at most 11 characters, so the blank always fits.
+    const std::size_t nr = static_cast<std::size_t>(std::to_chars(out, out + 12, ProgramLineNr).ptr - out);
+    out[nr] = ' ';
+    const std::size_t room = tShortString::kMaxLen - nr - 1;
+    const std::size_t n = TextScan.size() < room ? TextScan.size() : room;
+    CopyBytes(out + nr + 1, TextScan.data(), n);
+    fPrgm.set_size(nr + 1 + n);
     fCacheLine = Line;
     fCacheGeneration = Generation;
 }

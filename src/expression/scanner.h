@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/func.h"
 #include "platform/shortstr.h"
 
 enum tVariableTyp : int32_t { tVT_Number = 0, tVT_String = 1, tVT_Date = 2 };
@@ -43,8 +44,19 @@ extern int16_t gTop;
 // that clearing touches only the entries a line has used.
 extern int16_t gStackUsed;
 
-// Empties the value stack before a line.
-void ClearValueStack();
+// Empties the value stack before a line. Every entry used since the last
+// clear becomes the number 0 with an empty string (the characters behind an
+// empty string are never read); the entries above were not touched and are
+// still clear. Inline: it runs before every line.
+inline void ClearValueStack() {
+    for (int16_t i = 0; i <= gStackUsed; ++i) {
+        gStackValue[i].Typ = tVT_Number;
+        gStackValue[i].Int = 0;
+        gStackValue[i].BStr.Len = 0;
+    }
+    gStackUsed = 0;
+    gTop = 0;
+}
 
 // Counts every change that can make a cached token stale: a stored line
 // stored, replaced or deleted, the program cleared, a variable store
@@ -71,7 +83,15 @@ public:
     // Points the scanner at a copy of Value and forgets the stored line the
     // previous text came from. Value may be the scanner's own buffer, filled
     // by SetPrgmLine: then the stored line is kept.
-    void SetPrgm(std::string_view Value);
+    void SetPrgm(std::string_view Value) {
+        if (LogOn()) LogPrgm(Value);
+        fLinePos = 1;
+        if (Value.data() != fPrgm.data()) {
+            fPrgm.assign(Value);  // in place: no temporary 256-byte string
+            fCacheLine = nullptr;
+        }
+        fPrgmLen = static_cast<int16_t>(fPrgm.size());
+    }
     // Fills the scanner's buffer with the executed form of a stored line
     // (its number, one blank, its text, cut at 255 bytes) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that. `Line` (null for
@@ -115,8 +135,22 @@ public:
         GetCharacter();
         return true;
     }
+    // (The skips work on locals: a store through a char pointer could alias
+    // the fields, and the compiler would reload them for every byte.)
     void SkipSpaces() {
-        while (!GetEndOfLine() && fPrgm[fLinePos - 1] == ' ') ++fLinePos;
+        const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+        const auto len = static_cast<uint32_t>(fPrgmLen);
+        uint32_t pos = fLinePos;
+        while (pos <= len && text[pos] == ' ') ++pos;
+        fLinePos = pos;
+    }
+    // Skips decimal digits (the line number in front of an executed line).
+    void SkipDigits() {
+        const char* text = fPrgm.data() - 1;
+        const auto len = static_cast<uint32_t>(fPrgmLen);
+        uint32_t pos = fLinePos;
+        while (pos <= len && text[pos] >= '0' && text[pos] <= '9') ++pos;
+        fLinePos = pos;
     }
     // The len bytes from the current position (fewer at the end of the line);
     // the position moves by len even past the end. The view lives until the
@@ -156,6 +190,8 @@ private:
 
     // The slot of a position of the current stored line (a hash of both).
     tTokenCacheEntry& CacheSlot(uint32_t pos) const;
+    // The trace line of SetPrgm: the bytes in decimal.
+    static void LogPrgm(std::string_view Value);
     // Reads the digits of a literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(long double& value);
 

@@ -60,46 +60,6 @@ int OpenForWriting(std::string_view path) {
     return ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-// Splits bytes into lines as they arrive, so that a file with endless lines
-// never holds more than one cut line in memory.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::vector<std::string>& lines) : fLines(lines) {}
-
-    void Feed(const char* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) Take(p[i]);
-    }
-    // The last line counts even without a line end.
-    void Finish() {
-        if (fHaveText) EndLine();
-    }
-
-private:
-    void Take(char c) {
-        if (fAfterCR && c == '\n') {  // the LF of CR LF
-            fAfterCR = false;
-            return;
-        }
-        fAfterCR = c == '\r';
-        if (c == '\r' || c == '\n' || c == 26) {
-            EndLine();
-            return;
-        }
-        fHaveText = true;
-        if (fCur.size() < kMaxLineLen) fCur += c;
-    }
-    void EndLine() {
-        fLines.push_back(fCur);
-        fCur.clear();
-        fHaveText = false;
-    }
-
-    std::vector<std::string>& fLines;
-    std::string fCur;
-    bool fHaveText = false;
-    bool fAfterCR = false;
-};
-
 // Adds the normalised components of `path` to `parts`: "." is dropped and
 // ".." removes the component before it (never above the root).
 void AddComponents(std::string_view path, std::vector<std::string_view>& parts) {
@@ -199,28 +159,63 @@ bool CopyFile(std::string_view from, std::string_view to) {
     return ok;
 }
 
-bool DeleteFile(std::string_view path) { return !SandboxOn() && !path.empty() && ::unlink(std::string(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) {
+    if (SandboxOn()) return false;
+    return !path.empty() && ::unlink(std::string(path).c_str()) == 0;
+}
 
 bool LoadFromFile(std::string_view path, std::vector<std::string>& lines) {
-    if (SandboxOn()) return false;
-    int fd = OpenReadable(path);
-    if (fd < 0) return false;
+    std::unique_ptr<tLineReader> reader = tLineReader::Open(path);
+    if (!reader) return false;
     std::vector<std::string> read;
-    LineSplitter splitter(read);
-    std::vector<char> buf(kChunk);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ReadSome(fd, buf.data(), buf.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        splitter.Feed(buf.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (!ok) return false;
-    splitter.Finish();
+    std::string line;
+    while (reader->Next(line)) read.push_back(line);
+    if (reader->Failed()) return false;
     lines = std::move(read);
+    return true;
+}
+
+std::unique_ptr<tLineReader> tLineReader::Open(std::string_view path) {
+    if (SandboxOn()) return nullptr;
+    int fd = OpenReadable(path);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<tLineReader>(new tLineReader(fd));
+}
+
+tLineReader::tLineReader(int fd) : fFd(fd), fBuf(kChunk) {}
+
+tLineReader::~tLineReader() { ::close(fFd); }
+
+// A line ends at CR, LF or character 26, and the LF of a CR LF is skipped;
+// the last line counts even without a line end.
+bool tLineReader::Next(std::string& line) {
+    line.clear();
+    bool haveText = false;
+    for (;;) {
+        if (fPos == fLen && !Fill()) return haveText && !fFailed;
+        const char c = fBuf[fPos++];
+        if (fAfterCR && c == '\n') {
+            fAfterCR = false;
+            continue;
+        }
+        fAfterCR = c == '\r';
+        if (c == '\r' || c == '\n' || c == 26) return true;
+        haveText = true;
+        if (line.size() < kMaxLineLen) line += c;
+    }
+}
+
+// Reads the next block; false at the end of the file or after a fault.
+bool tLineReader::Fill() {
+    if (fEnd) return false;
+    ssize_t got = ReadSome(fFd, fBuf.data(), fBuf.size());
+    if (got <= 0) {
+        fEnd = true;
+        fFailed = got < 0;
+        return false;
+    }
+    fPos = 0;
+    fLen = static_cast<std::size_t>(got);
     return true;
 }
 

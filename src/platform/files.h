@@ -25,6 +25,31 @@ bool DeleteFile(std::string_view path);
 // and keeps at most 255 characters (the rest of that line is dropped).
 // Returns false when the file cannot be read.
 bool LoadFromFile(std::string_view path, std::vector<std::string>& lines);
+// Reads a text file one line at a time, with the line ends and the cut of
+// LoadFromFile, so that only the current line is ever held in memory.
+class tLineReader {
+public:
+    // Null when the file cannot be opened for reading (a directory neither).
+    static std::unique_ptr<tLineReader> Open(std::string_view path);
+    ~tLineReader();
+    tLineReader(const tLineReader&) = delete;
+    tLineReader& operator=(const tLineReader&) = delete;
+    // The next line; false at the end of the file or after a read fault.
+    bool Next(std::string& line);
+    // True after a read fault reported by the system.
+    bool Failed() const { return fFailed; }
+
+private:
+    explicit tLineReader(int fd);
+    bool Fill();
+    int fFd;
+    std::vector<char> fBuf;
+    std::size_t fPos = 0;
+    std::size_t fLen = 0;
+    bool fAfterCR = false;
+    bool fEnd = false;
+    bool fFailed = false;
+};
 // Writes the lines, each ending in CR LF, replacing the file. False on failure.
 bool SaveToFile(std::string_view path, const std::vector<std::string>& lines);
 

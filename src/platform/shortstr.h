@@ -4,10 +4,43 @@
 // where a heap allocation per line would cost more than the line itself.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+// Copies n bytes that may overlap (memmove). Lines are mostly short, and
+// for up to 32 bytes a few word moves beat a call into the C library: all
+// loads come before the stores, so overlapping ranges copy correctly.
+inline void CopyBytes(char* dst, const char* src, std::size_t n) {
+    if (n > 32) {
+        std::memmove(dst, src, n);
+    } else if (n >= 16) {
+        char head[16], tail[16];
+        std::memcpy(head, src, 16);
+        std::memcpy(tail, src + n - 16, 16);
+        std::memcpy(dst, head, 16);
+        std::memcpy(dst + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dst, &head, 8);
+        std::memcpy(dst + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dst, &head, 4);
+        std::memcpy(dst + n - 4, &tail, 4);
+    } else if (n > 0) {
+        const char first = src[0], middle = src[n / 2], last = src[n - 1];
+        dst[0] = first;
+        dst[n / 2] = middle;
+        dst[n - 1] = last;
+    }
+}
 
 class tShortString {
 public:
@@ -18,7 +51,7 @@ public:
     // Copies move only the bytes in use: a line is usually a few bytes of
     // the 255, and the program cursor copies one for every line it visits.
     // The bytes behind the length are never read.
-    tShortString(const tShortString& other) : fLen(other.fLen) { std::memcpy(fData, other.fData, fLen); }
+    tShortString(const tShortString& other) : fLen(other.fLen) { CopyBytes(fData, other.fData, fLen); }
     tShortString& operator=(const tShortString& other) {
         assign(other.view());
         return *this;
@@ -42,13 +75,13 @@ public:
     // in the scanner's buffer and hands that buffer back to it.
     void assign(std::string_view s) {
         fLen = static_cast<uint8_t>(s.size() < kMaxLen ? s.size() : kMaxLen);
-        if (fLen) std::memmove(fData, s.data(), fLen);
+        CopyBytes(fData, s.data(), fLen);
     }
     // Appends as much of s as fits; returns false when something was cut.
     bool append(std::string_view s) {
         std::size_t room = kMaxLen - fLen;
         std::size_t n = s.size() < room ? s.size() : room;
-        if (n) std::memcpy(fData + fLen, s.data(), n);
+        CopyBytes(fData + fLen, s.data(), n);
         fLen = static_cast<uint8_t>(fLen + n);
         return n == s.size();
     }
@@ -60,6 +93,11 @@ public:
     // Shortens the string to n bytes (no effect when it is already shorter).
     void truncate(std::size_t n) {
         if (n < fLen) fLen = static_cast<uint8_t>(n);
+    }
+    // Sets the length after the caller wrote the bytes through data().
+    void set_size(std::size_t n) {
+        assert(n <= kMaxLen);
+        fLen = static_cast<uint8_t>(n);
     }
     // Room left before the 255-byte limit.
     std::size_t room() const { return kMaxLen - fLen; }

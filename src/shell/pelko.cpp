@@ -271,7 +271,7 @@ void tcPelko::Run_TextScanner() {
 void tcPelko::Execute_String() {
     PrintLog("Execute_String (Clear Stack)");
     gError = false;
-    while (gScanner->GetCharCur() >= '0' && gScanner->GetCharCur() <= '9') gScanner->GetCharacter();
+    gScanner->SkipDigits();
     ClearValueStack();
     for (;;) {
         if (!gStatement->Execute_Statement()) return;

@@ -139,26 +139,30 @@ void tcStatement::Do_Stmt_Save() {
     if (!SaveToFile(name, listing)) PrintError(err_CannotWriteFile, name);
 }
 
-// LOAD file: reads the whole file first, so that an unreadable file leaves
-// the program as it was, then hands each line over as if it were typed.
+// LOAD file: opens the file first, so that an unreadable file leaves the
+// program as it was, then hands each line over as if it were typed. The
+// lines are read one at a time: a file of any size takes no more memory
+// than its longest line.
 void tcStatement::Do_Stmt_Load() {
     PrintLog("do_Stmt_Load: Start");
     std::string name;
     if (GetFileName(kExtText, name)) {
         LogWithName("do_Stmt_Load: ", name);
-        std::vector<std::string> lines;
+        std::unique_ptr<tLineReader> reader;
         if (!FileExists(name)) {
             PrintError(err_FileNotFound, name);
-        } else if (IsDirectory(name) || !LoadFromFile(name, lines)) {
+        } else if (IsDirectory(name) || !(reader = tLineReader::Open(name))) {
             PrintError(err_CannotReadFile, name);
         } else if (gLoadNesting >= kMaxLoadNesting) {
             PrintError(err_InterpreterError, "LOAD nested deeper than " + std::to_string(kMaxLoadNesting));
         } else {
             Do_Stmt_New();
             ++gLoadNesting;
-            for (const std::string& line : lines)
+            std::string line;
+            while (reader->Next(line))
                 if (!line.empty()) fAddPrgLine(this, line);
             --gLoadNesting;
+            if (reader->Failed()) PrintError(err_CannotReadFile, name);
         }
     }
     PrintLog("do_Stmt_Load: End");
