@@ -4,6 +4,7 @@
 // once and unwinds; errors after which evaluation goes on are noted inline.
 #include "expression/parser.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -73,27 +74,134 @@ bool IntegerOperation(uint8_t op, int32_t a, int32_t b, long double& result) {
     }
 }
 
+// The comparisons of the expression level on two numbers.
+bool RelationHolds(char op, long double left, long double right) {
+    switch (static_cast<uint8_t>(op)) {
+        case '=': return left == right;
+        case '<': return left < right;
+        case '>': return left > right;
+        case tsc_LessEqual: return !(left > right);
+        case tsc_GreaterEqual: return !(left < right);
+        default: return !(left == right);
+    }
+}
+
 }  // namespace
 
 bool tcParser::Fail(tErrorCode err, std::string_view st) {
+    StopRecording();
     PrintError(err, st);
     fAbandoned = true;
     return false;
 }
 
-bool tcParser::Push() {
-    assert(gTop >= 0 && gTop <= kValueStackSize);
-    if (gTop >= kValueStackSize) return Fail(err_ExpressionTooComplex, "");
-    ++gTop;
-    if (gTop > gStackUsed) gStackUsed = gTop;
-    return true;
-}
-
 // Expression := Simple { ("=" | "<" | ">" | "<=" | ">=" | "<>") Simple }
 // On failure the stack top is left one entry above the start (within the
 // stack), so a caller that reads the top never leaves the ten entries.
+// A stored line's numeric expression is replayed from its recording when
+// it has one; otherwise it is read, and recorded if nothing else records.
 bool tcParser::Parse_Expression() {
     if (fDepth == 0) fAbandoned = false;
+    tcScanner& scan = *gScanner;
+    if (fRecordDepth >= 0 || !scan.Cacheable()) return Parse_Expression_Text();
+    const uint32_t start = scan.fLinePos;
+    if (const tTokenCacheEntry* hit = scan.FindTokenAt(start + tcScanner::kExprKey)) {
+        const int16_t base = gTop;
+        if (RunCompiled(*static_cast<const tCompiledExpr*>(hit->Item))) {
+            scan.fLinePos = hit->EndPos;
+            return true;
+        }
+        gTop = base;  // a fault: reading the text reports it
+        return Parse_Expression_Text();
+    }
+    fRecording = true;
+    fRecordDepth = fDepth;
+    fRecordCount = 0;
+    const bool ok = Parse_Expression_Text();
+    if (ok && fRecording) StoreRecord(start, scan.fLinePos);
+    fRecording = false;
+    fRecordDepth = -1;
+    return ok;
+}
+
+// Copies the recording into the store of compiled expressions and points
+// the expression's cache entry at it. The store is emptied when the
+// generation changes, since no entry of an older one can be found again.
+void tcParser::StoreRecord(uint32_t start, uint32_t end) {
+    if (fCompiledGeneration != gExecGeneration) {
+        fCompiled.clear();
+        fCompiledGeneration = gExecGeneration;
+    }
+    if (fCompiled.size() >= kMaxCompiledExprs || fRecordCount == 0) return;
+    tTokenCacheEntry* slot = gScanner->TokenSlot(start + tcScanner::kExprKey);
+    if (!slot) return;
+    tCompiledExpr& code = fCompiled.emplace_back();
+    code.Ops = std::make_unique<tExprOp[]>(fRecordCount);
+    std::copy(fRecord, fRecord + fRecordCount, code.Ops.get());
+    code.Count = fRecordCount;
+    slot->Item = &code;
+    slot->EndPos = static_cast<uint16_t>(end);
+}
+
+// Replays the operations as the grammar's routines perform them: the same
+// pushes into the same entries, the same arithmetic in the same order, and
+// the same checks, which here end the replay instead of reporting.
+bool tcParser::RunCompiled(const tCompiledExpr& code) {
+    for (uint16_t i = 0; i < code.Count; ++i) {
+        const tExprOp& op = code.Ops[i];
+        if (op.Code == kOpNumber || op.Code == kOpVariable) {
+            if (gTop >= kValueStackSize) return false;
+            ++gTop;
+            if (gTop > gStackUsed) gStackUsed = gTop;
+            gStackValue[gTop].Typ = tVT_Number;
+            gStackValue[gTop].Int = op.Code == kOpNumber ? op.Value : tcVariableNumberList::ItemValue(*op.Item);
+        } else if (op.Code == kOpNegate) {
+            gStackValue[gTop].Int = -gStackValue[gTop].Int;
+        } else if (!ReplayBinary(op.Op)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One two-operand operator on the two top entries (both numbers).
+bool tcParser::ReplayBinary(char op) {
+    const long double left = gStackValue[gTop - 1].Int;
+    const long double right = gStackValue[gTop].Int;
+    long double result;
+    switch (static_cast<uint8_t>(op)) {
+        case '+': result = left + right; break;
+        case '-': result = left - right; break;
+        case '*': result = left * right; break;
+        case '/':
+            if (right == 0) return false;
+            result = left / right;
+            break;
+        case tsc_Mod:
+        case tsc_And:
+        case tsc_Or:
+        case tsc_Xor: {
+            int32_t a, b;
+            if (!RoundToInt32(left, a) || !RoundToInt32(right, b)) return false;
+            if (!IntegerOperation(static_cast<uint8_t>(op), a, b, result)) return false;
+            break;
+        }
+        default: {  // a comparison: its 0 or 1 replaces the left operand
+            --gTop;
+            const bool yes = RelationHolds(op, left, right);
+            gStackValue[gTop].Typ = tVT_Number;
+            gStackValue[gTop].Int = yes ? 1 : 0;
+            return true;
+        }
+    }
+    if (!std::isfinite(result)) return false;
+    gStackValue[gTop - 1].Int = result;
+    --gTop;
+    return true;
+}
+
+// Expression := Simple { relop Simple }, read from the text.
+bool tcParser::Parse_Expression_Text() {
     if (LogOn()) PrintLog("Parse_Expression-Start");
     int16_t base = gTop;
     ++fDepth;
@@ -103,6 +211,7 @@ bool tcParser::Parse_Expression() {
         if (!IsRelop(op)) break;
         gScanner->GetCharacter();
         ok = Parse_Simple_Expression() && Parse_Relation(op);
+        Record(kOpBinary, op, nullptr, 0);
     }
     --fDepth;
     if (!ok) {
@@ -146,6 +255,7 @@ bool tcParser::Parse_Simple_Expression() {
         long double result;
         if (op == '+' && right.Typ == tVT_String) {
             if (left.Typ != tVT_String) return Fail(err_OperandsNotOfSameType, "");
+            StopRecording();  // (strings are never recorded)
             cat(left.BStr, right.BStr);  // an overflow keeps the left string and goes on
             --gTop;
             continue;
@@ -160,6 +270,7 @@ bool tcParser::Parse_Simple_Expression() {
         if (!std::isfinite(result)) return Fail(err_BadValue, kResultOutOfRange);
         left.Int = result;
         --gTop;
+        Record(kOpBinary, op, nullptr, 0);
     }
     if (LogOn()) PrintLog("Parse_Simple_Expression-Ende");
     return true;
@@ -194,6 +305,7 @@ bool tcParser::Parse_Term() {
         if (!std::isfinite(result)) return Fail(err_BadValue, kResultOutOfRange);
         gStackValue[gTop - 1].Int = result;
         --gTop;
+        Record(kOpBinary, op, nullptr, 0);
     }
     if (LogOn()) PrintLog("Parse_Term-Ende");
     return true;
@@ -210,7 +322,7 @@ bool tcParser::Parse_Factor() {
 }
 
 // The operand at the scanner, tried in the grammar's order.
-bool tcParser::Parse_Factor_Operand() {
+[[gnu::always_inline]] inline bool tcParser::Parse_Factor_Operand() {
     char c = gScanner->GetCharCur();
     if (c == '(') {
         if (LogOn()) PrintLog("Parse_Factor: Klammer auf");
@@ -224,11 +336,15 @@ bool tcParser::Parse_Factor_Operand() {
         gScanner->GetCharacter();
         if (!Parse_Factor()) return false;
         if (gStackValue[gTop].Typ != tVT_Number) return Fail(err_OperandsOfWrongType, "");
-        if (c == '-') gStackValue[gTop].Int = -gStackValue[gTop].Int;
+        if (c == '-') {
+            gStackValue[gTop].Int = -gStackValue[gTop].Int;
+            Record(kOpNegate, c, nullptr, 0);
+        }
         return true;
     }
     if (static_cast<uint8_t>(c) == tsc_String) {
         if (LogOn()) PrintLog("Parse_Factor: Text/Hochkomma");
+        StopRecording();
         return Push_String_Literal();
     }
     if (IsDigit(c)) {
@@ -239,6 +355,7 @@ bool tcParser::Parse_Factor_Operand() {
             fAbandoned = true;
             return false;
         }
+        Record(kOpNumber, 0, nullptr, gStackValue[gTop].Int);
         return true;
     }
     if (static_cast<uint8_t>(c) == tsc_Variable) {
@@ -247,6 +364,7 @@ bool tcParser::Parse_Factor_Operand() {
         return Push_Variable();
     }
     fAbandoned = false;  // tells a refused call from a failed argument
+    StopRecording();
     if (Parse_Function()) return true;
     if (!fAbandoned) PrintError(err_InvalidFactor, "");
     fAbandoned = true;
@@ -269,11 +387,15 @@ bool tcParser::Push_String_Literal() {
 }
 
 // A variable's value from its store; an unassigned one reads as 0 or "".
-bool tcParser::Push_Variable() {
+[[gnu::always_inline]] inline bool tcParser::Push_Variable() {
     if (!Push()) return false;
     std::string_view name;
     tVariableTyp typ;
     const tcVariableList::tVariableItem* item = ReadVariableItem(name, typ);
+    if (typ == tVT_String || !item)
+        StopRecording();
+    else
+        Record(kOpVariable, 0, item, 0);
     tStackValue& entry = gStackValue[gTop];
     entry.Typ = typ;
     if (typ == tVT_String)
@@ -286,14 +408,19 @@ bool tcParser::Push_Variable() {
 // The item is taken from the token cache when the line has run before; a
 // name that is not in its store is looked up again each time.
 tcVariableList::tVariableItem* tcParser::ReadVariableItem(std::string_view& name, tVariableTyp& typ) {
-    const uint32_t pos = gScanner->fLinePos;
-    const tTokenCacheEntry* hit = gScanner->FindToken();
-    void* cached = hit ? hit->Item : nullptr;
+    tcScanner& scan = *gScanner;
+    const uint32_t pos = scan.fLinePos;
+    if (const tTokenCacheEntry* hit = scan.FindToken(); hit && hit->Item) {
+        // The token is: type byte, length byte, name.
+        typ = hit->Typ;
+        scan.fLinePos = hit->EndPos;
+        name = scan.TextAt(pos + 2, hit->EndPos - pos - 2);
+        return static_cast<tcVariableList::tVariableItem*>(hit->Item);
+    }
     ReadVariable(name, typ);
-    if (cached) return static_cast<tcVariableList::tVariableItem*>(cached);
     tcVariableList& store = typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
     tcVariableList::tVariableItem* item = store.Find(name);
-    if (item) gScanner->RememberItem(pos, item);
+    if (item) scan.RememberItem(pos, scan.fLinePos, typ, item);
     return item;
 }
 

@@ -101,9 +101,8 @@ int32_t tcScanner::GetInt() {
 // digit follows the E. The text is converted without the C locale.
 // A literal of a stored line is read once; later runs of the line take its
 // value and end from the token cache.
-bool tcScanner::ReadNumber(long double& value) {
-    SkipSpaces();
-    if (const tTokenCacheEntry* hit = FindToken(); hit && hit->EndPos) {
+bool tcScanner::ReadLongNumber(long double& value) {
+    if (const tTokenCacheEntry* hit = FindToken(); hit && !hit->Item) {
         value = hit->Number;
         fLinePos = hit->EndPos;
         return true;

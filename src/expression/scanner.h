@@ -73,9 +73,10 @@ struct tTokenCacheEntry {
     const void* Line = nullptr;  // the stored line (a key only; never followed)
     uint32_t Generation = 0;
     uint16_t Pos = 0;     // the scanner position the token starts at
-    uint16_t EndPos = 0;  // the position after a number literal
+    uint16_t EndPos = 0;  // the position after the token
+    tVariableTyp Typ = tVT_Number;  // of a name
     long double Number = 0;
-    void* Item = nullptr;  // the variable item of a name
+    void* Item = nullptr;  // the variable item of a name; null for a number
 };
 
 class tcScanner {
@@ -101,22 +102,31 @@ public:
 
     // The cache entry of the token at the current position when the line
     // is a stored one and unchanged since it was made, else null.
-    const tTokenCacheEntry* FindToken() const {
-        if (!fCacheLine || fCacheGeneration != gExecGeneration) return nullptr;
-        const tTokenCacheEntry& e = CacheSlot(fLinePos);
-        return (e.Line == fCacheLine && e.Pos == fLinePos && e.Generation == fCacheGeneration) ? &e : nullptr;
+    const tTokenCacheEntry* FindToken() const { return FindTokenAt(fLinePos); }
+    // The same for a key: a position, or a position plus kExprKey for the
+    // whole expression that starts there (its first token has the same
+    // position).
+    static constexpr uint32_t kExprKey = 0x4000;
+    const tTokenCacheEntry* FindTokenAt(uint32_t key) const {
+        if (!Cacheable()) return nullptr;
+        const tTokenCacheEntry& e = CacheSlot(key);
+        return (e.Line == fCacheLine && e.Pos == key && e.Generation == fCacheGeneration) ? &e : nullptr;
     }
-    // Remembers the variable item of the name token that started at `pos`.
-    void RememberItem(uint32_t pos, void* item) {
+    // True when the line is a stored one, unchanged since it was built.
+    bool Cacheable() const { return fCacheLine && fCacheGeneration == gExecGeneration; }
+    // Remembers the variable item of the name token that started at `pos`
+    // and ends at `endPos`.
+    void RememberItem(uint32_t pos, uint32_t endPos, tVariableTyp typ, void* item) {
         if (tTokenCacheEntry* slot = TokenSlot(pos)) {
             slot->Item = item;
-            slot->EndPos = 0;
+            slot->Typ = typ;
+            slot->EndPos = static_cast<uint16_t>(endPos);
         }
     }
     // The entry to fill for the token that started at `pos`, or null when
     // the line cannot be cached. The caller sets its value fields.
     tTokenCacheEntry* TokenSlot(uint32_t pos) {
-        if (!fCacheLine || fCacheGeneration != gExecGeneration) return nullptr;
+        if (!Cacheable()) return nullptr;
         tTokenCacheEntry& e = CacheSlot(pos);
         e.Line = fCacheLine;
         e.Generation = fCacheGeneration;
@@ -152,12 +162,16 @@ public:
         while (pos <= len && text[pos] >= '0' && text[pos] <= '9') ++pos;
         fLinePos = pos;
     }
+    // The len bytes from position pos on (fewer at the end of the line).
+    std::string_view TextAt(uint32_t pos, uint32_t len) const {
+        uint32_t rest = pos > static_cast<uint32_t>(fPrgmLen) ? 0 : static_cast<uint32_t>(fPrgmLen) - pos + 1;
+        return std::string_view(fPrgm.data() + (rest ? pos - 1 : 0), len < rest ? len : rest);
+    }
     // The len bytes from the current position (fewer at the end of the line);
     // the position moves by len even past the end. The view lives until the
     // next SetPrgm.
     std::string_view GetString(uint32_t len) {
-        uint32_t rest = GetEndOfLine() ? 0 : static_cast<uint32_t>(fPrgmLen) - fLinePos + 1;
-        std::string_view s(fPrgm.data() + (rest ? fLinePos - 1 : 0), len < rest ? len : rest);
+        std::string_view s = TextAt(fLinePos, len);
         fLinePos += len;
         return s;
     }
@@ -172,7 +186,20 @@ public:
         return value;
     }
     // GetNumber that tells whether a number was read (false after a report).
-    bool ReadNumber(long double& value);
+    // A literal of one digit, the commonest, is read here; longer ones are
+    // converted once per stored line and then taken from the token cache.
+    bool ReadNumber(long double& value) {
+        SkipSpaces();
+        const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+        const auto len = static_cast<uint32_t>(fPrgmLen);
+        const uint32_t pos = fLinePos;
+        if (pos <= len && IsDecimalDigit(text[pos]) && (pos == len || !IsNumberChar(text[pos + 1]))) {
+            value = text[pos] - '0';
+            fLinePos = pos + 1;
+            return true;
+        }
+        return ReadLongNumber(value);
+    }
     bool GetEndOfStatement() {
         SkipSpaces();
         return GetEndOfLine() || fPrgm[fLinePos - 1] == ':';
@@ -192,6 +219,11 @@ private:
     tTokenCacheEntry& CacheSlot(uint32_t pos) const;
     // The trace line of SetPrgm: the bytes in decimal.
     static void LogPrgm(std::string_view Value);
+    static bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+    // A character that continues a number literal after a digit.
+    static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
+    // ReadNumber for anything but a lone digit, through the token cache.
+    bool ReadLongNumber(long double& value);
     // Reads the digits of a literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(long double& value);
 

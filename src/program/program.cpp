@@ -171,10 +171,11 @@ void tcProgram::EraseCurProgramLine() {
 // Fills `out` with the line number, a blank and the text, without touching
 // the heap: this runs for every line a program executes.
 void tcProgram::getCurProgramLineTextScan(tShortString& out) const {
-    char digits[16];
-    auto res = std::to_chars(digits, digits + sizeof digits, fCurProgramLine.ProgramLineNr);
-    out.assign(std::string_view(digits, static_cast<std::size_t>(res.ptr - digits)));
-    out.push_back(' ');
+    char* text = out.data();
+    // A number has at most 11 characters, so the blank always fits.
+    const auto nr = static_cast<std::size_t>(std::to_chars(text, text + 12, fCurProgramLine.ProgramLineNr).ptr - text);
+    text[nr] = ' ';
+    out.set_size(nr + 1);
     out.append(fCurProgramLine.TextScan.view());
 }
 

@@ -63,6 +63,7 @@ void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
     std::string_view name;  // a view into the line: Evaluate does not re-point the scanner
     tVariableTyp typ;
     tcVariableList::tVariableItem* item = gParser->ReadVariableItem(name, typ);
+    const uint32_t endPos = gScanner->fLinePos;
     PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
     gScanner->SkipSpaces();
     if (!gScanner->CheckNextCharacter('=')) {
@@ -80,7 +81,7 @@ void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
         err = typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
                                 : tcVariableNumberList::SetItemValue(*item, v->Int);
     else
-        err = StoreNewVariable(name, typ, VarProp, *v, pos);
+        err = StoreNewVariable(name, typ, VarProp, *v, pos, endPos);
     if (err != no_Error) PrintError(err, name);
 }
 
@@ -88,11 +89,11 @@ void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
 // The store creates it (or, should the expression have created it, assigns
 // it); the stored line then remembers the item.
 tErrorCode tcStatement::StoreNewVariable(std::string_view name, tVariableTyp typ, tVariableProperties VarProp,
-                                         const tStackValue& v, uint32_t pos) {
+                                         const tStackValue& v, uint32_t pos, uint32_t endPos) {
     tcVariableList& store = typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
     const tErrorCode err = typ == tVT_String ? gVariableString->SetValue(name, VarProp, v.BStr.view())
                                              : gVariableNumber->SetValue(name, VarProp, v.Int);
-    if (tcVariableList::tVariableItem* created = store.Find(name)) gScanner->RememberItem(pos, created);
+    if (tcVariableList::tVariableItem* created = store.Find(name)) gScanner->RememberItem(pos, endPos, typ, created);
     return err;
 }
 

@@ -119,9 +119,9 @@ private:
     // Evaluate for a number: null (after a report of `err`) for a string.
     static const tStackValue* EvaluateNumber(tErrorCode err);
     // Assignment's store for a name that had no item when it was read; the
-    // name token started at scanner position `pos`.
+    // name token took the scanner positions `pos` up to `endPos`.
     static tErrorCode StoreNewVariable(std::string_view name, tVariableTyp typ, tVariableProperties VarProp,
-                                       const tStackValue& v, uint32_t pos);
+                                       const tStackValue& v, uint32_t pos, uint32_t endPos);
 };
 
 extern tcStatement* gStatement;

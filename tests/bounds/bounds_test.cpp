@@ -1,0 +1,430 @@
+// Resource bounds of the real interpreter: programs and inputs that would
+// grow without end (recursion, nested runs, loops re-entered, endless input
+// lines, huge program files, a flood of channel commands). Each run must end
+// in time, answer a final command, and keep its peak resident memory (the
+// child's VmHWM from /proc, read once the final command has been answered)
+// under a fixed figure, which every test prints.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "channel_client.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The interpreter's own needs are a few megabytes; anything that grows with
+// the input would pass this at once. Sanitizer builds carry shadow memory and
+// freed blocks held back for checking, so they get more room.
+constexpr long kMaxRssKb = kSanitized ? 256 * 1024 : 64 * 1024;
+// Longest a single run may take (sanitizer builds run several times slower).
+constexpr int kTimeoutSeconds = 55;
+
+// The interpreter as a child process in its own directory: input through a
+// pipe, output collected by a thread, killed when it runs past its time.
+class tChild {
+public:
+    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "") {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (!v.starts_with("XDG_RUNTIME_DIR=") && !v.starts_with("TERM=")) env.emplace_back(v);
+        }
+        env.push_back("TERM=dumb");
+        if (!runtimeDir.empty()) env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+        std::vector<std::string> argStore{PELKO_BINARY};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        fStart = std::chrono::steady_clock::now();
+        fPid = fork();
+        if (fPid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            execve(PELKO_BINARY, argv.data(), envp.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        fIn = in[1];
+        fOutFd = out[0];
+        fReader = std::thread([this] { ReadOutput(); });
+        fWatchdog = std::thread([this] { Watch(); });
+    }
+    ~tChild() {
+        CloseInput();
+        if (fPid > 0 && !fReaped) {
+            kill(fPid, SIGKILL);
+            Wait();
+        }
+        StopWatchdog();
+        if (fReader.joinable()) fReader.join();
+        if (fOutFd >= 0) close(fOutFd);
+    }
+
+    // Types bytes; false when the interpreter no longer reads.
+    bool Write(std::string_view bytes) {
+        while (!bytes.empty() && fIn >= 0) {
+            ssize_t n = write(fIn, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return bytes.empty();
+    }
+    void CloseInput() {
+        if (fIn >= 0) close(fIn);
+        fIn = -1;
+    }
+
+    // Waits until the output holds text (or the interpreter has ended or
+    // been killed), then reads the peak resident memory so far: the
+    // interpreter is still alive, so the figure is its own.
+    bool WaitOutput(const std::string& text) {
+        for (;;) {
+            // Output means the interpreter runs: before its exec the child is
+            // still a copy of this test, with this test's memory.
+            if (!Output().empty()) SamplePeakRss();
+            if (Output().find(text) != std::string::npos) return true;
+            if (fOutputEnded || fKilled) return Output().find(text) != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // Waits for the end (the watchdog kills a run past its time).
+    void Wait() {
+        if (fPid <= 0 || fReaped) return;
+        int status = 0;
+        while (waitpid(fPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        fReaped = true;
+        fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fStart).count();
+        fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        StopWatchdog();
+        if (fReader.joinable()) fReader.join();
+    }
+
+    std::string Output() {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fOutput;
+    }
+    long MaxRssKb() const { return fMaxRssKb; }
+    double Seconds() const { return fSeconds; }
+    int ExitCode() const { return fExitCode; }
+    bool Killed() const { return fKilled; }
+
+private:
+    // VmHWM of the running child, kept when it is the largest seen.
+    void SamplePeakRss() {
+        std::ifstream status("/proc/" + std::to_string(fPid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) fMaxRssKb = std::max(fMaxRssKb, std::atol(line.c_str() + 6));
+    }
+    void ReadOutput() {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fOutFd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fOutputEnded = true;
+                return;
+            }
+            std::lock_guard<std::mutex> lock(fMutex);
+            fOutput.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void Watch() {
+        auto deadline = fStart + std::chrono::seconds(kTimeoutSeconds);
+        while (!fStopWatch) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                fKilled = true;
+                kill(fPid, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void StopWatchdog() {
+        fStopWatch = true;
+        if (fWatchdog.joinable()) fWatchdog.join();
+    }
+
+    pid_t fPid = -1;
+    int fIn = -1;
+    int fOutFd = -1;
+    bool fReaped = false;
+    std::atomic<bool> fStopWatch{false};
+    std::atomic<bool> fKilled{false};
+    std::atomic<bool> fOutputEnded{false};
+    std::chrono::steady_clock::time_point fStart;
+    std::thread fReader, fWatchdog;
+    std::mutex fMutex;
+    std::string fOutput;
+    long fMaxRssKb = 0;
+    double fSeconds = 0;
+    int fExitCode = -1;
+};
+
+// How often text occurs in hay.
+std::size_t Count(const std::string& hay, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t p = hay.find(text); p != std::string::npos; p = hay.find(text, p + text.size())) ++n;
+    return n;
+}
+
+class Bounds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string dir = (fs::temp_directory_path() / "pelko-bounds-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        fDir = dir;
+    }
+    void TearDown() override { fs::remove_all(fDir); }
+
+    // Runs a whole session from the given input, followed by a command
+    // whose answer shows that the interpreter still answers, and checks the
+    // common bounds: it answered in time, with little memory.
+    std::string Session(const std::string& input) {
+        tChild child(fDir, {});
+        EXPECT_TRUE(child.Write(input + kFinalCommand));
+        EXPECT_TRUE(child.WaitOutput(kFinalAnswer)) << "no answer to the final command";
+        child.CloseInput();
+        child.Wait();
+        Report(child);
+        return child.Output();
+    }
+
+    static constexpr const char* kFinalCommand = "PRINT \"still\";\" here\"\n";
+    static constexpr const char* kFinalAnswer = "> PRINT \"still\";\" here\"\nstill here\n";
+
+    // Prints the figures and checks time and memory.
+    void Report(const tChild& child) {
+        const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::printf("[ bounds ] %s: peak RSS %ld KB, %.2f s\n", name, child.MaxRssKb(), child.Seconds());
+        EXPECT_FALSE(child.Killed()) << "the interpreter did not end within " << kTimeoutSeconds << " s";
+        EXPECT_GT(child.MaxRssKb(), 0) << "no memory figure was read";
+        EXPECT_LT(child.MaxRssKb(), kMaxRssKb) << "peak resident memory in KB";
+    }
+
+    std::string Path(const std::string& name) const { return (fs::path(fDir) / name).string(); }
+
+    std::string fDir;
+};
+
+}  // namespace
+
+// A subroutine that calls itself ends at the GOSUB depth bound, and one
+// that RUNs its own program ends at the run nesting bound; the prompt
+// answers after both.
+TEST_F(Bounds, EndlessGosubAndNestedRunStopAtTheirLimits) {
+    const std::string out = Session(
+        "10 GOSUB 10\nRUN\nPRINT \"after gosub\"\n"
+        "NEW\n10 RUN\nRUN\nPRINT \"after run\"\n"
+        "NEW\n10 PRINT \"x\"\n20 RUN\nRUN\nPRINT \"after printing run\"\n");
+    EXPECT_EQ(Count(out, "Interpreter error"), 3u) << out.substr(0, 2000);
+    EXPECT_NE(out.find("> PRINT \"after gosub\"\nafter gosub\n"), std::string::npos);
+    EXPECT_NE(out.find("> PRINT \"after run\"\nafter run\n"), std::string::npos);
+    EXPECT_NE(out.find("> PRINT \"after printing run\"\nafter printing run\n"), std::string::npos);
+}
+
+// A FOR that is entered again and again without its NEXT does not pile up
+// loops: a million entries, and the loop variable still counts.
+TEST_F(Bounds, ForReenteredAMillionTimes) {
+    const int rounds = 1000000;
+    const std::string out = Session("10 I=I+1\n20 FOR J=1 TO 2\n30 IF I<" + std::to_string(rounds) +
+                                    " THEN GOTO 10\n40 NEXT\n50 PRINT \"J=\";J\nRUN\nPRINT I\n");
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("J=3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("> PRINT I\n" + std::to_string(rounds) + "\n"), std::string::npos) << out;
+}
+
+// An input line of 64 MB without a line end, then a line of that size
+// ended and a command: the console keeps only its field and the command is
+// executed.
+TEST_F(Bounds, InputLineOfManyMegabytes) {
+    tChild child(fDir, {});
+    const std::string block(1 << 20, 'A');
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(child.Write(block));
+    ASSERT_TRUE(child.Write("\nPRINT \"alive\"\n"));
+    EXPECT_TRUE(child.WaitOutput("alive\n"));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(child.Write(block));  // and one that never ends
+    child.CloseInput();
+    EXPECT_TRUE(child.WaitOutput("* Goodbye *"));
+    child.Wait();
+    Report(child);
+    const std::string out = child.Output();
+    EXPECT_NE(out.find("> " + std::string(78, 'A') + "\n"), std::string::npos);
+    EXPECT_NE(out.find("> PRINT \"alive\"\nalive\n"), std::string::npos) << out.substr(0, 2000);
+    EXPECT_LT(out.size(), 4096u);  // nothing of the long lines is shown beyond the field
+}
+
+// A program file of a million lines: the first 10000 are stored, every
+// further one is refused, and the load does not slow down on the way.
+// Sanitizer builds, which take several times as long per line, read a
+// quarter of a million.
+TEST_F(Bounds, ProgramFileOfAMillionLines) {
+    const int lines = kSanitized ? 250000 : 1000000;
+    {
+        std::ofstream f(Path("million.bas"), std::ios::binary);
+        std::string chunk;
+        for (int i = 1; i <= lines; ++i) {
+            chunk += std::to_string(i) + " PRINT " + std::to_string(i) + "\r\n";
+            if (chunk.size() > 65536) f << chunk, chunk.clear();
+        }
+        f << chunk;
+    }
+    const std::string out = Session("LOAD \"million\"\nLIST 9999-10001\n");
+    EXPECT_EQ(Count(out, "Program buffer full"), static_cast<std::size_t>(lines - 10000));
+    EXPECT_NE(out.find("> LIST 9999-10001\n9999 print 9999\n10000 print 10000\n> "), std::string::npos);
+}
+
+// Program files of 100 MB: one of line ends only, one of binary bytes with
+// few line ends (both loaded as text), the same bytes read as a binary
+// program (refused at the header), and a binary program whose header
+// announces four thousand million lines, followed by 100 MB of records.
+TEST_F(Bounds, HundredMegabyteFiles) {
+    constexpr std::size_t kSize = 100u << 20;
+    {
+        std::ofstream(Path("ends.bas"), std::ios::binary) << std::string(kSize, '\n');
+        std::mt19937 rng(5);
+        std::string bytes(kSize, '\0');
+        for (std::size_t i = 0; i < kSize; ++i) {
+            char c = static_cast<char>(rng());
+            bytes[i] = (c == '\r' || c == '\n' || c == 26) ? 'x' : c;
+        }
+        for (std::size_t i = 65536; i < kSize; i += 65536) bytes[i] = '\n';
+        std::ofstream(Path("binary.bas"), std::ios::binary) << bytes;
+        std::ofstream(Path("binary.pkbb"), std::ios::binary) << bytes;
+    }
+    {
+        // The header of a file SAVEBIN writes, with BBFI_Lines = 0xFFFFFFFF.
+        std::string h = "PKBB";
+        auto le = [&h](uint64_t v, int n) {
+            for (int i = 0; i < n; ++i) h += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        le(10, 2), le(50, 4), le(26, 2), le(0, 1), le(10, 1), le(2, 4);
+        h += "20261222120000";
+        le(0xFFFFFFFFu, 4), le(10, 2), le(0, 4), le(0, 4), le(4, 2), le(0xFFFF, 2);
+        std::ofstream f(Path("records.pkbb"), std::ios::binary);
+        f << h;
+        // print "zzz...", a line LIST shows whole.
+        const std::string text = "\x05\x02 \"" + std::string(1, static_cast<char>(200)) + std::string(200, 'z') + "\"";
+        std::string group;
+        for (std::size_t written = 0, nr = 1; written < kSize; written += group.size(), ++nr) {
+            group.clear();
+            for (uint64_t v : {static_cast<uint64_t>(nr), static_cast<uint64_t>(text.size())})
+                for (int i = 0; i < 4; ++i) group += static_cast<char>((v >> (8 * i)) & 0xFF);
+            group += text + "\xFF";
+            f << group;
+        }
+    }
+    const std::string out = Session(
+        "LOAD \"ends.bas\"\nPRINT \"after ends\"\n"
+        "LOAD \"binary.bas\"\nPRINT \"after binary\"\n"
+        "LOADBIN \"binary.pkbb\"\nPRINT \"after binary header\"\n"
+        "LOADBIN \"records.pkbb\"\nLIST 10000\nPRINT \"after records\"\n");
+    EXPECT_NE(out.find("> PRINT \"after ends\"\nafter ends\n"), std::string::npos);
+    EXPECT_NE(out.find("> PRINT \"after binary\"\nafter binary\n"), std::string::npos);
+    EXPECT_NE(out.find("Cannot read from file (" + Path("binary.pkbb") + ")\n\n> PRINT \"after binary header\""),
+              std::string::npos);
+    EXPECT_NE(out.find("> LIST 10000\n10000 print \"" + std::string(200, 'z') + "\"\n"), std::string::npos);
+    EXPECT_NE(out.find("> PRINT \"after records\"\nafter records\n"), std::string::npos);
+}
+
+namespace {
+
+// The interpreter with the command channel in its own runtime directory.
+class ChannelBounds : public Bounds {
+protected:
+    void SetUp() override {
+        Bounds::SetUp();
+        fRuntime = Path("run");
+        ASSERT_EQ(mkdir(fRuntime.c_str(), 0700), 0);
+        fSocket = fRuntime + "/PELKO_CMD";
+    }
+    bool WaitForSocket() {
+        return channel_client::WaitFor(
+            [&] {
+                struct stat st;
+                return lstat(fSocket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+            },
+            20000);
+    }
+    std::string fRuntime, fSocket;
+};
+
+}  // namespace
+
+// 10000 commands in a row, then 8 clients sending at once: every command is
+// answered OKAY and executed exactly once.
+TEST_F(ChannelBounds, TenThousandCommandsAndEightClientsAtOnce) {
+    tChild child(fDir, {"-P"}, fRuntime);
+    ASSERT_TRUE(WaitForSocket());
+    int okay = 0;
+    for (int i = 0; i < 10000; ++i) okay += channel_client::Exchange(fSocket, "CMD=A=A+1\r\n") == "OKAY\r\n";
+    EXPECT_EQ(okay, 10000);
+
+    constexpr int kClients = 8, kEach = 500;
+    std::atomic<int> okayAtOnce{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            for (int i = 0; i < kEach; ++i) {
+                // Each client also stores lines of its own.
+                const std::string line = i % 2 ? "B=B+1" : std::to_string(1 + c * kEach + i) + " REM";
+                if (channel_client::Exchange(fSocket, "CMD=" + line + "\n") == "OKAY\r\n") ++okayAtOnce;
+            }
+        });
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(okayAtOnce.load(), kClients * kEach);
+
+    ASSERT_TRUE(child.Write("PRINT A;\" \";B\nINFO\n"));
+    EXPECT_TRUE(child.WaitOutput("    Last Error"));
+    child.CloseInput();
+    child.Wait();
+    Report(child);
+    const std::string out = child.Output();
+    EXPECT_NE(out.find("\n10000 " + std::to_string(kClients * kEach / 2) + "\n"), std::string::npos)
+        << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_NE(out.find("    Lines         : " + std::to_string(kClients * kEach / 2) + " "), std::string::npos);
+}

@@ -1,0 +1,135 @@
+// The two switches that keep a fuzzed interpreter inside its bounds: the
+// sandbox (no file, program, browser, log or sleep reaches the system) and
+// the line budget that ends every run after a fixed number of lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/func.h"
+#include "expression/variable.h"
+#include "platform/exec.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/sandbox.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "shell/pelko.h"
+#include "statement/statement.h"
+#include "test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory that is also the current one while the test runs.
+class SandboxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string dir = (fs::temp_directory_path() / "pelko-sandbox-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        fDir = dir;
+        fOldDir = fs::current_path();
+        fs::current_path(fDir);
+        std::ofstream("there.bas") << "10 PRINT 1\n";
+    }
+    void TearDown() override {
+        SetSandbox(false);
+        fs::current_path(fOldDir);
+        fs::remove_all(fDir);
+    }
+    fs::path fDir, fOldDir;
+};
+
+}  // namespace
+
+// Under the sandbox every file operation fails as if nothing were there, no
+// program or browser starts, the log writes nothing and a sleep ends at
+// once; without it the same calls work.
+TEST_F(SandboxTest, CutsEveryWayOutAndLetsGoAgain) {
+    SetSandbox(true);
+    std::vector<std::string> lines;
+    EXPECT_FALSE(FileExists("there.bas"));
+    EXPECT_FALSE(IsDirectory("."));
+    EXPECT_FALSE(LoadFromFile("there.bas", lines));
+    EXPECT_EQ(tLineReader::Open("there.bas"), nullptr);
+    EXPECT_EQ(TFileStream::OpenRead("there.bas"), nullptr);
+    EXPECT_EQ(TFileStream::Create("new.pkbb"), nullptr);
+    EXPECT_FALSE(SaveToFile("new.bas", {"10 END"}));
+    EXPECT_FALSE(CopyFile("there.bas", "copy.bas"));
+    EXPECT_FALSE(DeleteFile("there.bas"));
+    EXPECT_FALSE(ListDirectory(".", lines));
+    EXPECT_NE(StartProgram("/bin/true", "", true), 0);
+    EXPECT_NE(OpenUrl("file:///"), 0);
+    { tLog log("Pelko"); log.Writeln("not written"); }
+    const auto before = std::chrono::steady_clock::now();
+    SysSleep(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator("."), {}), std::vector<fs::path>{"./there.bas"});
+
+    SetSandbox(false);
+    EXPECT_TRUE(FileExists("there.bas"));
+    EXPECT_TRUE(LoadFromFile("there.bas", lines));
+    EXPECT_EQ(lines, std::vector<std::string>{"10 PRINT 1"});
+    EXPECT_TRUE(CopyFile("there.bas", "copy.bas"));
+    EXPECT_TRUE(DeleteFile("copy.bas"));
+}
+
+namespace {
+
+// A whole shell on a console that collects its output.
+class LineBudgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fBuffers = std::make_shared<tFakeConsoleBuffers>();
+        fScreen = tScreenCrt::CreateTranscript(std::make_unique<tFakeConsoleIO>(fBuffers));
+        gScreen = fScreen.get();
+        fApp = std::make_unique<tcPelko>(0, nullptr);
+        fBuffers->output.clear();  // the banner
+    }
+    void TearDown() override {
+        tcPelko::SetLineBudget(UINT64_MAX);
+        fApp.reset();
+        gScreen = nullptr;
+    }
+    void Line(std::string_view text) { fApp->EvExecLineText(nullptr, text); }
+    static long double Number(std::string_view name) { return gVariableNumber->GetValue(name); }
+
+    std::shared_ptr<tFakeConsoleBuffers> fBuffers;
+    std::unique_ptr<tScreenCrt> fScreen;
+    std::unique_ptr<tcPelko> fApp;
+};
+
+}  // namespace
+
+// An endless loop runs exactly as many lines as the budget allows and then
+// ends as a finished run does; a spent budget ends every later run at once,
+// nested runs included, and lines typed at the prompt still execute.
+TEST_F(LineBudgetTest, EndsEveryRunWhenSpent) {
+    Line("10 I=I+1");
+    Line("20 GOTO 10");
+    tcPelko::SetLineBudget(100);
+    Line("RUN");
+    EXPECT_EQ(Number("I"), 50);
+    EXPECT_FALSE(gStatement->fProgRun);
+    EXPECT_EQ(fBuffers->output, "\n* Done *\n\n");
+
+    Line("10 RUN");
+    Line("RUN");  // would nest 64 runs deep without the spent budget
+    EXPECT_EQ(fBuffers->output.find("Error"), std::string::npos) << fBuffers->output;
+    Line("PRINT 7");
+    EXPECT_NE(fBuffers->output.find("7\n"), std::string::npos);
+
+    tcPelko::SetLineBudget(UINT64_MAX);
+    Line("NEW");
+    Line("10 I=I+1");
+    Line("20 IF I<5000 THEN GOTO 10");
+    Line("RUN");
+    EXPECT_EQ(Number("I"), 5000);
+}
