@@ -40,12 +40,15 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$work/$t/findings"
   cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
   log="$work/$t/fuzz.log"
+  # The targets that read source text get the language's words.
+  dict=()
+  [ "$t" != loadbin ] && dict=(-dict="$root/fuzz/pelko.dict")
   echo "== fuzz_$t for ${seconds}s"
   # -timeout: one input running longer than this counts as a hang.
   # -rss_limit_mb: memory beyond this counts as a failure too.
   # Running from the work folder keeps anything a target might write there.
   if (cd "$work/$t" && "$build/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=4096 -print_final_stats=1 -artifact_prefix="$work/$t/findings/" "$corpus") >"$log" 2>&1; then
+        -max_len=4096 -print_final_stats=1 "${dict[@]}" -artifact_prefix="$work/$t/findings/" "$corpus") >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "   ${runs:-?} executions, no crash"
   else
