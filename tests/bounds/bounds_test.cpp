@@ -322,14 +322,15 @@ TEST_F(Bounds, ProgramFileOfAMillionLines) {
 // few line ends (both loaded as text), the same bytes read as a binary
 // program (refused at the header), and a binary program whose header
 // announces four thousand million lines, followed by 100 MB of records.
+// Sanitizer builds read files of a quarter of the size.
 TEST_F(Bounds, HundredMegabyteFiles) {
-    constexpr std::size_t kSize = 100u << 20;
+    constexpr std::size_t kSize = (kSanitized ? 25u : 100u) << 20;
     {
         std::ofstream(Path("ends.bas"), std::ios::binary) << std::string(kSize, '\n');
-        std::mt19937 rng(5);
+        std::minstd_rand rng(5);
         std::string bytes(kSize, '\0');
         for (std::size_t i = 0; i < kSize; ++i) {
-            char c = static_cast<char>(rng());
+            char c = static_cast<char>(rng() >> 8);
             bytes[i] = (c == '\r' || c == '\n' || c == 26) ? 'x' : c;
         }
         for (std::size_t i = 65536; i < kSize; i += 65536) bytes[i] = '\n';

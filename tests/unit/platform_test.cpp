@@ -180,6 +180,7 @@ TEST_F(FilesTest, FileStreamReadsReadOnlyFilesAndReportsFaults) {
 class LocaleEnv {
 public:
     LocaleEnv(const char* lc_all, const char* lc_messages, const char* lang) {
+        fSaved.reserve(3);
         Set("LC_ALL", lc_all);
         Set("LC_MESSAGES", lc_messages);
         Set("LANG", lang);
