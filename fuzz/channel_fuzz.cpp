@@ -73,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const tMessageBuffer buffer = Collect(input, chunk);
     CheckReply(buffer.Bytes(), gPipe->PipeInCmd(buffer.Bytes()));
     CheckReply(input, gPipe->PipeInCmd(input));
+    CheckInterpreterState();
     return 0;
 }

@@ -1,20 +1,24 @@
-// A whole interpreter for one fuzz input: a transcript-mode console over a
-// byte stream that serves the input and throws the output away, the shell
+// A whole interpreter for one fuzz input: a console (transcript or terminal
+// mode) over a byte stream that serves the input and throws the output away, the shell
 // built as at start-up, the sandbox on and a bound on the lines a run may
 // execute. Shared by the fuzz targets that drive the interpreter.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "diagnostics/func.h"
+#include "expression/scanner.h"
 #include "platform/sandbox.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+#include "program/program.h"
 #include "shell/pelko.h"
 
 // Program lines one fuzz input may run in all: enough for loops and nested
@@ -41,13 +45,17 @@ private:
 // down in its fixed order and leaves no global pointing anywhere.
 class tFuzzSession {
 public:
-    tFuzzSession(std::string_view input, const std::vector<std::string>& args) {
+    // A terminal-mode console (raw keys, escape sequences, the field editor)
+    // when `terminal` is set, else the transcript console.
+    tFuzzSession(std::string_view input, const std::vector<std::string>& args, bool terminal = false) {
         SetSandbox(true);
         SetExitCode(0);
         ClearInterrupt();
         gError = false;
         tcPelko::SetLineBudget(kFuzzLineBudget);
-        fScreen = tScreenCrt::CreateTranscript(std::make_unique<tFuzzConsoleIO>(input));
+        auto io = std::make_unique<tFuzzConsoleIO>(input);
+        fScreen = terminal ? tScreenCrt::CreateTerminal(std::move(io), 80, 25)
+                           : tScreenCrt::CreateTranscript(std::move(io));
         gScreen = fScreen.get();
         fArgs = args;
         for (std::string& a : fArgs) fArgv.push_back(a.data());
@@ -74,10 +82,38 @@ private:
 
 // Command-line options chosen by the low bits of a fuzz input's first byte:
 // the trace log (which the sandbox keeps off the disk, but whose texts are
-// still built) and silent mode.
+// still built) and silent mode. Bit 2 picks the terminal console (FuzzTerminal).
 inline std::vector<std::string> FuzzOptions(unsigned char selector) {
     std::vector<std::string> args;
     if (selector & 1) args.emplace_back("-G=ON");
     if (selector & 2) args.emplace_back("-S");
     return args;
+}
+
+inline bool FuzzTerminal(unsigned char selector) { return (selector & 4) != 0; }
+
+// Aborts, so that the fuzzer keeps the input, when the interpreter's state
+// broke an invariant: the program chain runs in strictly ascending order,
+// agrees with fCount and stays within the line limit; the value stack's top
+// stays within the stack.
+inline void CheckInterpreterState() {
+    uint32_t count = 0;
+    const tProgramLine* prev = nullptr;
+    for (const tProgramLine* line = gProgram->fFirstProgramLine; line; line = line->NextProgramLine) {
+        if (line->PrevProgramLine != prev || (prev && prev->ProgramLineNr >= line->ProgramLineNr) ||
+            line->ProgramLineNr == 0 || line->TextLen != static_cast<int32_t>(line->TextScan.size())) {
+            std::fprintf(stderr, "program chain broken at line %d\n", line->ProgramLineNr);
+            std::abort();
+        }
+        prev = line;
+        ++count;
+    }
+    if (prev != gProgram->fLastProgramLine || count != gProgram->fCount || count > 10000) {
+        std::fprintf(stderr, "program holds %u lines, fCount says %u\n", count, gProgram->fCount);
+        std::abort();
+    }
+    if (gTop < 0 || gTop > kValueStackSize) {
+        std::fprintf(stderr, "value stack top %d\n", gTop);
+        std::abort();
+    }
 }

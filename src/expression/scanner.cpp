@@ -126,23 +126,23 @@ bool tcScanner::ScanNumber(long double& value) {
         PrintError(err_NumberExpected, "");
         return false;
     }
-    const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+    const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
     const auto end = static_cast<uint32_t>(fPrgmLen);
     uint32_t start = fLinePos, pos = fLinePos;
     uint64_t digits = 0;
-    for (; pos <= end && IsDigit(text[pos]) && pos - start < kMaxExactDigits; ++pos)
-        digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
-    if (pos > end || (text[pos] != '.' && text[pos] != 'E' && !IsDigit(text[pos]))) {
+    for (; pos <= end && IsDigit(text[pos - 1]) && pos - start < kMaxExactDigits; ++pos)
+        digits = digits * 10 + static_cast<uint64_t>(text[pos - 1] - '0');
+    if (pos > end || (text[pos - 1] != '.' && text[pos - 1] != 'E' && !IsDigit(text[pos - 1]))) {
         fLinePos = pos;
         value = static_cast<long double>(digits);
         return true;
     }
-    while (pos <= end && (IsDigit(text[pos]) || text[pos] == '.')) ++pos;
-    if (pos < end && text[pos] == 'E' && IsDigit(text[pos + 1])) {
-        for (++pos; pos <= end && IsDigit(text[pos]);) ++pos;
+    while (pos <= end && (IsDigit(text[pos - 1]) || text[pos - 1] == '.')) ++pos;
+    if (pos < end && text[pos - 1] == 'E' && IsDigit(text[pos])) {
+        for (++pos; pos <= end && IsDigit(text[pos - 1]);) ++pos;
     }
     fLinePos = pos;
-    std::string_view word(text + start, pos - start);
+    std::string_view word(text + start - 1, pos - start);
     if (!StrToFloat(word, value)) {
         value = 0;
         PrintError(err_ConversionErro, "");

@@ -148,18 +148,18 @@ public:
     // (The skips work on locals: a store through a char pointer could alias
     // the fields, and the compiler would reload them for every byte.)
     void SkipSpaces() {
-        const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+        const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
         uint32_t pos = fLinePos;
-        while (pos <= len && text[pos] == ' ') ++pos;
+        while (pos <= len && text[pos - 1] == ' ') ++pos;
         fLinePos = pos;
     }
     // Skips decimal digits (the line number in front of an executed line).
     void SkipDigits() {
-        const char* text = fPrgm.data() - 1;
+        const char* text = fPrgm.data();
         const auto len = static_cast<uint32_t>(fPrgmLen);
         uint32_t pos = fLinePos;
-        while (pos <= len && text[pos] >= '0' && text[pos] <= '9') ++pos;
+        while (pos <= len && text[pos - 1] >= '0' && text[pos - 1] <= '9') ++pos;
         fLinePos = pos;
     }
     // The len bytes from position pos on (fewer at the end of the line).
@@ -190,11 +190,11 @@ public:
     // converted once per stored line and then taken from the token cache.
     bool ReadNumber(long double& value) {
         SkipSpaces();
-        const char* text = fPrgm.data() - 1;  // 1-based like fLinePos
+        const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
         const uint32_t pos = fLinePos;
-        if (pos <= len && IsDecimalDigit(text[pos]) && (pos == len || !IsNumberChar(text[pos + 1]))) {
-            value = text[pos] - '0';
+        if (pos <= len && IsDecimalDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
+            value = text[pos - 1] - '0';
             fLinePos = pos + 1;
             return true;
         }

@@ -1,6 +1,7 @@
 // The two switches that keep a fuzzed interpreter inside its bounds: the
 // sandbox (no file, program, browser, log or sleep reaches the system) and
-// the line budget that ends every run after a fixed number of lines.
+// the line budget that ends every run after a fixed number of lines; and
+// the line reader that keeps LOAD's memory to one line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -79,6 +80,22 @@ TEST_F(SandboxTest, CutsEveryWayOutAndLetsGoAgain) {
     EXPECT_EQ(lines, std::vector<std::string>{"10 PRINT 1"});
     EXPECT_TRUE(CopyFile("there.bas", "copy.bas"));
     EXPECT_TRUE(DeleteFile("copy.bas"));
+}
+
+// LOAD reads its file through tLineReader one line at a time. A CR LF
+// split between two reads is still one line end, and a line far longer
+// than the 255 characters kept is cut without being held.
+TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
+    const std::size_t block = 65536;  // what one read takes
+    std::string bytes(block - 1, 'a');
+    bytes += "\r\nnext\n" + std::string(3 * block, 'b') + "\nlast";
+    std::ofstream("lines.bas", std::ios::binary) << bytes;
+    std::unique_ptr<tLineReader> reader = tLineReader::Open("lines.bas");
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::string> lines;
+    for (std::string line; reader->Next(line);) lines.push_back(line);
+    EXPECT_FALSE(reader->Failed());
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next", std::string(255, 'b'), "last"}));
 }
 
 namespace {
