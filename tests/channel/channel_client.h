@@ -3,8 +3,10 @@
 // is bounded, so a broken server fails a test instead of hanging it.
 #pragma once
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -88,6 +90,25 @@ bool WaitFor(Pred pred, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Sends `message` from a child process running as another user and tells
+// what happened: 0 no reply came, 1 a reply came, 2 the child could not
+// become that user or connect, -1 the child could not be started or waited for.
+inline int SendAsOtherUser(const std::string& path, uid_t uid, gid_t gid, std::string_view message) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
+        int fd = Connect(path);
+        if (fd < 0) _exit(2);
+        SendAll(fd, message);
+        auto reply = ReadToEnd(fd, 5000);
+        _exit(reply && !reply->empty() ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 }  // namespace channel_client

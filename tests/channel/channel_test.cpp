@@ -379,24 +379,7 @@ TEST_F(ChannelSession, ClientOfAnotherUserIsRefused) {
     chmod(fRuntime.path().c_str(), 0755);
     chmod(Socket().c_str(), 0666);
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Exit code: 0 no reply, 1 a reply came, 2 could not become nobody
-        // or connect.
-        if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
-            setresuid(nobody, nobody, nobody) != 0)
-            _exit(2);
-        int fd = channel_client::Connect(Socket());
-        if (fd < 0) _exit(2);
-        channel_client::SendAll(fd, "CMD=PRINT \"INTRUDER\"\n");
-        auto reply = channel_client::ReadToEnd(fd, 5000);
-        _exit(reply && !reply->empty() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(channel_client::SendAsOtherUser(Socket(), nobody, nogroup, "CMD=PRINT \"INTRUDER\"\n"), 0);
 
     EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"OWNER\"\n"), "OKAY\r\n");
     ASSERT_TRUE(p->WaitOutput("OWNER\n"));
