@@ -1,7 +1,7 @@
 // A whole interpreter for one fuzz input: a console (transcript or terminal
-// mode) over a byte stream that serves the input and throws the output away, the shell
-// built as at start-up, the sandbox on and a bound on the lines a run may
-// execute. Shared by the fuzz targets that drive the interpreter.
+// mode) over a byte stream that serves the input and throws the output
+// away, the shell built as at start-up, the sandbox on and a bound on the
+// lines a run may execute. Shared by the fuzz targets that drive it.
 #pragma once
 
 #include <cstddef>

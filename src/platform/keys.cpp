@@ -12,6 +12,9 @@ namespace {
 constexpr int kSequenceTimeoutMs = 80;
 // Longest parameter text of a sequence we still read; longer ones are junk.
 constexpr std::size_t kMaxSequenceLen = 16;
+// Numbers of "ESC [ n ~" keys stay below this; reading stops past it, so a
+// long run of digits can neither overflow nor name a key.
+constexpr int kMaxTildeNumber = 100;
 
 struct LetterKey {
     char letter;
@@ -112,6 +115,7 @@ tKey tKeyReader::ReadCsi() {
             int number = 0;
             for (char c : params) {
                 if (c < '0' || c > '9') break;
+                if (number >= kMaxTildeNumber) return {};
                 number = number * 10 + (c - '0');
             }
             return FromTilde(number);

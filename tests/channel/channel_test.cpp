@@ -296,7 +296,10 @@ TEST_F(ChannelSession, CommandDuringRunWaitsForItsEnd) {
     p->Type("RUN");
     ASSERT_TRUE(p->WaitOutput("START\n"));
     EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"PIPED\"\n"), "OKAY\r\n");
-    std::string out = p->Output();  // the reply came after the command ran
+    // The reply came after the command ran; its output may still be on its
+    // way through the console pipe.
+    ASSERT_TRUE(p->WaitOutput("PIPED\n"));
+    std::string out = p->Output();
     std::size_t end = Pos(out, "END\n"), done = Pos(out, "* Done *"), piped = Pos(out, "PIPED\n");
     ASSERT_NE(piped, std::string::npos) << out;
     ASSERT_NE(done, std::string::npos) << out;

@@ -1,7 +1,8 @@
 // The two switches that keep a fuzzed interpreter inside its bounds: the
 // sandbox (no file, program, browser, log or sleep reaches the system) and
 // the line budget that ends every run after a fixed number of lines; and
-// the line reader that keeps LOAD's memory to one line.
+// the line reader that keeps LOAD's memory to one line, and the key reader
+// on overlong escape sequences.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "expression/variable.h"
 #include "platform/exec.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/sandbox.h"
 #include "platform/screen.h"
@@ -96,6 +98,22 @@ TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
     for (std::string line; reader->Next(line);) lines.push_back(line);
     EXPECT_FALSE(reader->Failed());
     EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next", std::string(255, 'b'), "last"}));
+}
+
+// A terminal may send "ESC [" with up to 16 digits before "~": such a key
+// is unknown (and its number must not overflow on the way), and the keys
+// after it are read as usual.
+TEST(KeyBounds, OverlongEscapeNumbersAreNoKey) {
+    auto buffers = std::make_shared<tFakeConsoleBuffers>();
+    buffers->input = "\x1b[2650265000~\x1b[9999999999999999~\x1b[3~x";
+    tFakeConsoleIO io(buffers);
+    tKeyReader reader(io, true);
+    EXPECT_EQ(reader.Read().Kind, tKey::tk_None);
+    EXPECT_EQ(reader.Read().Kind, tKey::tk_None);
+    const tKey del = reader.Read();
+    EXPECT_EQ(del.Kind, tKey::tk_Scan);
+    EXPECT_EQ(del.Code, scan_Del);
+    EXPECT_EQ(reader.Read().Code, 'x');
 }
 
 namespace {

@@ -242,12 +242,14 @@ TEST(Property, NumberTextReadsBackWithinPrintedPrecision) {
     std::mt19937_64 rng(31337);
     std::uniform_real_distribution<long double> mantissa(1.0L, 10.0L);
     std::uniform_int_distribution<int> exponent(-40, 45);
+    std::uniform_int_distribution<int> farExponent(-4940, 4930);  // to the ends of the range
     std::uniform_int_distribution<int64_t> whole(-3000000000LL, 3000000000LL);
     for (int round = 0; round < 30000; ++round) {
         long double v;
-        switch (round % 4) {
+        switch (round % 5) {
             case 0: v = static_cast<long double>(whole(rng)); break;           // whole numbers
             case 1: v = static_cast<long double>(whole(rng)) / 1024.0L; break;  // short binary fractions
+            case 2: v = mantissa(rng) * std::pow(10.0L, static_cast<long double>(farExponent(rng))); break;
             default: v = mantissa(rng) * std::pow(10.0L, static_cast<long double>(exponent(rng)));
         }
         if (rng() & 1) v = -v;
