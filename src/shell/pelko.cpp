@@ -90,6 +90,9 @@ tcPelko::tcPelko(int argc, char** argv) {
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
 
+    // The channel's server starts listening at once; a command that arrives
+    // before the shell is bound and start-up is over waits for this lock.
+    std::unique_lock<std::recursive_mutex> startup(gInterpreterLock);
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();

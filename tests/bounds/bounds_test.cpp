@@ -402,7 +402,14 @@ TEST_F(ChannelBounds, TenThousandCommandsAndEightClientsAtOnce) {
     tChild child(fDir, {"-P"}, fRuntime);
     ASSERT_TRUE(WaitForSocket());
     int okay = 0;
-    for (int i = 0; i < 10000; ++i) okay += channel_client::Exchange(fSocket, "CMD=A=A+1\r\n") == "OKAY\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        auto reply = channel_client::Exchange(fSocket, "CMD=A=A+1\r\n");
+        if (reply == "OKAY\r\n")
+            ++okay;
+        else
+            ADD_FAILURE() << "command " << i << ": " << (reply ? "reply \"" + *reply + "\"" : "no connection or no reply")
+                          << " (errno " << errno << ")";
+    }
     EXPECT_EQ(okay, 10000);
 
     constexpr int kClients = 8, kEach = 500;

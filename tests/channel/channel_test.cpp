@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -305,6 +306,23 @@ TEST_F(ChannelSession, CommandDuringRunWaitsForItsEnd) {
     ASSERT_NE(done, std::string::npos) << out;
     EXPECT_LT(end, done) << out;
     EXPECT_LT(done, piped) << out;
+    Bye(*p);
+}
+
+// A command that arrives while the start-up run is still going waits for
+// the end of start-up and is then executed, not refused.
+TEST_F(ChannelSession, CommandDuringStartupRunWaitsForIt) {
+    {
+        std::ofstream prog(fWork.path() + "/slow.bas");
+        prog << "10 PRINT \"START\"\n20 PAUSE 1\n30 PRINT \"END\"\n";
+    }
+    auto p = std::make_unique<Interpreter>(fWork.path(), fRuntime.path(), std::vector<std::string>{"-P", "-R=slow.bas"});
+    ASSERT_TRUE(p->Started());
+    WaitSocket(*p);
+    EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"PIPED\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(p->WaitOutput("PIPED\n"));
+    std::string out = p->Output();
+    EXPECT_LT(Pos(out, "* Done *"), Pos(out, "PIPED\n")) << out;
     Bye(*p);
 }
 
