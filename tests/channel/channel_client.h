@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +20,25 @@
 #include <thread>
 
 namespace channel_client {
+
+// A fresh directory (mode 0700, as mkdtemp makes it), removed again at the end.
+class TempDir {
+public:
+    explicit TempDir(const char* prefix = "pelko-chan") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        fPath = mkdtemp(tmpl.data()) ? tmpl : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(fPath, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return fPath; }
+
+private:
+    std::string fPath;
+};
 
 // Longest a test waits for one reply; a command may wait for a running
 // program, so this is generous.

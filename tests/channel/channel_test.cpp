@@ -40,22 +40,7 @@ namespace {
 // Longest wait for the interpreter to start, to show a text or to end.
 constexpr int kWaitMs = 20000;
 
-// A fresh directory, removed again at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pelko-e2e-XXXXXX").string();
-        fPath = mkdtemp(tmpl.data()) ? tmpl : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(fPath, ec);
-    }
-    const std::string& path() const { return fPath; }
-
-private:
-    std::string fPath;
-};
+using channel_client::TempDir;
 
 // Collects everything one descriptor delivers until its end, on a thread.
 class PipeReader {

@@ -121,24 +121,16 @@ namespace {
 // A whole shell on a console that collects its output.
 class LineBudgetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fBuffers = std::make_shared<tFakeConsoleBuffers>();
-        fScreen = tScreenCrt::CreateTranscript(std::make_unique<tFakeConsoleIO>(fBuffers));
-        gScreen = fScreen.get();
-        fApp = std::make_unique<tcPelko>(0, nullptr);
-        fBuffers->output.clear();  // the banner
-    }
+    void SetUp() override { fShell = std::make_unique<tFakeShell>(); }
     void TearDown() override {
         tcPelko::SetLineBudget(UINT64_MAX);
-        fApp.reset();
-        gScreen = nullptr;
+        fShell.reset();
     }
-    void Line(std::string_view text) { fApp->EvExecLineText(nullptr, text); }
+    void Line(std::string_view text) { fShell->app->EvExecLineText(nullptr, text); }
+    const std::string& Output() const { return fShell->buffers->output; }
     static long double Number(std::string_view name) { return gVariableNumber->GetValue(name); }
 
-    std::shared_ptr<tFakeConsoleBuffers> fBuffers;
-    std::unique_ptr<tScreenCrt> fScreen;
-    std::unique_ptr<tcPelko> fApp;
+    std::unique_ptr<tFakeShell> fShell;
 };
 
 }  // namespace
@@ -153,13 +145,13 @@ TEST_F(LineBudgetTest, EndsEveryRunWhenSpent) {
     Line("RUN");
     EXPECT_EQ(Number("I"), 50);
     EXPECT_FALSE(gStatement->fProgRun);
-    EXPECT_EQ(fBuffers->output, "\n* Done *\n\n");
+    EXPECT_EQ(Output(), "\n* Done *\n\n");
 
     Line("10 RUN");
     Line("RUN");  // would nest 64 runs deep without the spent budget
-    EXPECT_EQ(fBuffers->output.find("Error"), std::string::npos) << fBuffers->output;
+    EXPECT_EQ(Output().find("Error"), std::string::npos) << Output();
     Line("PRINT 7");
-    EXPECT_NE(fBuffers->output.find("7\n"), std::string::npos);
+    EXPECT_NE(Output().find("7\n"), std::string::npos);
 
     tcPelko::SetLineBudget(UINT64_MAX);
     Line("NEW");

@@ -32,22 +32,7 @@ using channel_client::Exchange;
 
 namespace {
 
-// A fresh private directory, removed again at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "pelko-chan-XXXXXX").string();
-        fPath = mkdtemp(tmpl.data()) ? tmpl : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(fPath, ec);
-    }
-    const std::string& path() const { return fPath; }
-
-private:
-    std::string fPath;
-};
+using channel_client::TempDir;
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {

@@ -103,24 +103,20 @@ tScanned Scan(std::string_view text) {
 class PropertyShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        fBuffers = std::make_shared<tFakeConsoleBuffers>();
-        fScreen = tScreenCrt::CreateTranscript(std::make_unique<tFakeConsoleIO>(fBuffers));
-        gScreen = fScreen.get();
-        fApp = std::make_unique<tcPelko>(0, nullptr);
+        fShell = std::make_unique<tFakeShell>();
         std::string dir = (fs::temp_directory_path() / "pelko-property-XXXXXX").string();
         ASSERT_NE(mkdtemp(dir.data()), nullptr);
         fDir = dir;
     }
     void TearDown() override {
-        fApp.reset();
-        gScreen = nullptr;
+        fShell.reset();
         fs::remove_all(fDir);
     }
 
     // Executes a line as typed; false when it reported an error.
     bool Line(const std::string& text) {
         ClearLastError();
-        fApp->EvExecLineText(nullptr, text);
+        fShell->app->EvExecLineText(nullptr, text);
         return gLastError.ErrorCode == no_Error;
     }
 
@@ -134,9 +130,7 @@ protected:
 
     std::string File(const char* name) const { return "\"" + (fs::path(fDir) / name).string() + "\""; }
 
-    std::shared_ptr<tFakeConsoleBuffers> fBuffers;
-    std::unique_ptr<tScreenCrt> fScreen;
-    std::unique_ptr<tcPelko> fApp;
+    std::unique_ptr<tFakeShell> fShell;
     std::string fDir;
 };
 

@@ -17,6 +17,7 @@
 #include "expression/variable.h"
 #include "platform/screen.h"
 #include "program/program.h"
+#include "shell/pelko.h"
 #include "statement/statement.h"
 #include "tokenizer/textscanner.h"
 
@@ -41,6 +42,25 @@ public:
 
 private:
     std::shared_ptr<tFakeConsoleBuffers> fBuffers;
+};
+
+// A whole shell (tcPelko, built as at start-up) on a transcript console that
+// collects its output; the banner is cleared from the output.
+struct tFakeShell {
+    tFakeShell()
+        : buffers(std::make_shared<tFakeConsoleBuffers>()),
+          screen(tScreenCrt::CreateTranscript(std::make_unique<tFakeConsoleIO>(buffers))) {
+        gScreen = screen.get();
+        app = std::make_unique<tcPelko>(0, nullptr);
+        buffers->output.clear();
+    }
+    ~tFakeShell() {
+        app.reset();
+        gScreen = nullptr;
+    }
+    std::shared_ptr<tFakeConsoleBuffers> buffers;
+    std::unique_ptr<tScreenCrt> screen;
+    std::unique_ptr<tcPelko> app;
 };
 
 class PelkoTestEnv : public ::testing::Test {
