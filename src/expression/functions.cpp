@@ -9,6 +9,7 @@
 #include <string>
 
 #include "expression/parser.h"
+#include "expression/operations.h"
 #include "platform/numconv.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -20,65 +21,8 @@ using tFunctionHandler = bool (tcParser::*)(uint8_t);
 
 // Function codes are keyword slots 1..62 of the function table.
 constexpr std::size_t kFunctionSlots = 63;
-constexpr uint8_t kFnLeft = 8, kFnRight = 9, kFnMid = 10, kFnRnd = 21, kFnScrCurPosX = 61;
-constexpr uint8_t kFnToHex = 6;
-
-// pi as the 53-bit value, held exactly in the 80-bit real.
-constexpr long double kPi53 = 3.141592653589793115997963468544185161590576171875L;
 
 constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
-constexpr std::string_view kResultOutOfRange = "result out of range";
-
-// What an arithmetic or trigonometric function demands of its argument
-// (or, for Round, of its result).
-enum class tDomain : uint8_t { Any, Unit, OpenUnit, Positive, NonNegative, AtLeastOne, Int32Result };
-
-struct tMathFunction {
-    const char* name;
-    long double (*fn)(long double);
-    tDomain domain;
-};
-
-long double Sgn(long double x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
-
-// Codes 20..42; rnd and pi (21, 22) have handlers of their own.
-const std::array<tMathFunction, 23> kMathFunctions{{
-    {"abs", [](long double x) { return std::fabs(x); }, tDomain::Any},
-    {"rnd", nullptr, tDomain::Any},
-    {"pi", nullptr, tDomain::Any},
-    {"sin", [](long double x) { return std::sin(x); }, tDomain::Any},
-    {"asin", [](long double x) { return std::asin(x); }, tDomain::Unit},
-    {"asinh", [](long double x) { return std::asinh(x); }, tDomain::Any},
-    {"sinh", [](long double x) { return std::sinh(x); }, tDomain::Any},
-    {"cos", [](long double x) { return std::cos(x); }, tDomain::Any},
-    {"acos", [](long double x) { return std::acos(x); }, tDomain::Unit},
-    {"acosh", [](long double x) { return std::acosh(x); }, tDomain::AtLeastOne},
-    {"cosh", [](long double x) { return std::cosh(x); }, tDomain::Any},
-    {"tan", [](long double x) { return std::tan(x); }, tDomain::Any},
-    {"atan", [](long double x) { return std::atan(x); }, tDomain::Any},
-    {"atanh", [](long double x) { return std::atanh(x); }, tDomain::OpenUnit},
-    {"tanh", [](long double x) { return std::tanh(x); }, tDomain::Any},
-    {"int", [](long double x) { return std::trunc(x); }, tDomain::Any},
-    {"Round", [](long double x) { return std::round(x); }, tDomain::Int32Result},
-    {"Frac", [](long double x) { return x - std::trunc(x); }, tDomain::Any},
-    {"exp", [](long double x) { return std::exp(x); }, tDomain::Any},
-    {"ln", [](long double x) { return std::log(x); }, tDomain::Positive},
-    {"log", [](long double x) { return std::log10(x); }, tDomain::Positive},
-    {"sgn", Sgn, tDomain::Any},
-    {"sqr", [](long double x) { return std::sqrt(x); }, tDomain::NonNegative},
-}};
-
-// The fault of an argument outside the domain, or null when it is inside.
-const char* DomainFault(tDomain domain, long double x) {
-    switch (domain) {
-        case tDomain::Unit: return (x < -1 || x > 1) ? "argument beyond -1..1" : nullptr;
-        case tDomain::OpenUnit: return (x <= -1 || x >= 1) ? "argument not strictly between -1 and 1" : nullptr;
-        case tDomain::Positive: return x <= 0 ? "argument not above 0" : nullptr;
-        case tDomain::NonNegative: return x < 0 ? "negative argument" : nullptr;
-        case tDomain::AtLeastOne: return x < 1 ? "argument below 1" : nullptr;
-        default: return nullptr;
-    }
-}
 
 bool FitsInt32(long double x) {
     return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
@@ -110,31 +54,6 @@ tErrorCode GetIntegerFromBasicString(std::string_view s, int32_t& value, std::st
     }
     value = static_cast<int32_t>(v);
     return no_Error;
-}
-
-// The position of the n-th occurrence of f in s, overlapping occurrences
-// counted; with fewer occurrences the last one found, 0 when none.
-int32_t PosOccurrence(std::string_view s, std::string_view f, int32_t n) {
-    if (f.empty()) return 0;
-    auto found = s.find(f);
-    if (found == std::string_view::npos) return 0;
-    int32_t result = static_cast<int32_t>(found) + 1;
-    for (int32_t i = 2; i <= n; ++i) {
-        s = s.substr(found + 1);  // cut after the first character of the match
-        found = s.find(f);
-        if (found == std::string_view::npos) break;  // it keeps failing from here on
-        result += static_cast<int32_t>(found) + 1;
-    }
-    return result;
-}
-
-// "$" and at least eight upper-case hexadecimal digits of the 32-bit pattern.
-std::string_view HexText(int32_t n, char (&buf)[16]) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    auto u = static_cast<uint32_t>(n);
-    buf[0] = '$';
-    for (int i = 8; i >= 1; --i, u >>= 4) buf[i] = kDigits[u & 15];
-    return {buf, 9};
 }
 
 }  // namespace
@@ -230,7 +149,8 @@ bool tcParser::Push_String(std::string_view text) {
 
 // Replaces the arguments above base by the number result.
 bool tcParser::Set_Result_Number(int16_t base, long double value) {
-    if (!std::isfinite(value)) return Fail(err_BadValue, kResultOutOfRange);
+    std::string detail;
+    if (tErrorCode err = CheckNumberResult(value, detail); err != no_Error) return Fail(err, detail);
     gTop = static_cast<int16_t>(base + 1);
     gStackValue[gTop].Typ = tVT_Number;
     gStackValue[gTop].Int = value;
@@ -295,9 +215,7 @@ bool tcParser::Parse_Function_Str(uint8_t code) {
     int32_t n;
     if (!Open_Paren(false) || !Argument(tVT_Number) || !Expect_Char(')') || !Argument_Whole(n)) return false;
     char buf[16];
-    if (code == kFnToHex) return Set_Result_String(base, HexText(n, buf));
-    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-    return Set_Result_String(base, std::string_view(buf, static_cast<std::size_t>(end - buf)));
+    return Set_Result_String(base, WholeNumberText(code, n, buf));
 }
 
 // val(s): the integer written in s. A missing "(" is reported and the
@@ -322,7 +240,7 @@ bool tcParser::Parse_Function_LeftRightMid(uint8_t code) {
     if (!Expect_Char(',') || !Argument(tVT_Number)) return false;
     long double first = gStackValue[gTop].Int;
     long double count = first;
-    if (code == kFnMid) {
+    if (code == fn::Mid) {
         if (!Expect_Char(',') || !Parse_Expression()) return false;
         count = 0;
         if (gStackValue[gTop].Typ != tVT_Number)
@@ -331,21 +249,10 @@ bool tcParser::Parse_Function_LeftRightMid(uint8_t code) {
             count = gStackValue[gTop].Int;
     }
     if (!Expect_Char(')')) return false;
-    std::string_view s = gStackValue[s_at].BStr.view();
-    auto len = static_cast<long double>(s.size());
-    long double last = code == kFnMid ? first + count - 1 : count;
-    if (last > len) return Fail(err_StringIndexing, "");
-    int32_t n, offset = 0;
-    if (!RoundToInt32(count, n) || (code == kFnMid && !RoundToInt32(first - 1, offset)))
-        return Fail(err_BadValue, kArgumentNot32Bit);
-    if (n < 0 || offset < 0) return Fail(err_StringIndexing, "");
-    auto off = static_cast<std::size_t>(offset);
-    if (off > s.size()) off = s.size();
-    auto cnt = static_cast<std::size_t>(n);
-    if (cnt > s.size() - off) cnt = s.size() - off;  // rounding may pass the end by one
-    if (code == kFnLeft) return Set_Result_String(base, s.substr(0, cnt));
-    if (code == kFnRight) return Set_Result_String(base, s.substr(s.size() - cnt));
-    return Set_Result_String(base, s.substr(off, cnt));
+    std::string_view part, detail;
+    if (tErrorCode err = SubString(code, gStackValue[s_at].BStr.view(), first, count, part, detail); err != no_Error)
+        return Fail(err, detail);
+    return Set_Result_String(base, part);
 }
 
 // key$: waits for a key and gives its character (0 for a key without one,
@@ -370,7 +277,7 @@ bool tcParser::Parse_Function_Trig(uint8_t code) { return Parse_Function_Math(co
 // rnd: uniform in [0, 1); pi: the 53-bit value.
 bool tcParser::Parse_function_Const_Num(uint8_t code) {
     if (!Follower_Ok()) return false;
-    return Push_Number(code == kFnRnd ? RandomUnit() : kPi53);
+    return Push_Number(code == fn::Rnd ? RandomUnit() : kPi53);
 }
 
 // abs, int, Round, Frac, exp, ln, log, sgn, sqr (and the trigonometric
@@ -378,13 +285,10 @@ bool tcParser::Parse_function_Const_Num(uint8_t code) {
 bool tcParser::Parse_Function_Math(uint8_t code) {
     int16_t base = gTop;
     if (!Open_Paren(false) || !Argument(tVT_Number) || !Expect_Char(')')) return false;
-    const tMathFunction& f = kMathFunctions[code - 20];
-    long double x = gStackValue[gTop].Int;
-    if (const char* fault = DomainFault(f.domain, x)) return Fail(err_BadValue, std::string(f.name) + ": " + fault);
-    long double result = f.fn(x);
-    if (f.domain == tDomain::Int32Result && !FitsInt32(result))
-        return Fail(err_BadValue, std::string(f.name) + ": result does not fit 32 bits");
-    if (!std::isfinite(result)) return Fail(err_BadValue, std::string(f.name) + ": " + std::string(kResultOutOfRange));
+    long double result;
+    std::string detail;
+    if (tErrorCode err = MathFunction(code, gStackValue[gTop].Int, result, detail); err != no_Error)
+        return Fail(err, detail);
     return Set_Result_Number(base, result);
 }
 
@@ -392,5 +296,5 @@ bool tcParser::Parse_Function_Math(uint8_t code) {
 bool tcParser::Parse_Function_Screen(uint8_t code) {
     if (!Follower_Ok()) return false;
     tPoint pos = gScreen->GetCursorPos();
-    return Push_Number(code == kFnScrCurPosX ? pos.X : pos.Y);
+    return Push_Number(code == fn::ScrCurPosX ? pos.X : pos.Y);
 }

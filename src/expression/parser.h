@@ -6,8 +6,6 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
-#include <deque>
-#include <memory>
 #include <string_view>
 
 #include "diagnostics/func.h"
@@ -38,8 +36,7 @@ public:
     // valid until the scanner is pointed at another line.
     void ReadVariable(std::string_view& name, tVariableTyp& typ);
     // ReadVariable that also finds the variable's item in its store (null
-    // while the variable does not exist). A stored line remembers the item
-    // of each of its variable tokens, so a loop looks up each name once.
+    // while the variable does not exist).
     tcVariableList::tVariableItem* ReadVariableItem(std::string_view& name, tVariableTyp& typ);
     // A built-in function call at the scanner; false when there is none or
     // the function refused its arguments.
@@ -61,56 +58,6 @@ public:
 
 private:
     int fDepth = 0;  // nesting of Parse_Expression calls
-
-    // A numeric expression of a stored line, as the operations it performed
-    // the first time: pushes of literals and variables and the operators in
-    // evaluation order. Replaying it gives the same values in the same stack
-    // entries as reading the text again; any fault (a full stack, a bad
-    // operand) makes the replay give up, and the text is then read the
-    // usual way, which reports it. Strings, functions and variables that do
-    // not exist yet are never recorded.
-    enum tExprCode : uint8_t { kOpNumber, kOpVariable, kOpNegate, kOpBinary };
-    struct tExprOp {
-        tExprCode Code;
-        char Op;  // the operator byte of kOpBinary
-        const tcVariableList::tVariableItem* Item;
-        long double Value;
-    };
-    struct tCompiledExpr {
-        std::unique_ptr<tExprOp[]> Ops;
-        uint16_t Count = 0;
-    };
-    // Longer expressions are read from the text each time.
-    static constexpr uint16_t kMaxRecordedOps = 32;
-    // Compiled expressions kept per generation: enough for the expressions
-    // of any hot loop, small enough to keep the memory bounded.
-    static constexpr std::size_t kMaxCompiledExprs = 2048;
-
-    bool fRecording = false;   // the operations are being recorded
-    int fRecordDepth = -1;     // the Parse_Expression level that records, -1 none
-    tExprOp fRecord[kMaxRecordedOps];
-    uint16_t fRecordCount = 0;
-    // Of generation fCompiledGeneration; a deque, so that an entry stays
-    // where the token cache points while others are added.
-    std::deque<tCompiledExpr> fCompiled;
-    uint32_t fCompiledGeneration = 0;
-
-    void Record(tExprCode code, char op, const tcVariableList::tVariableItem* item, long double value) {
-        if (!fRecording) return;
-        if (fRecordCount >= kMaxRecordedOps) {
-            fRecording = false;
-            return;
-        }
-        fRecord[fRecordCount++] = {code, op, item, value};
-    }
-    void StopRecording() { fRecording = false; }
-    // Keeps the recorded expression that ran from `start` to `end`.
-    void StoreRecord(uint32_t start, uint32_t end);
-    // Replays a compiled expression; false when it met a fault.
-    bool RunCompiled(const tCompiledExpr& code);
-    // The slow path of Parse_Expression: the text is read.
-    bool Parse_Expression_Text();
-    bool ReplayBinary(char op);
 
     // Reports err and abandons the expression; returns false for the caller.
     bool Fail(tErrorCode err, std::string_view st);

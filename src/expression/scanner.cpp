@@ -14,8 +14,6 @@ tStackValue gStackValue[kValueStackSize + 1];
 int16_t gTop = 0;
 int16_t gStackUsed = kValueStackSize;  // nothing is known about the entries at start
 tcScanner* gScanner = nullptr;
-uint32_t gExecGeneration = 0;
-tTokenCacheEntry tcScanner::sTokenCache[std::size_t{1} << kTokenCacheBits];
 
 namespace {
 
@@ -60,8 +58,7 @@ void tcScanner::LogPrgm(std::string_view Value) { PrintLog("tcScanner.SetPrgm:" 
 
 // Writes "number blank text" straight into the buffer: the run loop's
 // executed form with one copy of the text instead of two.
-void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, const void* Line,
-                            uint32_t Generation) {
+void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
     char* out = fPrgm.data();
     // A number has at most 11 characters, so the blank always fits.
     const std::size_t nr = static_cast<std::size_t>(std::to_chars(out, out + 12, ProgramLineNr).ptr - out);
@@ -70,8 +67,6 @@ void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, co
     const std::size_t n = TextScan.size() < room ? TextScan.size() : room;
     CopyBytes(out + nr + 1, TextScan.data(), n);
     fPrgm.set_size(nr + 1 + n);
-    fCacheLine = Line;
-    fCacheGeneration = Generation;
 }
 
 // Reads the digits at the cursor as an unsigned integer.
@@ -97,56 +92,40 @@ int32_t tcScanner::GetInt() {
     return static_cast<int32_t>(value);
 }
 
-// Reads a number literal: the digits and points, then "E" and digits when a
-// digit follows the E. The text is converted without the C locale.
-// A literal of a stored line is read once; later runs of the line take its
-// value and end from the token cache.
-bool tcScanner::ReadLongNumber(long double& value) {
-    if (const tTokenCacheEntry* hit = FindToken(); hit && !hit->Item) {
-        value = hit->Number;
-        fLinePos = hit->EndPos;
-        return true;
+tNumberScan ScanNumberText(std::string_view line, uint32_t& at, long double& value) {
+    value = 0;
+    const char* text = line.data();  // text[pos - 1] is the byte at 1-based pos
+    const auto end = static_cast<uint32_t>(line.size());
+    if (at > end || !IsDigit(text[at - 1])) return tNumberScan::NotANumber;
+    uint32_t start = at, pos = at;
+    uint64_t digits = 0;
+    for (; pos <= end && IsDigit(text[pos - 1]) && pos - start < kMaxExactDigits; ++pos)
+        digits = digits * 10 + static_cast<uint64_t>(text[pos - 1] - '0');
+    if (pos > end || (text[pos - 1] != '.' && text[pos - 1] != 'E' && !IsDigit(text[pos - 1]))) {
+        at = pos;
+        value = static_cast<long double>(digits);
+        return tNumberScan::Ok;
     }
-    const uint32_t start = fLinePos;
-    if (!ScanNumber(value)) return false;
-    if (tTokenCacheEntry* slot = TokenSlot(start)) {
-        slot->Number = value;
-        slot->EndPos = static_cast<uint16_t>(fLinePos);
-        slot->Item = nullptr;
+    while (pos <= end && (IsDigit(text[pos - 1]) || text[pos - 1] == '.')) ++pos;
+    if (pos < end && text[pos - 1] == 'E' && IsDigit(text[pos])) {
+        for (++pos; pos <= end && IsDigit(text[pos - 1]);) ++pos;
     }
-    return true;
+    at = pos;
+    std::string_view word(text + start - 1, pos - start);
+    if (!StrToFloat(word, value)) {
+        value = 0;
+        return tNumberScan::Unconvertible;
+    }
+    return tNumberScan::Ok;
 }
 
 // Converts the literal at the cursor: an integer of up to 19 digits
 // directly, anything else (a point, an exponent, more digits) through the
 // locale-free conversion.
 bool tcScanner::ScanNumber(long double& value) {
-    value = 0;
-    if (!IsDigit(GetCharCur())) {
-        PrintError(err_NumberExpected, "");
-        return false;
+    switch (ScanNumberText(fPrgm.view().substr(0, static_cast<std::size_t>(fPrgmLen)), fLinePos, value)) {
+        case tNumberScan::Ok: return true;
+        case tNumberScan::NotANumber: PrintError(err_NumberExpected, ""); return false;
+        default: PrintError(err_ConversionErro, ""); return false;
     }
-    const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
-    const auto end = static_cast<uint32_t>(fPrgmLen);
-    uint32_t start = fLinePos, pos = fLinePos;
-    uint64_t digits = 0;
-    for (; pos <= end && IsDigit(text[pos - 1]) && pos - start < kMaxExactDigits; ++pos)
-        digits = digits * 10 + static_cast<uint64_t>(text[pos - 1] - '0');
-    if (pos > end || (text[pos - 1] != '.' && text[pos - 1] != 'E' && !IsDigit(text[pos - 1]))) {
-        fLinePos = pos;
-        value = static_cast<long double>(digits);
-        return true;
-    }
-    while (pos <= end && (IsDigit(text[pos - 1]) || text[pos - 1] == '.')) ++pos;
-    if (pos < end && text[pos - 1] == 'E' && IsDigit(text[pos])) {
-        for (++pos; pos <= end && IsDigit(text[pos - 1]);) ++pos;
-    }
-    fLinePos = pos;
-    std::string_view word(text + start - 1, pos - start);
-    if (!StrToFloat(word, value)) {
-        value = 0;
-        PrintError(err_ConversionErro, "");
-        return false;
-    }
-    return true;
 }

@@ -58,81 +58,27 @@ inline void ClearValueStack() {
     gTop = 0;
 }
 
-// Counts every change that can make a cached token stale: a stored line
-// stored, replaced or deleted, the program cleared, a variable store
-// cleared. A cache entry is good only for the generation it was made in.
-extern uint32_t gExecGeneration;
-inline void BumpExecGeneration() { ++gExecGeneration; }
-
-// What a token of a stored line was found to be the last time the line ran:
-// the value of a number literal, or the variable item a name stands for.
-// Entries are keyed by the stored line, the token's position and the
-// generation, so a line that changes, or a store that is cleared, simply
-// stops finding them.
-struct tTokenCacheEntry {
-    const void* Line = nullptr;  // the stored line (a key only; never followed)
-    uint32_t Generation = 0;
-    uint16_t Pos = 0;     // the scanner position the token starts at
-    uint16_t EndPos = 0;  // the position after the token
-    tVariableTyp Typ = tVT_Number;  // of a name
-    long double Number = 0;
-    void* Item = nullptr;  // the variable item of a name; null for a number
-};
+// Reads the number literal that starts at the 1-based position pos of text
+// (digits and ".", then "E" and digits when a digit follows the E) and
+// moves pos past it. Without a digit at pos: NotANumber, pos unchanged. A
+// literal that does not convert: Unconvertible (value 0), pos past it.
+enum class tNumberScan { Ok, NotANumber, Unconvertible };
+tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, long double& value);
 
 class tcScanner {
 public:
-    // Points the scanner at a copy of Value and forgets the stored line the
-    // previous text came from. Value may be the scanner's own buffer, filled
-    // by SetPrgmLine: then the stored line is kept.
+    // Points the scanner at a copy of Value. Value may be the scanner's own
+    // buffer, filled by SetPrgmLine.
     void SetPrgm(std::string_view Value) {
         if (LogOn()) LogPrgm(Value);
         fLinePos = 1;
-        if (Value.data() != fPrgm.data()) {
-            fPrgm.assign(Value);  // in place: no temporary 256-byte string
-            fCacheLine = nullptr;
-        }
+        if (Value.data() != fPrgm.data()) fPrgm.assign(Value);  // in place: no temporary 256-byte string
         fPrgmLen = static_cast<int16_t>(fPrgm.size());
     }
     // Fills the scanner's buffer with the executed form of a stored line
     // (its number, one blank, its text, cut at 255 bytes) without pointing
-    // the scanner at it yet; SetPrgm(fPrgm) does that. `Line` (null for
-    // none) keys the token cache for this text while the generation is
-    // still `Generation`.
-    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan, const void* Line, uint32_t Generation);
-
-    // The cache entry of the token at the current position when the line
-    // is a stored one and unchanged since it was made, else null.
-    const tTokenCacheEntry* FindToken() const { return FindTokenAt(fLinePos); }
-    // The same for a key: a position, or a position plus kExprKey for the
-    // whole expression that starts there (its first token has the same
-    // position).
-    static constexpr uint32_t kExprKey = 0x4000;
-    const tTokenCacheEntry* FindTokenAt(uint32_t key) const {
-        if (!Cacheable()) return nullptr;
-        const tTokenCacheEntry& e = CacheSlot(key);
-        return (e.Line == fCacheLine && e.Pos == key && e.Generation == fCacheGeneration) ? &e : nullptr;
-    }
-    // True when the line is a stored one, unchanged since it was built.
-    bool Cacheable() const { return fCacheLine && fCacheGeneration == gExecGeneration; }
-    // Remembers the variable item of the name token that started at `pos`
-    // and ends at `endPos`.
-    void RememberItem(uint32_t pos, uint32_t endPos, tVariableTyp typ, void* item) {
-        if (tTokenCacheEntry* slot = TokenSlot(pos)) {
-            slot->Item = item;
-            slot->Typ = typ;
-            slot->EndPos = static_cast<uint16_t>(endPos);
-        }
-    }
-    // The entry to fill for the token that started at `pos`, or null when
-    // the line cannot be cached. The caller sets its value fields.
-    tTokenCacheEntry* TokenSlot(uint32_t pos) {
-        if (!Cacheable()) return nullptr;
-        tTokenCacheEntry& e = CacheSlot(pos);
-        e.Line = fCacheLine;
-        e.Generation = fCacheGeneration;
-        e.Pos = static_cast<uint16_t>(pos);
-        return &e;
-    }
+    // the scanner at it yet; SetPrgm(fPrgm) does that.
+    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan);
 
     bool GetEndOfLine() const { return fLinePos > static_cast<uint32_t>(fPrgmLen); }
     char GetCharCur() const { return GetEndOfLine() ? ' ' : fPrgm[fLinePos - 1]; }
@@ -186,8 +132,7 @@ public:
         return value;
     }
     // GetNumber that tells whether a number was read (false after a report).
-    // A literal of one digit, the commonest, is read here; longer ones are
-    // converted once per stored line and then taken from the token cache.
+    // A literal of one digit, the commonest, is read here.
     bool ReadNumber(long double& value) {
         SkipSpaces();
         const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
@@ -198,7 +143,7 @@ public:
             fLinePos = pos + 1;
             return true;
         }
-        return ReadLongNumber(value);
+        return ScanNumber(value);
     }
     bool GetEndOfStatement() {
         SkipSpaces();
@@ -210,30 +155,13 @@ public:
     int16_t fPrgmLen = 0;
 
 private:
-    // Slots of the token cache: enough for the tokens of the lines a hot
-    // loop runs; a collision only costs a lookup the slow way.
-    static constexpr unsigned kTokenCacheBits = 12;
-    static tTokenCacheEntry sTokenCache[std::size_t{1} << kTokenCacheBits];
-
-    // The slot of a position of the current stored line (a hash of both).
-    tTokenCacheEntry& CacheSlot(uint32_t pos) const;
     // The trace line of SetPrgm: the bytes in decimal.
     static void LogPrgm(std::string_view Value);
     static bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
     // A character that continues a number literal after a digit.
     static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
-    // ReadNumber for anything but a lone digit, through the token cache.
-    bool ReadLongNumber(long double& value);
-    // Reads the digits of a literal at fLinePos; ReadNumber's slow part.
+    // Reads the literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(long double& value);
-
-    const void* fCacheLine = nullptr;  // the stored line fPrgm came from
-    uint32_t fCacheGeneration = 0;
 };
-
-inline tTokenCacheEntry& tcScanner::CacheSlot(uint32_t pos) const {
-    const uint64_t key = reinterpret_cast<uintptr_t>(fCacheLine) ^ (static_cast<uint64_t>(pos) << 3);
-    return sTokenCache[(key * 0x9E3779B97F4A7C15ull) >> (64 - kTokenCacheBits)];
-}
 
 extern tcScanner* gScanner;

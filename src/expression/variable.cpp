@@ -111,6 +111,7 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     if ((fCount + 1) * 2 > fIndex.size()) IndexGrow();
     IndexInsert(NameHash(raw->Name), raw);
     ++fCount;
+    NextGeneration();  // a name that was absent is now present
     fFindLast = raw;
     return raw;
 }
@@ -136,7 +137,7 @@ const uint8_t* tcVariableList::GetValueArray(std::string_view VarName) {
 
 // Removes every item, newest first.
 void tcVariableList::Clear() {
-    BumpExecGeneration();  // cached items are about to be freed
+    NextGeneration();  // resolved items are about to be freed
     fFindLast = nullptr;
     std::fill(fIndex.begin(), fIndex.end(), tIndexSlot{});  // the slots stay for the next run
     while (!fItems.empty()) fItems.pop_back();

@@ -228,3 +228,8 @@ std::string NowTimeText() {
     std::tm tm = LocalNow();
     return Digits(tm.tm_hour, 2) + Digits(tm.tm_min, 2) + Digits(tm.tm_sec, 2);
 }
+
+std::string EnvironmentValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}

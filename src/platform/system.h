@@ -53,3 +53,6 @@ void Split(std::string_view s, char sep, std::string& before, std::string& after
 // Local date and time as "yyyymmdd" and "hhnnss".
 std::string NowDateText();
 std::string NowTimeText();
+
+// The value of an environment variable, empty when it is not set.
+std::string EnvironmentValue(const char* name);

@@ -37,8 +37,7 @@ void tcProgram::Clear() {
     fFirstProgramLine = nullptr;
     fLastProgramLine = nullptr;
     fIndex.clear();
-    fLineCache.fill(nullptr);
-    BumpExecGeneration();
+    NextLineGeneration();
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -57,9 +56,10 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         DeleteLine(found->second.get());
     } else if (found != fIndex.end()) {
         tProgramLine& line = *found->second;
+        DetachCurrent(&line);
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<int32_t>(line.TextScan.size());
-        BumpExecGeneration();
+        line.Code.reset();
     } else {
         uint32_t max = MaxProgramLines();
         if (fCount >= max) {
@@ -96,7 +96,6 @@ void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
     (next ? next->PrevProgramLine : fLastProgramLine) = line;
     fIndex.emplace(line->ProgramLineNr, std::move(aLine));
     ++fCount;
-    BumpExecGeneration();
     assert(fCount == fIndex.size());
 }
 
@@ -109,22 +108,24 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     (next ? next->PrevProgramLine : fLastProgramLine) = prev;
     if (fCurProgramLine.NextProgramLine == aLine) fCurProgramLine.NextProgramLine = next;
     if (fCurProgramLine.PrevProgramLine == aLine) fCurProgramLine.PrevProgramLine = prev;
-    tProgramLine*& cached = fLineCache[LineCacheSlot(aLine->ProgramLineNr)];
-    if (cached == aLine) cached = nullptr;
+    DetachCurrent(aLine);
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
-    BumpExecGeneration();
+    NextLineGeneration();
     assert(fCount == fIndex.size());
 }
 
 // The stored line with this number, or null.
 tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
-    tProgramLine* cached = fLineCache[LineCacheSlot(ProgLineNr)];
-    if (cached && cached->ProgramLineNr == ProgLineNr) return cached;
     auto found = fIndex.find(ProgLineNr);
-    if (found == fIndex.end()) return nullptr;
-    fLineCache[LineCacheSlot(ProgLineNr)] = found->second.get();
-    return found->second.get();
+    return found == fIndex.end() ? nullptr : found->second.get();
+}
+
+// The current line's copy takes over the text of the stored line it shows.
+void tcProgram::DetachCurrent(const tProgramLine* aLine) {
+    if (fCurStored != aLine) return;
+    fCurProgramLine.TextScan = aLine->TextScan;
+    fCurStored = nullptr;
 }
 
 // Sets or clears the breakpoint of a line; nothing when it does not exist.
@@ -139,13 +140,17 @@ void tcProgram::BeakPointList(std::vector<int32_t>& aBreakPointList) const {
         if (line->BreakPoint) aBreakPointList.push_back(line->ProgramLineNr);
 }
 
-// Makes a copy of the line the current line, or erases it for none.
-void tcProgram::SetCurProgramLine(const tProgramLine* aLine) {
+// Makes the line the current line, or erases it for none. The copy takes
+// the number, breakpoint and links; the text stays with the stored line.
+void tcProgram::SetCurProgramLine(tProgramLine* aLine) {
     fEOP = false;
     if (aLine) {
-        fCurProgramLine = *aLine;  // a short copy: only the text's used bytes
+        fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
+        fCurProgramLine.TextLen = aLine->TextLen;
+        fCurProgramLine.BreakPoint = aLine->BreakPoint;
+        fCurProgramLine.PrevProgramLine = aLine->PrevProgramLine;
+        fCurProgramLine.NextProgramLine = aLine->NextProgramLine;
         fCurStored = aLine;
-        fCurGeneration = gExecGeneration;
     } else {
         EraseCurProgramLine();
     }
@@ -176,7 +181,7 @@ void tcProgram::getCurProgramLineTextScan(tShortString& out) const {
     const auto nr = static_cast<std::size_t>(std::to_chars(text, text + 12, fCurProgramLine.ProgramLineNr).ptr - text);
     text[nr] = ' ';
     out.set_size(nr + 1);
-    out.append(fCurProgramLine.TextScan.view());
+    out.append(CurText());
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

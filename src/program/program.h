@@ -4,7 +4,6 @@
 // number without walking it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +15,14 @@
 
 class tStream;
 
+// The compiled form of a stored line (src/compile), built the first time
+// the line runs and dropped whenever its text changes or it is freed.
+struct tLineCode;
+struct tLineCodeDeleter {
+    void operator()(tLineCode* code) const;
+};
+using tLineCodePtr = std::unique_ptr<tLineCode, tLineCodeDeleter>;
+
 struct tProgramLine {
     int32_t ProgramLineNr = 0;
     int32_t TextLen = 0;
@@ -23,6 +30,7 @@ struct tProgramLine {
     bool BreakPoint = false;
     tProgramLine* PrevProgramLine = nullptr;
     tProgramLine* NextProgramLine = nullptr;
+    tLineCodePtr Code;
 };
 
 class tcProgram {
@@ -43,7 +51,14 @@ public:
     void GotoFirst();
     void GotoNext();
     void GotoProgramLine(int32_t ProgLineNr);
+    // The stored line aLine (found earlier) becomes the current line.
+    void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
     void EraseCurProgramLine();
+    // The text of the current line: the stored line's while it is
+    // unchanged, else the copy taken just before it changed or was freed.
+    std::string_view CurText() const {
+        return fCurStored ? fCurStored->TextScan.view() : fCurProgramLine.TextScan.view();
+    }
     // The executed form of the current line: its number, one blank, its text
     // (at most 255 bytes).
     void getCurProgramLineTextScan(tShortString& out) const;
@@ -67,28 +82,48 @@ public:
     uint32_t fCurRow = 0;
     tProgramLine* fFirstProgramLine = nullptr;
     tProgramLine* fLastProgramLine = nullptr;
+    // The current line: a copy of the stored line's number, breakpoint and
+    // links. Its text is the stored line's (fCurStored) and is copied here
+    // only when the stored line changes or is freed while it is current.
     tProgramLine fCurProgramLine;
     bool fEOP = true;
-    // The stored line fCurProgramLine was copied from (null for none), and
-    // gExecGeneration at that moment: while the generation is unchanged the
-    // copy still equals the stored line, and the line's token cache holds.
-    const tProgramLine* fCurStored = nullptr;
-    uint32_t fCurGeneration = 0;
+    tProgramLine* fCurStored = nullptr;
+    // Changes whenever a line is freed: a line pointer found while it had
+    // one value is still a stored line as long as it keeps it.
+    uint32_t fLineGeneration = 1;
 
 private:
     void InsertLine(std::unique_ptr<tProgramLine> aLine);
     void DeleteLine(tProgramLine* aLine);
-    void SetCurProgramLine(const tProgramLine* aLine);
+    void SetCurProgramLine(tProgramLine* aLine);
+
+    // Keeps the text of the current line in its copy before the stored line
+    // changes or is freed.
+    void DetachCurrent(const tProgramLine* aLine);
+    void NextLineGeneration() {
+        if (++fLineGeneration == 0) fLineGeneration = 1;
+    }
 
     // Every stored line by number; the index owns the lines, the chain
     // links them in order.
     std::unordered_map<int32_t, std::unique_ptr<tProgramLine>> fIndex;
-    // A direct-mapped cache in front of the index for the jumps of a run
-    // (GOTO, NEXT, RETURN): a slot holds the line found last for numbers
-    // that share its low bits, and is emptied when that line is freed.
-    static constexpr std::size_t kLineCacheSlots = 1024;
-    mutable std::array<tProgramLine*, kLineCacheSlots> fLineCache{};
-    static std::size_t LineCacheSlot(int32_t nr) { return static_cast<uint32_t>(nr) % kLineCacheSlots; }
 };
 
 extern tcProgram* gProgram;
+
+// A line number of compiled code or of an open loop or GOSUB, resolved to
+// its stored line: good while the store's line generation is unchanged.
+struct tLineRef {
+    tProgramLine* Line = nullptr;
+    uint32_t Generation = 0;
+
+    // The stored line numbered nr, or null; looked up only when lines were
+    // freed since it was last found.
+    tProgramLine* Resolve(int32_t nr) {
+        if (Generation != gProgram->fLineGeneration || !Line) {
+            Line = gProgram->GetLineFromProgLineNr(nr);
+            Generation = gProgram->fLineGeneration;
+        }
+        return Line;
+    }
+};

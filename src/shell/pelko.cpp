@@ -3,6 +3,8 @@
 // and the shut-down in its fixed order.
 #include "shell/pelko.h"
 
+#include "compile/linecode.h"
+
 #include <string>
 
 #include "diagnostics/func.h"
@@ -33,7 +35,6 @@ constexpr int kPromptFieldWidth = 78;
 
 // Program lines the run loops may still execute. Unset it is so large that
 // it never runs out, so the count costs one well-predicted branch per line.
-uint64_t gLineBudget = UINT64_MAX;
 
 constexpr const char* kHelpText[] = {
     "Help:",
@@ -69,6 +70,8 @@ tcPelko::tcPelko(int argc, char** argv) {
 
     gBlnRunApp = true;
     Randomize();
+    // Tests run sessions with compiled lines switched off to compare both ways.
+    gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
     fProgram = std::make_unique<tcProgram>();
     gProgram = fProgram.get();
@@ -273,16 +276,7 @@ void tcPelko::Run_TextScanner() {
 
 void tcPelko::Execute_String() {
     PrintLog("Execute_String (Clear Stack)");
-    gError = false;
-    gScanner->SkipDigits();
-    ClearValueStack();
-    for (;;) {
-        if (!gStatement->Execute_Statement()) return;
-        if (gScanner->GetCharacter() == ':') continue;
-        gScanner->SkipSpaces();
-        if (!gScanner->GetEndOfLine()) PrintError(err_EndOfLineExpected, "");
-        return;
-    }
+    gStatement->ExecuteLine();
 }
 
 void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {

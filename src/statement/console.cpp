@@ -53,17 +53,14 @@ bool StoreInput(const tVariableRef& ref, const std::string& text) {
 }  // namespace
 
 // variable = expression, entered right after the variable marker.
-// The variable's item is found before the expression is evaluated (and
-// remembered by a stored line), but only written after it; a variable that
-// does not exist yet is created by the store as before.
+// The variable's item is found before the expression is evaluated, but only
+// written after it; a variable that does not exist yet is created.
 void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
     PrintLog("do_Stmt_Let");
     gScanner->SkipSpaces();
-    const uint32_t pos = gScanner->fLinePos;
     std::string_view name;  // a view into the line: Evaluate does not re-point the scanner
     tVariableTyp typ;
     tcVariableList::tVariableItem* item = gParser->ReadVariableItem(name, typ);
-    const uint32_t endPos = gScanner->fLinePos;
     PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
     gScanner->SkipSpaces();
     if (!gScanner->CheckNextCharacter('=')) {
@@ -81,20 +78,16 @@ void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
         err = typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
                                 : tcVariableNumberList::SetItemValue(*item, v->Int);
     else
-        err = StoreNewVariable(name, typ, VarProp, *v, pos, endPos);
+        err = StoreNewVariable(name, typ, VarProp, *v);
     if (err != no_Error) PrintError(err, name);
 }
 
 // An assignment to a name its store did not hold when the statement began.
-// The store creates it (or, should the expression have created it, assigns
-// it); the stored line then remembers the item.
+// The store creates it (or, should it exist by now, assigns it).
 tErrorCode tcStatement::StoreNewVariable(std::string_view name, tVariableTyp typ, tVariableProperties VarProp,
-                                         const tStackValue& v, uint32_t pos, uint32_t endPos) {
-    tcVariableList& store = typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
-    const tErrorCode err = typ == tVT_String ? gVariableString->SetValue(name, VarProp, v.BStr.view())
-                                             : gVariableNumber->SetValue(name, VarProp, v.Int);
-    if (tcVariableList::tVariableItem* created = store.Find(name)) gScanner->RememberItem(pos, endPos, typ, created);
-    return err;
+                                         const tStackValue& v) {
+    return typ == tVT_String ? gVariableString->SetValue(name, VarProp, v.BStr.view())
+                             : gVariableNumber->SetValue(name, VarProp, v.Int);
 }
 
 // CONST variable = expression: creates the variable as a constant.

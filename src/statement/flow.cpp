@@ -48,18 +48,6 @@ bool IsConstantNumber(std::string_view name) {
     return item && (item->Properties & kVarPropConstant);
 }
 
-// The item of a loop's variable, or null while the store has none (the
-// variables were cleared inside the loop). It is looked up by name once and
-// then kept with the loop until the generation changes.
-tcVariableList::tVariableItem* LoopVariable(tStackForItem& loop) {
-    if (loop.Item && loop.ItemGeneration == gExecGeneration)
-        return static_cast<tcVariableList::tVariableItem*>(loop.Item);
-    tcVariableList::tVariableItem* item = gVariableNumber->Find(loop.Name);
-    loop.Item = item;
-    loop.ItemGeneration = gExecGeneration;
-    return item;
-}
-
 }  // namespace
 
 // Reads a line number with GetInt; false when GetInt refused (it reported).
@@ -74,7 +62,8 @@ bool tcStatement::ReadLineNumber(int32_t& n) {
 // Positions the program store at line n. A missing line is reported while
 // the jumping line is still the current one, so that the report shows it;
 // the store then stands at its end.
-void tcStatement::JumpTo(int32_t n) {
+void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
+    if (line) return gProgram->GotoLine(line);
     const int32_t from = gProgram->fCurProgramLine.ProgramLineNr;
     gProgram->GotoProgramLine(n);
     if (!gProgram->fEOP) return;
@@ -84,14 +73,14 @@ void tcStatement::JumpTo(int32_t n) {
 }
 
 // Pushes the current line for RETURN and jumps to line n.
-void tcStatement::GosubTo(int32_t n) {
+void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
     if (fStackSub.getCount() >= kMaxGosubDepth) {
         PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
         return;
     }
     fCurStatement = stmt_gosub;
-    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr);
-    JumpTo(n);
+    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr, gProgram->fCurStored);
+    JumpTo(n, line);
 }
 
 // IF condition THEN statement: the statement runs when the condition is 1.
@@ -130,7 +119,8 @@ void tcStatement::Do_Stmt_Gosub() {
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
     if (fStackSub.getCount() == 0) return;
-    gProgram->GotoProgramLine(fStackSub.Pop());
+    tReturnPoint back = fStackSub.Pop();
+    gProgram->GotoLine(back.Line.Resolve(back.ProgramLineNr));
 }
 
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
@@ -188,6 +178,7 @@ void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     tStackForItem item;
     item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     gScanner->SkipSpaces();
     if (gScanner->GetCharacter() != static_cast<char>(tsc_Variable)) {
         PrintError(err_VariableExpected, "");
@@ -234,14 +225,23 @@ void tcStatement::Do_Stmt_For() {
         PrintError(err_VariableIsConstant, item.Name);
         return;
     }
-    // A loop on a variable that already has one replaces it, together with
-    // the loops opened inside it, so jumping back to a FOR does not pile up.
-    const int32_t open = fStackFor.FindByName(item.Name);
-    if (open >= 0) fStackFor.TruncateTo(open);
-    if (fStackFor.Count() >= kMaxForDepth) {
+    if (!CanOpenLoop(item.Name)) {
         PrintError(err_InterpreterError, "more than " + std::to_string(kMaxForDepth) + " open FOR loops");
         return;
     }
+    OpenLoop(item);
+}
+
+// A loop on a variable that already has one replaces it, together with the
+// loops opened inside it, so jumping back to a FOR does not pile up; only a
+// loop on a new variable makes the stack deeper.
+bool tcStatement::CanOpenLoop(const std::string& name) const {
+    return fStackFor.FindByName(name) >= 0 || fStackFor.Count() < kMaxForDepth;
+}
+
+void tcStatement::OpenLoop(const tStackForItem& item) {
+    const int32_t open = fStackFor.FindByName(item.Name);
+    if (open >= 0) fStackFor.TruncateTo(open);
     fStackFor.Add(item);
 }
 
@@ -253,7 +253,7 @@ void tcStatement::Do_Stmt_Next() {
         return;
     }
     tStackForItem& loop = fStackFor.Last();
-    tcVariableList::tVariableItem* item = LoopVariable(loop);
+    tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     const long double v = (item ? tcVariableNumberList::ItemValue(*item) : 0) + loop.VarStep;
     if (!std::isfinite(v)) {
         fStackFor.DeleteLast();
@@ -267,7 +267,7 @@ void tcStatement::Do_Stmt_Next() {
     if (v > loop.VarEnd)
         fStackFor.DeleteLast();
     else
-        gProgram->GotoProgramLine(loop.ProgramLineNr);
+        gProgram->GotoLine(loop.ForLine.Resolve(loop.ProgramLineNr));
 }
 
 // CALL: subroutines by name are not supported.

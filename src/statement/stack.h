@@ -7,15 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "expression/variable.h"
 #include "program/program.h"
+
+// A return point of GOSUB: the calling line's number, and that line as it
+// was found, for RETURN to go back without a lookup while it is stored.
+struct tReturnPoint {
+    int32_t ProgramLineNr = 0;
+    tLineRef Line;
+};
 
 class tcStack {
 public:
-    void Push(int32_t Data) { FList.push_back(Data); }
+    void Push(int32_t Data, tProgramLine* Line = nullptr) {
+        FList.push_back({Data, {Line, gProgram->fLineGeneration}});
+    }
     // Callers check getCount first: RETURN on an empty stack does nothing.
-    int32_t Pop() {
+    tReturnPoint Pop() {
         assert(!FList.empty());
-        int32_t v = FList.back();
+        tReturnPoint v = FList.back();
         FList.pop_back();
         return v;
     }
@@ -23,7 +33,7 @@ public:
     void Clear() { FList.clear(); }
 
 private:
-    std::vector<int32_t> FList;
+    std::vector<tReturnPoint> FList;
 };
 
 struct tStackForItem {
@@ -32,10 +42,9 @@ struct tStackForItem {
     long double VarStart = 0;
     long double VarEnd = 0;
     long double VarStep = 0;
-    // The loop variable's item as NEXT found it last, good while the
-    // generation (gExecGeneration) is unchanged.
-    void* Item = nullptr;
-    uint32_t ItemGeneration = 0;
+    // The loop variable's item and the FOR line, resolved once.
+    tItemRef Var;
+    tLineRef ForLine;
 };
 
 class tcStackFor {

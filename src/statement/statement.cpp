@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string>
 
+#include "compile/linecode.h"
 #include "diagnostics/func.h"
 #include "expression/parser.h"
 #include "expression/scanner.h"
@@ -17,6 +18,7 @@
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
+uint64_t gLineBudget = UINT64_MAX;
 
 namespace {
 
@@ -173,6 +175,20 @@ bool tcStatement::Execute_Statement() {
     }
 }
 
+// The statements of the line at the scanner, after its number.
+void tcStatement::ExecuteLine() {
+    gError = false;
+    gScanner->SkipDigits();
+    ClearValueStack();
+    for (;;) {
+        if (!Execute_Statement()) return;
+        if (gScanner->GetCharacter() == ':') continue;
+        gScanner->SkipSpaces();
+        if (!gScanner->GetEndOfLine()) PrintError(err_EndOfLineExpected, "");
+        return;
+    }
+}
+
 // Reports err_InterpreterError when one more run loop would pass the bound.
 bool tcStatement::RunNestingFull() {
     if (fRunNesting < kMaxRunNesting) return false;
@@ -202,14 +218,21 @@ void tcStatement::Do_Stmt_Run_Intern() {
         const int32_t nr = cur.ProgramLineNr;
         if (fTrace) WriteTraceMarker(nr);
         if (cur.BreakPoint) fExecLine(this, kStopTextScan);
-        // The executed form is built in the scanner's buffer, which the shell
-        // then points the scanner at. Its token cache is used while the copy
-        // still equals the stored line, and never with the trace log on,
-        // where every token must write its lines.
-        const bool cacheable = !LogOn() && gProgram->fCurGeneration == gExecGeneration;
-        gScanner->SetPrgmLine(nr, cur.TextScan.view(), cacheable ? gProgram->fCurStored : nullptr,
-                              gProgram->fCurGeneration);
-        fExecLine(this, gScanner->fPrgm);
+        // A stored line runs its compiled form. With the trace log on, every
+        // step must write its lines: the line then goes the reading way, its
+        // executed form built in the scanner's buffer and handed to the shell.
+        tProgramLine* stored = gProgram->fCurStored;
+        if (stored && gCompileLines && !LogOn()) {
+            if (gLineBudget-- == 0) [[unlikely]] {
+                gLineBudget = 0;
+                fProgRun = false;
+            } else {
+                RunCompiledLine(*stored);  // may free the line: nothing of it is used after
+            }
+        } else {
+            gScanner->SetPrgmLine(nr, gProgram->CurText());
+            fExecLine(this, gScanner->fPrgm);
+        }
         if (InterruptPending()) StopByInterrupt(nr);
         if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) gProgram->GotoNext();
     }

@@ -41,6 +41,9 @@ public:
 
     // Executes the statement at the scanner; true when the line may go on.
     bool Execute_Statement();
+    // Executes the line the scanner holds (its executed form): its
+    // statements, and ":" after those that allow another one.
+    void ExecuteLine();
 
     // Run control
     void Do_Stmt_Run();
@@ -92,6 +95,20 @@ public:
     void Do_Stmt_Compile();
     void Do_Stmt_Execute();
 
+    // Positions at line n (the stored line `line` when it was found);
+    // reports a missing line.
+    void JumpTo(int32_t n, tProgramLine* line = nullptr);
+    // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
+    void GosubTo(int32_t n, tProgramLine* line = nullptr);
+    // Whether a loop on `name` can open without passing the bound.
+    bool CanOpenLoop(const std::string& name) const;
+    // Opens a loop whose values are read and checked, replacing an open
+    // loop on the same variable with those inside it.
+    void OpenLoop(const tStackForItem& item);
+    // Evaluates one expression and takes its value off the stack: the entry
+    // stays readable until the next push. Null when the parser reported.
+    static const tStackValue* Evaluate();
+
 private:
     int fRunNesting = 0;  // run loops currently active
 
@@ -101,10 +118,6 @@ private:
     void StopByInterrupt(int32_t nr);
     // Reads a line number; false (after GetInt's report) without one.
     bool ReadLineNumber(int32_t& n);
-    // Positions at line n; reports a missing line.
-    void JumpTo(int32_t n);
-    // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
-    void GosubTo(int32_t n);
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
@@ -113,15 +126,15 @@ private:
     bool ExpectScreenChar(char c, bool skipBlanks);
     // One argument of ReadScreenPair.
     bool ReadScreenValue(int32_t max, int32_t& value);
-    // Evaluates one expression and takes its value off the stack: the entry
-    // stays readable until the next push. Null when the parser reported.
-    static const tStackValue* Evaluate();
     // Evaluate for a number: null (after a report of `err`) for a string.
     static const tStackValue* EvaluateNumber(tErrorCode err);
-    // Assignment's store for a name that had no item when it was read; the
-    // name token took the scanner positions `pos` up to `endPos`.
+    // Assignment's store for a name that had no item when it was read.
     static tErrorCode StoreNewVariable(std::string_view name, tVariableTyp typ, tVariableProperties VarProp,
-                                       const tStackValue& v, uint32_t pos, uint32_t endPos);
+                                       const tStackValue& v);
 };
 
 extern tcStatement* gStatement;
+
+// Lines a run may still execute; a test-only sandbox lowers it so that a
+// program without end stops. The run loop counts every line it executes.
+extern uint64_t gLineBudget;

@@ -47,7 +47,7 @@ TEST(FastPath, ExecutedFormMatchesTheProgramStore) {
         tShortString want;
         program.getCurProgramLineTextScan(want);
         tcScanner scanner;
-        scanner.SetPrgmLine(c.nr, program.fCurProgramLine.TextScan.view(), nullptr, 0);
+        scanner.SetPrgmLine(c.nr, program.CurText());
         scanner.SetPrgm(scanner.fPrgm);
         EXPECT_EQ(want.str(), scanner.fPrgm.str()) << c.nr;
         EXPECT_EQ(static_cast<int16_t>(want.size()), scanner.fPrgmLen);

@@ -98,18 +98,18 @@ TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     p.GotoNext();
     EXPECT_TRUE(p.fCurProgramLine.BreakPoint);
     p.SetLineScan(20, kPrint2);  // the copy does not see later changes
-    EXPECT_EQ(p.fCurProgramLine.TextScan.view(), kPrint1);
+    EXPECT_EQ(p.CurText(), kPrint1);
 
     p.GotoNext();  // past the last line
     EXPECT_TRUE(p.fEOP);
     EXPECT_EQ(p.fCurProgramLine.ProgramLineNr, 0);
     EXPECT_EQ(p.fCurProgramLine.NextProgramLine, nullptr);
-    EXPECT_TRUE(p.fCurProgramLine.TextScan.empty());
+    EXPECT_TRUE(p.CurText().empty());
     p.getCurProgramLineTextScan(exec);
     EXPECT_EQ(exec.view(), "0 ");
 
     p.GotoProgramLine(20);
-    EXPECT_EQ(p.fCurProgramLine.TextScan.view(), kPrint2);
+    EXPECT_EQ(p.CurText(), kPrint2);
     p.GotoProgramLine(15);
     EXPECT_TRUE(p.fEOP);
 }

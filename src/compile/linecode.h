@@ -1,0 +1,103 @@
+// tLineCode: the compiled form of one stored line, built from its tokens the
+// first time the line runs: its statements with their expressions as
+// operation arrays, variables, line numbers and literals resolved once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "expression/scanner.h"
+#include "expression/variable.h"
+#include "program/program.h"
+
+// The operations of compiled expressions. Numbers and strings live on two
+// stacks; every operation knows from the types at compile time which one
+// it works on.
+//   op         stack effect                    Sub          Arg
+//   NumConst   -> n                            -            -      (Num holds the value)
+//   NumVar     -> n                            -            variable
+//   StrConst   -> s                            -            literal
+//   StrVar     -> s                            -            variable
+//   Neg        n -> n                          -            -
+//   Arith      n n -> n                        operator     -
+//   Relation   n n -> n (1 or 0)               operator     -
+//   Cat        s s -> s                        -            -
+//   Math       n -> n                          function     -
+//   Len, Asc   s -> n                          -            -
+//   Chr        n -> s                          -            -
+//   WholeText  n -> s (str$, tohex$)           function     -
+//   Part       s n -> s, s n n -> s (mid$)     function     -
+//   Pos        s s n -> n                      -            -
+enum class tOp : uint8_t { NumConst, NumVar, StrConst, StrVar, Neg, Arith, Relation, Cat, Math, Len, Asc, Chr,
+                           WholeText, Part, Pos };
+
+struct tOpCode {
+    tOp Op;
+    uint8_t Sub = 0;
+    uint16_t Arg = 0;
+    long double Num = 0;
+};
+
+// An expression: its operations, its type and where its text starts, so
+// that the reading path can evaluate it when the compiled form meets
+// anything but the plain case (a fault it must report).
+struct tExpr {
+    uint32_t First = 0;
+    uint16_t Count = 0;
+    uint16_t Pos = 0;  // scanner position of the expression in the executed form
+    tVariableTyp Typ = tVT_Number;
+};
+
+struct tVarSlot {
+    std::string Name;  // as written in the line
+    tVariableTyp Typ = tVT_Number;
+    tItemRef Ref;
+};
+
+struct tLineSlot {
+    int32_t Nr = 0;
+    tLineRef Ref;
+};
+
+enum class tStmtKind : uint8_t {
+    Reading,  // run by the reading interpreter from Pos (the whole line when it is the first)
+    Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On
+};
+
+// One statement. An If's THEN statement is the next one in the line's list.
+struct tStmt {
+    tStmtKind Kind = tStmtKind::Reading;
+    bool Gosub = false;              // On: ON ... GOSUB
+    bool HasStep = false;            // For
+    uint16_t Pos = 0;                // Reading: where the statement starts; For, On: after the keyword
+    uint16_t Var = 0;                // Let, For, On: the variable
+    uint16_t Expr[3] = {0, 0, 0};    // Let, If: [0]; For: start, end, step
+    uint16_t Line = 0;               // Goto, Gosub: the target
+    tVariableProperties Prop = kVarPropNone;
+    uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
+};
+
+struct tLineCode {
+    std::vector<tStmt> Stmts;
+    std::vector<tOpCode> Ops;
+    std::vector<tExpr> Exprs;
+    std::vector<tVarSlot> Vars;
+    std::vector<tLineSlot> Lines;
+    std::vector<std::string> Strings;
+    std::vector<uint16_t> List;
+};
+
+// Compiles a stored line; never reports and never fails (what it cannot
+// compile runs by the reading path).
+tLineCodePtr CompileLine(const tProgramLine& line);
+
+// Runs a stored line through its compiled form, compiling it first when
+// needed. The line's code may be freed by what it runs (LOAD, NEW), so
+// nothing of it is touched after the statement that did so.
+void RunCompiledLine(tProgramLine& line);
+
+// True unless compiled code is switched off for this session (tests compare
+// both ways); read once at start-up.
+extern bool gCompileLines;

@@ -1,0 +1,283 @@
+// Runs compiled lines: expressions on two local stacks through the shared
+// operations, statements through the executor's own routines. Whatever is
+// not the plain case is handed to the reading interpreter at the text of
+// the expression or statement, before anything of it has had an effect,
+// so that it reports exactly as it always does.
+#include <cstring>
+
+#include "compile/linecode.h"
+#include "diagnostics/func.h"
+#include "expression/operations.h"
+#include "expression/parser.h"
+#include "platform/numconv.h"
+#include "platform/screen.h"
+#include "statement/statement.h"
+
+namespace {
+
+// The stacks of compiled expressions. Only one expression is evaluated at
+// a time (the channel runs its lines under the interpreter lock).
+long double sNumbers[kValueStackSize + 1];
+tBasicString80 sStrings[kValueStackSize + 1];
+
+tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
+    tcVariableList& store = v.Typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
+    return v.Ref.Resolve(store, v.Name);
+}
+
+// Evaluates an expression; false when it meets anything that the reading
+// path must see (a fault to report). Its value is sNumbers[0] or sStrings[0].
+bool RunExpr(tLineCode& code, const tExpr& e) {
+    long double* n = sNumbers - 1;     // the top number
+    tBasicString80* s = sStrings - 1;  // the top string
+    const tOpCode* op = code.Ops.data() + e.First;
+    const tOpCode* const end = op + e.Count;
+    for (; op != end; ++op) {
+        switch (op->Op) {
+            case tOp::NumConst: *++n = op->Num; break;
+            case tOp::NumVar: {
+                const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
+                *++n = item ? tcVariableNumberList::ItemValue(*item) : 0;
+                break;
+            }
+            case tOp::StrConst: SetBStr80(*++s, code.Strings[op->Arg]); break;
+            case tOp::StrVar: {
+                const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
+                SetBStr80(*++s, item ? gVariableString->ItemValue(*item) : std::string_view());
+                break;
+            }
+            case tOp::Neg: *n = -*n; break;
+            case tOp::Arith: {
+                std::string_view detail;
+                long double r;
+                if (NumberOperation(op->Sub, n[-1], n[0], r, detail) != no_Error) return false;
+                *--n = r;
+                break;
+            }
+            case tOp::Relation: {
+                const bool yes = RelationHolds(op->Sub, n[-1], n[0]);
+                *--n = yes ? 1 : 0;
+                break;
+            }
+            case tOp::Cat: {
+                tBasicString80& left = s[-1];
+                if (left.Len + s->Len > kMaxBasicString) return false;
+                if (s->Len) std::memcpy(left.Str + left.Len, s->Str, s->Len);
+                left.Len += s->Len;
+                --s;
+                break;
+            }
+            case tOp::Math: {
+                std::string detail;
+                if (MathFunction(op->Sub, *n, *n, detail) != no_Error) return false;
+                break;
+            }
+            case tOp::Len: *++n = s->Len, --s; break;
+            case tOp::Asc:
+                if (s->Len == 0) return false;
+                *++n = static_cast<uint8_t>(s->Str[0]), --s;
+                break;
+            case tOp::Chr: {
+                int32_t c;
+                if (!RoundToInt32(*n, c) || c < 0 || c > 255) return false;
+                --n;
+                const char ch = static_cast<char>(c);
+                SetBStr80(*++s, std::string_view(&ch, 1));
+                break;
+            }
+            case tOp::WholeText: {
+                int32_t v;
+                if (!RoundToInt32(*n, v)) return false;
+                --n;
+                char buf[16];
+                SetBStr80(*++s, WholeNumberText(op->Sub, v, buf));
+                break;
+            }
+            case tOp::Part: {
+                long double first, count;
+                if (op->Sub == fn::Mid) {
+                    count = *n--;
+                    first = *n--;
+                } else {
+                    first = count = *n--;
+                }
+                std::string_view part, detail;
+                if (SubString(op->Sub, s->view(), first, count, part, detail) != no_Error) return false;
+                SetBStr80(*s, part);
+                break;
+            }
+            case tOp::Pos: {
+                int32_t k;
+                if (!RoundToInt32(*n, k)) return false;
+                *n = PosOccurrence(s[-1].view(), s->view(), k);
+                s -= 2;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// Points the line scanner at the line's executed form at `pos`, for the
+// reading interpreter to go on from there.
+void ScannerAt(const tProgramLine& line, uint32_t pos) {
+    gScanner->SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
+    gScanner->SetPrgm(gScanner->fPrgm);
+    gScanner->fLinePos = pos;
+}
+
+// The value of an expression: compiled, or where that meets a fault, by the
+// reading parser from the expression's text, which reports it. Null after
+// a report that leaves no value.
+const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t index) {
+    static tStackValue result;
+    const tExpr& e = code.Exprs[index];
+    if (RunExpr(code, e)) {
+        result.Typ = e.Typ;
+        if (e.Typ == tVT_String)
+            SetBStr80(result.BStr, sStrings[0].view());
+        else
+            result.Int = sNumbers[0];
+        return &result;
+    }
+    ScannerAt(line, e.Pos);
+    gTop = 0;
+    return tcStatement::Evaluate();
+}
+
+// A number expression's value; false after a report.
+bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index, long double& out) {
+    const tExpr& e = code.Exprs[index];
+    if (RunExpr(code, e)) {
+        out = sNumbers[0];
+        return true;
+    }
+    ScannerAt(line, e.Pos);
+    gTop = 0;
+    const tStackValue* v = tcStatement::Evaluate();
+    if (!v) return false;
+    out = v->Int;
+    return true;
+}
+
+// Hands a statement to its reading handler, which reads it again from the
+// text after its keyword and reports what the compiled form stopped at.
+void ReadStatement(const tProgramLine& line, uint32_t pos, void (tcStatement::*handler)()) {
+    ScannerAt(line, pos);
+    (gStatement->*handler)();
+}
+
+void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+    tVarSlot& var = code.Vars[st.Var];
+    tcVariableList::tVariableItem* item = ResolveVar(var);
+    const tStackValue* v = Value(code, line, st.Expr[0]);
+    if (!v) return;
+    tErrorCode err;
+    if (item)
+        err = var.Typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
+                                    : tcVariableNumberList::SetItemValue(*item, v->Int);
+    else
+        err = var.Typ == tVT_String ? gVariableString->SetValue(var.Name, st.Prop, v->BStr.view())
+                                    : gVariableNumber->SetValue(var.Name, st.Prop, v->Int);
+    if (err != no_Error) PrintError(err, var.Name);
+}
+
+void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+    for (uint16_t i = 0; i < st.ListCount; ++i) {
+        const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
+        if (!v) break;
+        gStatement->Do_Stmt_Print_Stack(*v);
+    }
+    gScreen->NextLine();
+}
+
+// FOR: the plain case opens the loop here; a start above the end, a
+// negative step, a constant, a full loop stack or a fault in an expression
+// go to the reading handler.
+void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+    tStackForItem item;
+    long double step = 1;
+    tVarSlot& var = code.Vars[st.Var];
+    if (!RunExpr(code, code.Exprs[st.Expr[0]])) return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+    item.VarStart = sNumbers[0];
+    if (!RunExpr(code, code.Exprs[st.Expr[1]]) || item.VarStart > sNumbers[0])
+        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+    item.VarEnd = sNumbers[0];
+    if (st.HasStep) {
+        if (!RunExpr(code, code.Exprs[st.Expr[2]]) || sNumbers[0] < 0)
+            return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+        step = sNumbers[0];
+    }
+    item.VarStep = step;
+    const tcVariableList::tVariableItem* found = ResolveVar(var);
+    if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
+        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
+    item.Name = var.Name;
+    gStatement->OpenLoop(item);
+}
+
+// ON: the plain case (a selector within the list, no 0 before it) jumps
+// here; anything else goes to the reading handler.
+void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+    const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[st.Var]);
+    int32_t k;
+    if (!RoundToInt32(item ? tcVariableNumberList::ItemValue(*item) : 0, k) || k < 1 || k > st.ListCount)
+        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+    for (int32_t i = 0; i < k; ++i)
+        if (code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(i)]].Nr == 0)
+            return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+    tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
+    tProgramLine* to = target.Ref.Resolve(target.Nr);
+    if (st.Gosub) return gStatement->GosubTo(target.Nr, to);
+    gStatement->fCurStatement = stmt_goto;
+    gStatement->JumpTo(target.Nr, to);
+}
+
+}  // namespace
+
+void RunCompiledLine(tProgramLine& line) {
+    gError = false;
+    if (!line.Code) line.Code = CompileLine(line);
+    tLineCode& code = *line.Code;
+    for (std::size_t i = 0;; ++i) {
+        const tStmt& st = code.Stmts[i];
+        gStatement->fCurStatement = stmt_unknown;
+        switch (st.Kind) {
+            case tStmtKind::Reading:
+                if (i == 0) {
+                    ScannerAt(line, 1);
+                    gStatement->ExecuteLine();
+                } else {
+                    ScannerAt(line, st.Pos);
+                    gStatement->Execute_Statement();
+                }
+                return;
+            case tStmtKind::Nop: return;
+            case tStmtKind::Let: return RunLet(code, line, st);
+            case tStmtKind::If: {
+                gStatement->fCurStatement = stmt_if;
+                long double cond;
+                if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
+                continue;  // the THEN statement
+            }
+            case tStmtKind::Goto: {
+                gStatement->fCurStatement = stmt_goto;
+                tLineSlot& target = code.Lines[st.Line];
+                return gStatement->JumpTo(target.Nr, target.Ref.Resolve(target.Nr));
+            }
+            case tStmtKind::Gosub: {
+                tLineSlot& target = code.Lines[st.Line];
+                return gStatement->GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+            }
+            case tStmtKind::Return: return gStatement->Do_Stmt_Return();
+            case tStmtKind::For: return RunFor(code, line, st);
+            case tStmtKind::Next: return gStatement->Do_Stmt_Next();
+            case tStmtKind::Print: return RunPrint(code, line, st);
+            case tStmtKind::End: return gStatement->Do_Stmt_End();
+            case tStmtKind::Stop: return gStatement->Do_Stmt_Stop();
+            case tStmtKind::On: return RunOn(code, line, st);
+        }
+    }
+}

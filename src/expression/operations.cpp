@@ -1,0 +1,230 @@
+// The operations of the language on values, shared by the parser and the
+// compiled line code: number operators, comparisons, the arithmetic and
+// trigonometric functions and the string functions' computations.
+#include "expression/operations.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/numconv.h"
+#include "tokenizer/const.h"
+
+namespace {
+
+// Detail texts of err_BadValue for the operators' and functions' faults.
+constexpr std::string_view kDivisionByZero = "division by zero";
+constexpr std::string_view kResultOutOfRange = "result out of range";
+constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
+constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
+
+// What an arithmetic or trigonometric function demands of its argument
+// (or, for Round, of its result).
+enum class tDomain : uint8_t { Any, Unit, OpenUnit, Positive, NonNegative, AtLeastOne, Int32Result };
+
+struct tMathFunction {
+    const char* name;
+    long double (*fn)(long double);
+    tDomain domain;
+};
+
+long double Sgn(long double x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
+
+// Codes 20..42; rnd and pi (21, 22) are not computed here.
+const std::array<tMathFunction, 23> kMathFunctions{{
+    {"abs", [](long double x) { return std::fabs(x); }, tDomain::Any},
+    {"rnd", nullptr, tDomain::Any},
+    {"pi", nullptr, tDomain::Any},
+    {"sin", [](long double x) { return std::sin(x); }, tDomain::Any},
+    {"asin", [](long double x) { return std::asin(x); }, tDomain::Unit},
+    {"asinh", [](long double x) { return std::asinh(x); }, tDomain::Any},
+    {"sinh", [](long double x) { return std::sinh(x); }, tDomain::Any},
+    {"cos", [](long double x) { return std::cos(x); }, tDomain::Any},
+    {"acos", [](long double x) { return std::acos(x); }, tDomain::Unit},
+    {"acosh", [](long double x) { return std::acosh(x); }, tDomain::AtLeastOne},
+    {"cosh", [](long double x) { return std::cosh(x); }, tDomain::Any},
+    {"tan", [](long double x) { return std::tan(x); }, tDomain::Any},
+    {"atan", [](long double x) { return std::atan(x); }, tDomain::Any},
+    {"atanh", [](long double x) { return std::atanh(x); }, tDomain::OpenUnit},
+    {"tanh", [](long double x) { return std::tanh(x); }, tDomain::Any},
+    {"int", [](long double x) { return std::trunc(x); }, tDomain::Any},
+    {"Round", [](long double x) { return std::round(x); }, tDomain::Int32Result},
+    {"Frac", [](long double x) { return x - std::trunc(x); }, tDomain::Any},
+    {"exp", [](long double x) { return std::exp(x); }, tDomain::Any},
+    {"ln", [](long double x) { return std::log(x); }, tDomain::Positive},
+    {"log", [](long double x) { return std::log10(x); }, tDomain::Positive},
+    {"sgn", Sgn, tDomain::Any},
+    {"sqr", [](long double x) { return std::sqrt(x); }, tDomain::NonNegative},
+}};
+
+// The fault of an argument outside the domain, or null when it is inside.
+const char* DomainFault(tDomain domain, long double x) {
+    switch (domain) {
+        case tDomain::Unit: return (x < -1 || x > 1) ? "argument beyond -1..1" : nullptr;
+        case tDomain::OpenUnit: return (x <= -1 || x >= 1) ? "argument not strictly between -1 and 1" : nullptr;
+        case tDomain::Positive: return x <= 0 ? "argument not above 0" : nullptr;
+        case tDomain::NonNegative: return x < 0 ? "negative argument" : nullptr;
+        case tDomain::AtLeastOne: return x < 1 ? "argument below 1" : nullptr;
+        default: return nullptr;
+    }
+}
+
+bool FitsInt32(long double x) {
+    return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
+}
+
+// The integer operators on two 32-bit patterns; false for mod by zero.
+bool IntegerOperation(uint8_t op, int32_t a, int32_t b, long double& result) {
+    switch (op) {
+        case tsc_Mod:
+            if (b == 0) return false;
+            result = static_cast<long double>(static_cast<int64_t>(a) % b);  // 64 bits: INT32_MIN mod -1
+            return true;
+        case tsc_And:
+            result = static_cast<long double>(a & b);
+            return true;
+        case tsc_Or:
+            result = static_cast<long double>(a | b);
+            return true;
+        default:
+            result = static_cast<long double>(a ^ b);
+            return true;
+    }
+}
+
+}  // namespace
+
+tErrorCode NumberOperation(uint8_t op, long double left, long double right, long double& result,
+                           std::string_view& detail) {
+    switch (op) {
+        case '+': result = left + right; break;
+        case '-': result = left - right; break;
+        case '*': result = left * right; break;
+        case '/':
+            if (right == 0) {
+                detail = kDivisionByZero;
+                return err_BadValue;
+            }
+            result = left / right;
+            break;
+        default: {
+            int32_t a, b;
+            if (!RoundToInt32(left, a) || !RoundToInt32(right, b)) {
+                detail = kOperandNot32Bit;
+                return err_BadValue;
+            }
+            if (!IntegerOperation(op, a, b, result)) {
+                detail = kDivisionByZero;
+                return err_BadValue;
+            }
+        }
+    }
+    if (!std::isfinite(result)) {
+        detail = kResultOutOfRange;
+        return err_BadValue;
+    }
+    return no_Error;
+}
+
+bool RelationHolds(uint8_t op, long double left, long double right) {
+    switch (op) {
+        case '=': return left == right;
+        case '<': return left < right;
+        case '>': return left > right;
+        case tsc_LessEqual: return !(left > right);
+        case tsc_GreaterEqual: return !(left < right);
+        default: return !(left == right);
+    }
+}
+
+bool IsRelationOperator(uint8_t op) {
+    switch (op) {
+        case '=':
+        case '<':
+        case '>':
+        case tsc_LessEqual:
+        case tsc_GreaterEqual:
+        case tsc_NotEqual:
+            return true;
+        default:
+            return false;
+    }
+}
+
+tErrorCode CheckNumberResult(long double value, std::string& detail) {
+    if (std::isfinite(value)) return no_Error;
+    detail = kResultOutOfRange;
+    return err_BadValue;
+}
+
+tErrorCode MathFunction(uint8_t code, long double x, long double& result, std::string& detail) {
+    const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
+    if (const char* fault = DomainFault(f.domain, x)) {
+        detail = std::string(f.name) + ": " + fault;
+        return err_BadValue;
+    }
+    result = f.fn(x);
+    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) {
+        detail = std::string(f.name) + ": result does not fit 32 bits";
+        return err_BadValue;
+    }
+    if (!std::isfinite(result)) {
+        detail = std::string(f.name) + ": " + std::string(kResultOutOfRange);
+        return err_BadValue;
+    }
+    return no_Error;
+}
+
+// The range tests use the numbers before rounding; negative counts and
+// positions below 1 are refused too.
+tErrorCode SubString(uint8_t code, std::string_view s, long double first, long double count,
+                     std::string_view& part, std::string_view& detail) {
+    auto len = static_cast<long double>(s.size());
+    long double last = code == fn::Mid ? first + count - 1 : count;
+    if (last > len) return err_StringIndexing;
+    int32_t n, offset = 0;
+    if (!RoundToInt32(count, n) || (code == fn::Mid && !RoundToInt32(first - 1, offset))) {
+        detail = kArgumentNot32Bit;
+        return err_BadValue;
+    }
+    if (n < 0 || offset < 0) return err_StringIndexing;
+    auto off = static_cast<std::size_t>(offset);
+    if (off > s.size()) off = s.size();
+    auto cnt = static_cast<std::size_t>(n);
+    if (cnt > s.size() - off) cnt = s.size() - off;  // rounding may pass the end by one
+    if (code == fn::Left) part = s.substr(0, cnt);
+    else if (code == fn::Right) part = s.substr(s.size() - cnt);
+    else part = s.substr(off, cnt);
+    return no_Error;
+}
+
+// str$: the decimal text; tohex$: "$" and eight upper-case hexadecimal
+// digits of the 32-bit pattern.
+std::string_view WholeNumberText(uint8_t code, int32_t n, char (&buf)[16]) {
+    if (code == fn::ToHex) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        auto u = static_cast<uint32_t>(n);
+        buf[0] = '$';
+        for (int i = 8; i >= 1; --i, u >>= 4) buf[i] = kDigits[u & 15];
+        return {buf, 9};
+    }
+    auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    return std::string_view(buf, static_cast<std::size_t>(end - buf));
+}
+
+// Overlapping occurrences are counted; with fewer occurrences the last one
+// found, 0 when none.
+int32_t PosOccurrence(std::string_view s, std::string_view f, int32_t n) {
+    if (f.empty()) return 0;
+    auto found = s.find(f);
+    if (found == std::string_view::npos) return 0;
+    int32_t result = static_cast<int32_t>(found) + 1;
+    for (int32_t i = 2; i <= n; ++i) {
+        s = s.substr(found + 1);  // cut after the first character of the match
+        found = s.find(f);
+        if (found == std::string_view::npos) break;  // it keeps failing from here on
+        result += static_cast<int32_t>(found) + 1;
+    }
+    return result;
+}
