@@ -102,6 +102,19 @@ private:
         return static_cast<uint16_t>(fCode.Lines.size() - 1);
     }
     void Emit(tOp op, uint8_t sub = 0, uint16_t arg = 0, long double num = 0) { fCode.Ops.push_back({op, sub, arg, num}); }
+    // A number operator; a right operand that is a literal or a variable
+    // (then the last operation emitted) is folded into it.
+    void EmitBinary(tOp stackForm, uint8_t op) {
+        tOpCode& last = fCode.Ops.back();
+        if (last.Op == tOp::NumConst || last.Op == tOp::NumVar) {
+            const bool isConst = last.Op == tOp::NumConst;
+            last.Op = stackForm == tOp::Arith ? (isConst ? tOp::ArithC : tOp::ArithV)
+                                              : (isConst ? tOp::RelationC : tOp::RelationV);
+            last.Sub = op;
+            return;
+        }
+        Emit(stackForm, op);
+    }
     // A value of type t is pushed.
     bool Push(tVariableTyp t) {
         fTypes.push_back(t);
@@ -146,7 +159,7 @@ private:
         while (IsRelationOperator(Cur())) {
             const uint8_t op = Get();
             if (!Simple() || Pop() != tVT_Number || Top() != tVT_Number) return false;
-            Emit(tOp::Relation, op);
+            EmitBinary(tOp::Relation, op);
         }
         return true;
     }
@@ -162,7 +175,7 @@ private:
                 if (op != '+') return false;
                 Emit(tOp::Cat);
             } else {
-                Emit(tOp::Arith, op);
+                EmitBinary(tOp::Arith, op);
             }
         }
         return true;
@@ -177,7 +190,7 @@ private:
                 return true;
             Get();
             if (!Factor() || Pop() != tVT_Number || Top() != tVT_Number) return false;
-            Emit(tOp::Arith, op);
+            EmitBinary(tOp::Arith, op);
         }
     }
     // Factor := "(" Expression ")" | "+" Factor | "-" Factor | string | number | variable | function

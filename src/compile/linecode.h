@@ -22,7 +22,11 @@
 //   StrVar     -> s                            -            variable
 //   Neg        n -> n                          -            -
 //   Arith      n n -> n                        operator     -
+//   ArithC     n -> n  (right operand Num)     operator     -
+//   ArithV     n -> n  (right operand a var)   operator     variable
 //   Relation   n n -> n (1 or 0)               operator     -
+//   RelationC  n -> n  (right operand Num)     operator     -
+//   RelationV  n -> n  (right operand a var)   operator     variable
 //   Cat        s s -> s                        -            -
 //   Math       n -> n                          function     -
 //   Len, Asc   s -> n                          -            -
@@ -30,8 +34,8 @@
 //   WholeText  n -> s (str$, tohex$)           function     -
 //   Part       s n -> s, s n n -> s (mid$)     function     -
 //   Pos        s s n -> n                      -            -
-enum class tOp : uint8_t { NumConst, NumVar, StrConst, StrVar, Neg, Arith, Relation, Cat, Math, Len, Asc, Chr,
-                           WholeText, Part, Pos };
+enum class tOp : uint8_t { NumConst, NumVar, StrConst, StrVar, Neg, Arith, ArithC, ArithV, Relation, RelationC,
+                           RelationV, Cat, Math, Len, Asc, Chr, WholeText, Part, Pos };
 
 struct tOpCode {
     tOp Op;

@@ -20,9 +20,39 @@ namespace {
 long double sNumbers[kValueStackSize + 1];
 tBasicString80 sStrings[kValueStackSize + 1];
 
-tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
+[[gnu::always_inline]] inline tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
     tcVariableList& store = v.Typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
     return v.Ref.Resolve(store, v.Name);
+}
+
+// The value of a number variable (0 while it does not exist).
+[[gnu::always_inline]] inline long double NumberOf(tVarSlot& v) {
+    const tcVariableList::tVariableItem* item = v.Ref.Resolve(*gVariableNumber, v.Name);
+    return item ? tcVariableNumberList::ItemValue(*item) : 0;
+}
+
+// left = left op right; false on a fault. Each operator is its own case so
+// that the shared operation is inlined for it alone.
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool Apply(long double& left, long double right) {
+    std::string_view detail;
+    long double r;
+    if (NumberOperation(Op, left, right, r, detail) != no_Error) return false;
+    left = r;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool ApplyOperator(uint8_t op, long double& left, long double right) {
+    switch (op) {
+        case '+': return Apply<'+'>(left, right);
+        case '-': return Apply<'-'>(left, right);
+        case '*': return Apply<'*'>(left, right);
+        case '/': return Apply<'/'>(left, right);
+        case tsc_Mod: return Apply<tsc_Mod>(left, right);
+        case tsc_And: return Apply<tsc_And>(left, right);
+        case tsc_Or: return Apply<tsc_Or>(left, right);
+        default: return Apply<tsc_Xor>(left, right);
+    }
 }
 
 // Evaluates an expression; false when it meets anything that the reading
@@ -35,11 +65,7 @@ bool RunExpr(tLineCode& code, const tExpr& e) {
     for (; op != end; ++op) {
         switch (op->Op) {
             case tOp::NumConst: *++n = op->Num; break;
-            case tOp::NumVar: {
-                const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
-                *++n = item ? tcVariableNumberList::ItemValue(*item) : 0;
-                break;
-            }
+            case tOp::NumVar: *++n = NumberOf(code.Vars[op->Arg]); break;
             case tOp::StrConst: SetBStr80(*++s, code.Strings[op->Arg]); break;
             case tOp::StrVar: {
                 const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
@@ -47,18 +73,22 @@ bool RunExpr(tLineCode& code, const tExpr& e) {
                 break;
             }
             case tOp::Neg: *n = -*n; break;
-            case tOp::Arith: {
-                std::string_view detail;
-                long double r;
-                if (NumberOperation(op->Sub, n[-1], n[0], r, detail) != no_Error) return false;
-                *--n = r;
+            case tOp::Arith:
+                if (!ApplyOperator(op->Sub, n[-1], n[0])) return false;
+                --n;
                 break;
-            }
-            case tOp::Relation: {
-                const bool yes = RelationHolds(op->Sub, n[-1], n[0]);
-                *--n = yes ? 1 : 0;
+            case tOp::ArithC:
+                if (!ApplyOperator(op->Sub, *n, op->Num)) return false;
                 break;
-            }
+            case tOp::ArithV:
+                if (!ApplyOperator(op->Sub, *n, NumberOf(code.Vars[op->Arg]))) return false;
+                break;
+            case tOp::Relation:
+                --n;
+                *n = RelationHolds(op->Sub, n[0], n[1]) ? 1 : 0;
+                break;
+            case tOp::RelationC: *n = RelationHolds(op->Sub, *n, op->Num) ? 1 : 0; break;
+            case tOp::RelationV: *n = RelationHolds(op->Sub, *n, NumberOf(code.Vars[op->Arg])) ? 1 : 0; break;
             case tOp::Cat: {
                 tBasicString80& left = s[-1];
                 if (left.Len + s->Len > kMaxBasicString) return false;
@@ -170,6 +200,14 @@ void ReadStatement(const tProgramLine& line, uint32_t pos, void (tcStatement::*h
 void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tVarSlot& var = code.Vars[st.Var];
     tcVariableList::tVariableItem* item = ResolveVar(var);
+    if (var.Typ == tVT_Number) {
+        long double value;
+        if (!NumberValue(code, line, st.Expr[0], value)) return;
+        const tErrorCode err =
+            item ? tcVariableNumberList::SetItemValue(*item, value) : gVariableNumber->SetValue(var.Name, st.Prop, value);
+        if (err != no_Error) PrintError(err, var.Name);
+        return;
+    }
     const tStackValue* v = Value(code, line, st.Expr[0]);
     if (!v) return;
     tErrorCode err;

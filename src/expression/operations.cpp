@@ -13,10 +13,6 @@
 
 namespace {
 
-// Detail texts of err_BadValue for the operators' and functions' faults.
-constexpr std::string_view kDivisionByZero = "division by zero";
-constexpr std::string_view kResultOutOfRange = "result out of range";
-constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
 constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
 
 // What an arithmetic or trigonometric function demands of its argument
@@ -74,69 +70,7 @@ bool FitsInt32(long double x) {
     return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
 }
 
-// The integer operators on two 32-bit patterns; false for mod by zero.
-bool IntegerOperation(uint8_t op, int32_t a, int32_t b, long double& result) {
-    switch (op) {
-        case tsc_Mod:
-            if (b == 0) return false;
-            result = static_cast<long double>(static_cast<int64_t>(a) % b);  // 64 bits: INT32_MIN mod -1
-            return true;
-        case tsc_And:
-            result = static_cast<long double>(a & b);
-            return true;
-        case tsc_Or:
-            result = static_cast<long double>(a | b);
-            return true;
-        default:
-            result = static_cast<long double>(a ^ b);
-            return true;
-    }
-}
-
 }  // namespace
-
-tErrorCode NumberOperation(uint8_t op, long double left, long double right, long double& result,
-                           std::string_view& detail) {
-    switch (op) {
-        case '+': result = left + right; break;
-        case '-': result = left - right; break;
-        case '*': result = left * right; break;
-        case '/':
-            if (right == 0) {
-                detail = kDivisionByZero;
-                return err_BadValue;
-            }
-            result = left / right;
-            break;
-        default: {
-            int32_t a, b;
-            if (!RoundToInt32(left, a) || !RoundToInt32(right, b)) {
-                detail = kOperandNot32Bit;
-                return err_BadValue;
-            }
-            if (!IntegerOperation(op, a, b, result)) {
-                detail = kDivisionByZero;
-                return err_BadValue;
-            }
-        }
-    }
-    if (!std::isfinite(result)) {
-        detail = kResultOutOfRange;
-        return err_BadValue;
-    }
-    return no_Error;
-}
-
-bool RelationHolds(uint8_t op, long double left, long double right) {
-    switch (op) {
-        case '=': return left == right;
-        case '<': return left < right;
-        case '>': return left > right;
-        case tsc_LessEqual: return !(left > right);
-        case tsc_GreaterEqual: return !(left < right);
-        default: return !(left == right);
-    }
-}
 
 bool IsRelationOperator(uint8_t op) {
     switch (op) {

@@ -8,14 +8,73 @@
 #include <string_view>
 
 #include "diagnostics/func.h"
+#include "platform/numconv.h"
+#include "tokenizer/const.h"
+
+// Detail texts of err_BadValue for the operators' faults.
+inline constexpr std::string_view kDivisionByZero = "division by zero";
+inline constexpr std::string_view kResultOutOfRange = "result out of range";
+inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
+
+// mod, and, or, xor on the two numbers rounded to 32 bits.
+[[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, long double left, long double right, long double& result,
+                                   std::string_view& detail) {
+    int32_t a, b;
+    if (!RoundToInt32(left, a) || !RoundToInt32(right, b)) {
+        detail = kOperandNot32Bit;
+        return err_BadValue;
+    }
+    switch (op) {
+        case tsc_Mod:
+            if (b == 0) {
+                detail = kDivisionByZero;
+                return err_BadValue;
+            }
+            result = static_cast<long double>(static_cast<int64_t>(a) % b);  // 64 bits: INT32_MIN mod -1
+            break;
+        case tsc_And: result = static_cast<long double>(a & b); break;
+        case tsc_Or: result = static_cast<long double>(a | b); break;
+        default: result = static_cast<long double>(a ^ b); break;
+    }
+    return no_Error;  // a 32-bit result is always finite
+}
 
 // A two-operand number operator: "+", "-", "*", "/", mod, and, or, xor.
-// no_Error with the result, else the error and its detail text.
-tErrorCode NumberOperation(uint8_t op, long double left, long double right, long double& result,
-                           std::string_view& detail);
+// no_Error with the result, else the error and its detail text. Inline, so
+// that a caller that knows the operator gets just its arithmetic.
+[[gnu::always_inline]] inline tErrorCode NumberOperation(uint8_t op, long double left, long double right, long double& result,
+                                  std::string_view& detail) {
+    switch (op) {
+        case '+': result = left + right; break;
+        case '-': result = left - right; break;
+        case '*': result = left * right; break;
+        case '/':
+            if (right == 0) {
+                detail = kDivisionByZero;
+                return err_BadValue;
+            }
+            result = left / right;
+            break;
+        default: return IntegerOperation(op, left, right, result, detail);
+    }
+    if (!__builtin_isfinite(result)) {
+        detail = kResultOutOfRange;
+        return err_BadValue;
+    }
+    return no_Error;
+}
 
 // A comparison ("=", "<", ">", "<=", ">=", "<>") of two numbers.
-bool RelationHolds(uint8_t op, long double left, long double right);
+[[gnu::always_inline]] inline bool RelationHolds(uint8_t op, long double left, long double right) {
+    switch (op) {
+        case '=': return left == right;
+        case '<': return left < right;
+        case '>': return left > right;
+        case tsc_LessEqual: return !(left > right);
+        case tsc_GreaterEqual: return !(left < right);
+        default: return !(left == right);
+    }
+}
 // True for the byte of a comparison operator.
 bool IsRelationOperator(uint8_t op);
 

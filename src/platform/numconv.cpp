@@ -236,7 +236,8 @@ int32_t TextToNumber(std::string_view text, long double& value) {
     return 0;
 }
 
-bool RoundToInt32(long double v, int32_t& out) {
+// Just beyond the range a half may still round back into it.
+bool RoundToInt32Edge(long double v, int32_t& out) {
     if (!std::isfinite(v) || v < -2147483648.5L || v > 2147483647.5L) return false;
     long double whole = std::floor(v);
     long double rest = v - whole;  // exact: both lie within one binade's reach

@@ -29,6 +29,17 @@ std::string NumberText(long double v, char sep);
 // digit, ".", 14 digits, "E", sign, four digits (PAUSE's trace line).
 std::string ExpText23(long double v);
 
+// RoundToInt32 for values outside the 32-bit range (and not a number).
+bool RoundToInt32Edge(long double v, int32_t& out);
+
 // Rounds to the nearest integer, halves to the even neighbour. False when
 // the result does not fit a signed 32-bit integer (or v is not finite).
-bool RoundToInt32(long double v, int32_t& out);
+// Inline: the integer operators round both operands every time. Within the
+// range the processor's rounding (to nearest, ties to even) is the rule.
+[[gnu::always_inline]] inline bool RoundToInt32(long double v, int32_t& out) {
+    if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
+        out = static_cast<int32_t>(__builtin_rintl(v));
+        return true;
+    }
+    return RoundToInt32Edge(v, out);
+}
