@@ -150,6 +150,12 @@ private:
         if (!ParseExpression() || fMaxDepth > kMaxDepth || fTypes.size() != 1) return -1;
         e.Count = static_cast<uint16_t>(fCode.Ops.size() - e.First);
         e.Typ = fTypes.back();
+        for (uint32_t i = e.First; i < fCode.Ops.size(); ++i) {
+            const tOp op = fCode.Ops[i].Op;
+            if (op != tOp::NumConst && op != tOp::NumVar && op != tOp::Neg && op != tOp::Arith && op != tOp::ArithC &&
+                op != tOp::ArithV && op != tOp::Relation && op != tOp::RelationC && op != tOp::RelationV)
+                e.NumbersOnly = false;
+        }
         fCode.Exprs.push_back(e);
         return static_cast<int>(fCode.Exprs.size() - 1);
     }

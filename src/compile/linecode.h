@@ -52,6 +52,7 @@ struct tExpr {
     uint16_t Count = 0;
     uint16_t Pos = 0;  // scanner position of the expression in the executed form
     tVariableTyp Typ = tVT_Number;
+    bool NumbersOnly = true;  // only number literals, variables and operators
 };
 
 struct tVarSlot {

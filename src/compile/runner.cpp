@@ -55,9 +55,52 @@ template <uint8_t Op>
     }
 }
 
+// RunExpr for an expression of numbers and their operators only (the
+// commonest kind, kept small so that it stays in registers).
+[[gnu::always_inline]] inline bool RunNumberExpr(tLineCode& code, const tExpr& e, long double& result) {
+    long double top = 0;            // the top of the stack, held apart from the rest
+    long double* below = sNumbers;  // the entries under it
+    const tOpCode* op = code.Ops.data() + e.First;
+    const tOpCode* const end = op + e.Count;
+    for (; op != end; ++op) {
+        switch (op->Op) {
+            case tOp::NumConst:
+                *below++ = top;
+                top = op->Num;
+                break;
+            case tOp::NumVar:
+                *below++ = top;
+                top = NumberOf(code.Vars[op->Arg]);
+                break;
+            case tOp::Neg: top = -top; break;
+            case tOp::Arith: {
+                long double left = *--below;
+                if (!ApplyOperator(op->Sub, left, top)) return false;
+                top = left;
+                break;
+            }
+            case tOp::ArithC:
+                if (!ApplyOperator(op->Sub, top, op->Num)) return false;
+                break;
+            case tOp::ArithV:
+                if (!ApplyOperator(op->Sub, top, NumberOf(code.Vars[op->Arg]))) return false;
+                break;
+            case tOp::Relation: {
+                const long double left = *--below;
+                top = RelationHolds(op->Sub, left, top) ? 1 : 0;
+                break;
+            }
+            case tOp::RelationC: top = RelationHolds(op->Sub, top, op->Num) ? 1 : 0; break;
+            default: top = RelationHolds(op->Sub, top, NumberOf(code.Vars[op->Arg])) ? 1 : 0; break;
+        }
+    }
+    result = top;
+    return true;
+}
+
 // Evaluates an expression; false when it meets anything that the reading
 // path must see (a fault to report). Its value is sNumbers[0] or sStrings[0].
-bool RunExpr(tLineCode& code, const tExpr& e) {
+[[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
     long double* n = sNumbers - 1;     // the top number
     tBasicString80* s = sStrings - 1;  // the top string
     const tOpCode* op = code.Ops.data() + e.First;
@@ -148,6 +191,10 @@ bool RunExpr(tLineCode& code, const tExpr& e) {
     return true;
 }
 
+bool RunExpr(tLineCode& code, const tExpr& e) {
+    return e.NumbersOnly ? RunNumberExpr(code, e, sNumbers[0]) : RunAnyExpr(code, e);
+}
+
 // Points the line scanner at the line's executed form at `pos`, for the
 // reading interpreter to go on from there.
 void ScannerAt(const tProgramLine& line, uint32_t pos) {
@@ -178,10 +225,8 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
 // A number expression's value; false after a report.
 bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index, long double& out) {
     const tExpr& e = code.Exprs[index];
-    if (RunExpr(code, e)) {
-        out = sNumbers[0];
+    if (e.NumbersOnly ? RunNumberExpr(code, e, out) : RunAnyExpr(code, e) && ((out = sNumbers[0]), true))
         return true;
-    }
     ScannerAt(line, e.Pos);
     gTop = 0;
     const tStackValue* v = tcStatement::Evaluate();

@@ -213,6 +213,8 @@ void tcStatement::Do_Stmt_Run_Intern() {
     fProgRun = true;
     const tCrtColor colorFG = gScreen->fTextColorFG;
     const tCrtColor colorBG = gScreen->fTextColorBG;
+    // Neither changes during a run: the log is opened at start-up only.
+    const bool compiled = gCompileLines && !LogOn();
     while (fProgRun && !gProgram->fEOP) {
         const tProgramLine& cur = gProgram->fCurProgramLine;
         const int32_t nr = cur.ProgramLineNr;
@@ -222,7 +224,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
         // step must write its lines: the line then goes the reading way, its
         // executed form built in the scanner's buffer and handed to the shell.
         tProgramLine* stored = gProgram->fCurStored;
-        if (stored && gCompileLines && !LogOn()) {
+        if (stored && compiled) {
             if (gLineBudget-- == 0) [[unlikely]] {
                 gLineBudget = 0;
                 fProgRun = false;
