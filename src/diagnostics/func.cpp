@@ -73,7 +73,7 @@ std::string Cut255(std::string s) {
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
 // The current line's text for the report of an error or warning in a run.
-std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->CurText()); }
+std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->ReportText()); }
 
 }  // namespace
 
@@ -103,11 +103,15 @@ void PrintError(tErrorCode err, std::string_view st) {
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
     if (gStatement && gStatement->fProgRun) {
-        int32_t nr = gProgram->fCurProgramLine.ProgramLineNr;
+        int32_t nr = gProgram->ReportLineNr();
         gLastError.ProgrammLineNr = nr;
         gScreen->NextLine();
         gScreen->Writeln(Cut255(std::to_string(nr) + " " + CurrentLineText()));
         gStatement->fProgRun = false;
+    } else if (gStatement && gStatement->fRunLineNr != 0) {
+        // A line that runs after its run was ended (its breakpoint, an
+        // earlier error in it) still records where the error was.
+        gLastError.ProgrammLineNr = gStatement->fRunLineNr;
     }
     std::string msg = ErrorMessage(err, st);
     gScreen->NextLine();

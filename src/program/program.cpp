@@ -34,6 +34,10 @@ tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
 void tcProgram::Clear() {
+    if (!fEOP && fCurProgramLine.ProgramLineNr != 0) {
+        fLostLineNr = fCurProgramLine.ProgramLineNr;
+        fLostText = CurText();
+    }
     fFirstProgramLine = nullptr;
     fLastProgramLine = nullptr;
     fIndex.clear();
@@ -145,6 +149,7 @@ void tcProgram::BeakPointList(std::vector<int32_t>& aBreakPointList) const {
 void tcProgram::SetCurProgramLine(tProgramLine* aLine) {
     fEOP = false;
     if (aLine) {
+        fLostLineNr = 0;
         fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
         fCurProgramLine.TextLen = aLine->TextLen;
         fCurProgramLine.BreakPoint = aLine->BreakPoint;

@@ -59,6 +59,11 @@ public:
     std::string_view CurText() const {
         return fCurStored ? fCurStored->TextScan.view() : fCurProgramLine.TextScan.view();
     }
+    // The line an error report names: the current line, or, when the
+    // program was cleared under it (LOAD or NEW in a running line), the
+    // line that was current then.
+    int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCurProgramLine.ProgramLineNr; }
+    std::string_view ReportText() const { return fEOP && fLostLineNr ? fLostText.view() : CurText(); }
     // The executed form of the current line: its number, one blank, its text
     // (at most 255 bytes).
     void getCurProgramLineTextScan(tShortString& out) const;
@@ -91,6 +96,9 @@ public:
     // Changes whenever a line is freed: a line pointer found while it had
     // one value is still a stored line as long as it keeps it.
     uint32_t fLineGeneration = 1;
+    // The current line as it was when Clear freed it (number 0 for none).
+    int32_t fLostLineNr = 0;
+    tTextScan fLostText;
 
 private:
     void InsertLine(std::unique_ptr<tProgramLine> aLine);

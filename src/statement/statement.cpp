@@ -215,9 +215,11 @@ void tcStatement::Do_Stmt_Run_Intern() {
     const tCrtColor colorBG = gScreen->fTextColorBG;
     // Neither changes during a run: the log is opened at start-up only.
     const bool compiled = gCompileLines && !LogOn();
+    const int32_t outerLineNr = fRunLineNr;
     while (fProgRun && !gProgram->fEOP) {
         const tProgramLine& cur = gProgram->fCurProgramLine;
         const int32_t nr = cur.ProgramLineNr;
+        fRunLineNr = nr;
         if (fTrace) WriteTraceMarker(nr);
         if (cur.BreakPoint) fExecLine(this, kStopTextScan);
         // A stored line runs its compiled form. With the trace log on, every
@@ -239,6 +241,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
         if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) gProgram->GotoNext();
     }
     fProgRun = false;
+    fRunLineNr = outerLineNr;
     fStackSub.Clear();
     fStackFor.Clear();
     gScreen->SetTextColorFG(colorFG);

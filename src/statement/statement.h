@@ -34,6 +34,8 @@ public:
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
+    // The number of the stored line the run loop is executing (0 outside a run).
+    int32_t fRunLineNr = 0;
     tStmtTyp fCurStatement = stmt_unknown;
     bool fTrace = false;
     tcStack fStackSub;
