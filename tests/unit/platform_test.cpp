@@ -324,6 +324,25 @@ TEST_F(LogTest, NameRulesAndAnUnwritableLog) {
     EXPECT_TRUE(IsDirectory(broken.FileName()));
 }
 
+// A hard link planted as the log would let it empty and fill a file of
+// ours; a FIFO would block the first open or take the lines. Both are
+// refused, silently, like any log that cannot be written.
+TEST_F(LogTest, NeverWritesThroughAHardLinkOrIntoAFifo) {
+    WriteFile("victim.txt", "precious\n");
+    fs::create_hard_link(fDir / "victim.txt", fDir / "HARD.LOG");
+    tLog("hard").Writeln("x");
+    EXPECT_EQ(ReadFile("victim.txt"), "precious\n");
+
+    ASSERT_EQ(mkfifo((fDir / "FIFO.LOG").c_str(), 0600), 0);
+    // A reader, so that even a blocking open of the FIFO would return.
+    int reader = open((fDir / "FIFO.LOG").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    tLog("fifo").Writeln("x");
+    char c = 0;
+    EXPECT_LE(read(reader, &c, 1), 0);
+    close(reader);
+}
+
 using ExecTest = TempDirTest;
 
 TEST_F(ExecTest, StartProgramPassesTheParameterAsOneArgument) {
