@@ -11,10 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -112,8 +111,9 @@ public:
 
     // Prepares to replace `target`. The new file is created with `mode`
     // (less the umask); without one, an existing target's permission bits
-    // are kept and a new file gets 0666 less the umask. False when the name
-    // is unusable, the target exists but is no regular file, or no
+    // (and its owner, where the system allows) are kept, as a rewrite in
+    // place kept them, and a new file gets 0666 less the umask. False when
+    // the name is unusable, the target exists but is no regular file, or no
     // temporary file can be made.
     bool Begin(std::string_view target, int mode = -1) {
         if (!IsUsableFileName(target)) return false;
@@ -140,16 +140,23 @@ public:
             fTemp.clear();
             return false;
         }
-        if (keep >= 0) fchmod(fFd, static_cast<mode_t>(keep));
+        if (keep >= 0) {
+            if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+                int owned = fchown(fFd, st.st_uid, st.st_gid);
+                (void)owned;  // not allowed for another's file: ours it is
+            }
+            fchmod(fFd, static_cast<mode_t>(keep));
+        }
         return true;
     }
 
     int Fd() const { return fFd; }
 
     // Flushes the new content to disk and puts it in place of the target.
+    // A file system that cannot sync at all (EINVAL) is not a fault.
     bool Commit() {
         if (fFd < 0) return false;
-        bool ok = fsync(fFd) == 0;
+        bool ok = fsync(fFd) == 0 || errno == EINVAL;
         if (::close(fFd) != 0) ok = false;
         fFd = -1;
         if (ok && ::rename(fTemp.c_str(), fTarget.c_str()) != 0) ok = false;
