@@ -52,7 +52,7 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, tStdi
     // The child starts with the default handling of every signal we catch.
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
@@ -115,7 +115,7 @@ std::string ShippedHelpPage() {
 }  // namespace
 
 int StartProgram(std::string_view path, std::string_view param, bool wait) {
-    if (SandboxOn()) return 1;
+    if (SandboxOn() || !IsUsableFileName(path)) return 1;
     std::vector<std::string> args;
     if (!param.empty()) args.emplace_back(param);
     std::string program(path);

@@ -1,8 +1,10 @@
 // File services on POSIX: names made absolute against the current directory,
-// existence, copy and delete, text files as lists of lines (any common line
-// end in, CR LF out), byte streams over files and memory, directory listing.
+// existence, copy, move and delete, text files as lists of lines (any common
+// line end in, CR LF out), byte streams over files and memory, directory
+// listing. Writes replace their target through a temporary file.
 #include "platform/files.h"
 #include "platform/sandbox.h"
+#include "platform/signals.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,20 +47,186 @@ bool WriteAll(int fd, const void* buf, std::size_t n) {
     return true;
 }
 
-// Opens a file that exists and is not a directory, for reading.
+// Opens a regular file for reading. Anything else is refused before it is
+// opened where possible, and the open never waits (a FIFO without a writer
+// would block it); fstat then checks what was really opened. A FIFO or a
+// device would never come to an end.
 int OpenReadable(std::string_view path) {
-    int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (!IsUsableFileName(path)) return -1;
+    const std::string name(path);
     struct stat st{};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-int OpenForWriting(std::string_view path) {
-    return ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// The directory part of a path ("." for a bare name).
+std::string DirectoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename in the directory durable; failures are of no concern
+// (the data itself is on disk already).
+void SyncDirectory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+// The file a write replaces: a symbolic link is followed to the file it
+// names, so that the link stays a link; a dangling one is replaced itself.
+std::string ResolveTarget(std::string_view path) {
+    std::string name(path);
+    struct stat st{};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(name.c_str(), nullptr)) {
+            name = real;
+            std::free(real);
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
+// Replaces one file safely: the new content goes to a temporary file in
+// the target's directory, which is flushed to disk and then renamed over
+// the target. Until Commit succeeds the target is untouched; a replacement
+// that is not committed removes its temporary file.
+class tReplacement {
+public:
+    tReplacement() = default;
+    ~tReplacement() { Abort(); }
+    tReplacement(const tReplacement&) = delete;
+    tReplacement& operator=(const tReplacement&) = delete;
+
+    // Prepares to replace `target`. The new file is created with `mode`
+    // (less the umask); without one, an existing target's permission bits
+    // (and its owner, where the system allows) are kept, as a rewrite in
+    // place kept them, and a new file gets 0666 less the umask. False when
+    // the name is unusable, the target exists but is no regular file, or no
+    // temporary file can be made.
+    bool Begin(std::string_view target, int mode = -1) {
+        if (!IsUsableFileName(target)) return false;
+        fTarget = ResolveTarget(target);
+        struct stat st{};
+        int keep = -1;
+        if (::stat(fTarget.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return false;
+            if (mode < 0) keep = static_cast<int>(st.st_mode & 0777);
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        const mode_t create = keep >= 0 ? 0600 : static_cast<mode_t>(mode >= 0 ? mode : 0666);
+        const std::string dir = DirectoryOf(fTarget);
+        std::string base = fTarget.substr(fTarget.rfind('/') + 1);
+        if (base.size() > kMaxBaseInTempName) base.resize(kMaxBaseInTempName);
+        for (int attempt = 0; attempt < kTempAttempts && fFd < 0; ++attempt) {
+            fTemp = dir + "/." + base + "." + std::to_string(getpid()) + "-" +
+                    std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
+            fFd = ::open(fTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create);
+            if (fFd < 0 && errno != EEXIST) break;
+        }
+        if (fFd < 0) {
+            fTemp.clear();
+            return false;
+        }
+        if (keep >= 0) {
+            if (st.st_uid != geteuid() || st.st_gid != getegid()) {
+                int owned = fchown(fFd, st.st_uid, st.st_gid);
+                (void)owned;  // not allowed for another's file: ours it is
+            }
+            fchmod(fFd, static_cast<mode_t>(keep));
+        }
+        return true;
+    }
+
+    int Fd() const { return fFd; }
+
+    // Flushes the new content to disk and puts it in place of the target.
+    // A file system that cannot sync at all (EINVAL) is not a fault.
+    bool Commit() {
+        if (fFd < 0) return false;
+        bool ok = fsync(fFd) == 0 || errno == EINVAL;
+        if (::close(fFd) != 0) ok = false;
+        fFd = -1;
+        if (ok && ::rename(fTemp.c_str(), fTarget.c_str()) != 0) ok = false;
+        if (!ok) {
+            Abort();
+            return false;
+        }
+        fTemp.clear();
+        SyncDirectory(DirectoryOf(fTarget));
+        return true;
+    }
+
+    // Drops the new content; the target stays as it was.
+    void Abort() {
+        if (fFd >= 0) ::close(fFd);
+        fFd = -1;
+        if (!fTemp.empty()) ::unlink(fTemp.c_str());
+        fTemp.clear();
+    }
+
+private:
+    // The temporary file's name holds this much of the target's, so that
+    // it stays within the system's limit for a name.
+    static constexpr std::size_t kMaxBaseInTempName = 200;
+    // Names tried before giving up (each is new: pid and counter).
+    static constexpr int kTempAttempts = 100;
+    static inline std::atomic<unsigned> gTempCounter{0};
+
+    std::string fTarget;
+    std::string fTemp;
+    int fFd = -1;
+};
+
+namespace {
+
+// Copies the open file `in` into `out`; false on a fault or a Ctrl+C.
+bool CopyBytes(int in, int out) {
+    std::vector<char> buf(kChunk);
+    for (;;) {
+        if (InterruptPending()) return false;
+        ssize_t got = ReadSome(in, buf.data(), buf.size());
+        if (got <= 0) return got == 0;
+        if (!WriteAll(out, buf.data(), static_cast<std::size_t>(got))) return false;
+    }
+}
+
+// Copies a regular file through a replacement of the target. A copy onto
+// the source itself is refused. With `keepAll` (a move) the copy gets the
+// source's exact mode, its owner where the system allows it, and its times;
+// otherwise its permission bits less the umask, as a new file would.
+bool CopyRegularFile(std::string_view from, std::string_view to, bool keepAll) {
+    int in = OpenReadable(from);
+    if (in < 0) return false;
+    struct stat src{}, dst{};
+    const std::string target = IsUsableFileName(to) ? ResolveTarget(to) : std::string();
+    bool ok = fstat(in, &src) == 0 && !target.empty();
+    if (ok && ::stat(target.c_str(), &dst) == 0 && src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) ok = false;
+    tReplacement out;
+    if (ok) ok = out.Begin(to, keepAll ? 0600 : static_cast<int>(src.st_mode & 0777));
+    if (ok) ok = CopyBytes(in, out.Fd());
+    if (ok && keepAll) {
+        // The owner first: a change of owner clears the set-id bits.
+        int owned = fchown(out.Fd(), src.st_uid, src.st_gid);
+        (void)owned;  // only the owner's own files or root: not a fault
+        fchmod(out.Fd(), src.st_mode & 07777);
+        const timespec times[2] = {src.st_atim, src.st_mtim};
+        futimens(out.Fd(), times);
+    }
+    ::close(in);
+    return ok && out.Commit();
 }
 
 // Adds the normalised components of `path` to `parts`: "." is dropped and
@@ -107,13 +276,13 @@ std::string ExpandFileName(std::string_view name) {
 bool FileExists(std::string_view path) {
     if (SandboxOn()) return false;
     struct stat st{};
-    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0;
+    return IsUsableFileName(path) && ::stat(std::string(path).c_str(), &st) == 0;
 }
 
 bool IsDirectory(std::string_view path) {
     if (SandboxOn()) return false;
     struct stat st{};
-    return !path.empty() && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return IsUsableFileName(path) && ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string ExtractFileExt(std::string_view path) {
@@ -124,44 +293,41 @@ std::string ExtractFileExt(std::string_view path) {
     return std::string(path.substr(dot));
 }
 
-// A copy onto the source itself is refused, since opening the target would
-// empty the source.
+bool IsUsableFileName(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
+
 bool CopyFile(std::string_view from, std::string_view to) {
     if (SandboxOn()) return false;
-    int in = OpenReadable(from);
-    if (in < 0) return false;
+    return CopyRegularFile(from, to, false);
+}
+
+// A rename keeps mode, owner and times by itself. When it cannot be done
+// (another file system, no right to the source's directory) the file is
+// copied and the source deleted, as a move always did. A regular file or a
+// link to one moves; a link is copied as the file it names.
+tMoveResult MoveFile(std::string_view from, std::string_view to) {
+    if (SandboxOn() || !IsUsableFileName(from) || !IsUsableFileName(to)) return tMoveResult::NotCopied;
+    const std::string source(from);
     struct stat src{}, dst{};
-    if (fstat(in, &src) == 0 && ::stat(std::string(to).c_str(), &dst) == 0 && src.st_dev == dst.st_dev &&
-        src.st_ino == dst.st_ino) {
-        ::close(in);
-        return false;
-    }
-    int out = OpenForWriting(to);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buf(kChunk);
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ReadSome(in, buf.data(), buf.size());
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+    if (::lstat(source.c_str(), &src) != 0) return tMoveResult::NotCopied;
+    if (S_ISREG(src.st_mode)) {
+        const std::string target = ResolveTarget(to);
+        bool exists = ::stat(target.c_str(), &dst) == 0;
+        if (exists && (!S_ISREG(dst.st_mode) || (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)))
+            return tMoveResult::NotCopied;
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            SyncDirectory(DirectoryOf(target));
+            return tMoveResult::Moved;
         }
-        if (!WriteAll(out, buf.data(), static_cast<std::size_t>(got))) {
-            ok = false;
-            break;
-        }
+    } else if (!S_ISLNK(src.st_mode)) {
+        return tMoveResult::NotCopied;
     }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    return ok;
+    if (!CopyRegularFile(from, to, true)) return tMoveResult::NotCopied;
+    return ::unlink(source.c_str()) == 0 ? tMoveResult::Moved : tMoveResult::NotDeleted;
 }
 
 bool DeleteFile(std::string_view path) {
     if (SandboxOn()) return false;
-    return !path.empty() && ::unlink(std::string(path).c_str()) == 0;
+    return IsUsableFileName(path) && ::unlink(std::string(path).c_str()) == 0;
 }
 
 bool LoadFromFile(std::string_view path, std::vector<std::string>& lines) {
@@ -226,11 +392,8 @@ bool SaveToFile(std::string_view path, const std::vector<std::string>& lines) {
         text += line;
         text += "\r\n";
     }
-    int fd = OpenForWriting(path);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    tReplacement out;
+    return out.Begin(path) && WriteAll(out.Fd(), text.data(), text.size()) && out.Commit();
 }
 
 // Symbolic links to regular files count as regular files.
@@ -261,12 +424,24 @@ std::unique_ptr<TFileStream> TFileStream::OpenRead(std::string_view path) {
 
 std::unique_ptr<TFileStream> TFileStream::Create(std::string_view path) {
     if (SandboxOn()) return nullptr;
-    int fd = OpenForWriting(path);
-    if (fd < 0) return nullptr;
-    return std::unique_ptr<TFileStream>(new TFileStream(fd));
+    auto replace = std::make_unique<tReplacement>();
+    if (!replace->Begin(path)) return nullptr;
+    return std::unique_ptr<TFileStream>(new TFileStream(std::move(replace)));
 }
 
-TFileStream::~TFileStream() { Close(); }
+TFileStream::TFileStream(int fd) : fFd(fd) {}
+
+TFileStream::TFileStream(std::unique_ptr<tReplacement> replace) : fFd(replace->Fd()), fReplace(std::move(replace)) {}
+
+// A created stream that was never closed is dropped: its target stays.
+TFileStream::~TFileStream() {
+    if (fReplace) {
+        fReplace->Abort();
+        fReplace.reset();
+        fFd = -1;
+    }
+    Close();
+}
 
 std::size_t TFileStream::Read(void* buf, std::size_t n) {
     std::size_t done = 0;
@@ -295,6 +470,14 @@ bool TFileStream::Seek(int64_t pos) {
 int64_t TFileStream::Position() const { return fFd >= 0 ? static_cast<int64_t>(::lseek(fFd, 0, SEEK_CUR)) : 0; }
 
 bool TFileStream::Close() {
+    if (fReplace) {
+        // The replacement owns the descriptor and closes it either way.
+        bool ok = fFd >= 0 && !fFailed && fReplace->Commit();
+        fReplace->Abort();
+        fReplace.reset();
+        fFd = -1;
+        return ok;
+    }
     if (fFd < 0) return true;
     bool ok = ::close(fFd) == 0 && !fFailed;
     fFd = -1;

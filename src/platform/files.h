@@ -1,5 +1,7 @@
-// File services: names, existence, copy, delete, text files as lists of
-// lines, byte streams and directory listing.
+// File services: names, existence, copy, move, delete, text files as lists
+// of lines, byte streams and directory listing. Reading takes regular files
+// only; every write goes to a temporary file that replaces the target only
+// once all of it is on disk.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +19,19 @@ bool FileExists(std::string_view path);
 bool IsDirectory(std::string_view path);
 // The text from the last "." of the last path component on; empty without one.
 std::string ExtractFileExt(std::string_view path);
-// Copies (replacing an existing target); true on success.
+// True for a name the system can take as it is: not empty and without a
+// NUL byte (the system would read such a name only up to the NUL).
+bool IsUsableFileName(std::string_view path);
+// Copies a regular file (replacing an existing target); the copy gets the
+// source's permission bits. A Ctrl+C stops it. True on success; on failure
+// the target is as it was.
 bool CopyFile(std::string_view from, std::string_view to);
+// What MoveFile did.
+enum class tMoveResult { Moved, NotCopied, NotDeleted };
+// Renames within one file system; elsewhere copies (keeping mode, owner
+// where allowed, and times) and then deletes the source. NotDeleted: the
+// copy is in place but the source could not be deleted.
+tMoveResult MoveFile(std::string_view from, std::string_view to);
 bool DeleteFile(std::string_view path);
 
 // Reads a text file into lines: a line ends at CR LF, LF, CR or character 26,
@@ -50,7 +63,8 @@ private:
     bool fEnd = false;
     bool fFailed = false;
 };
-// Writes the lines, each ending in CR LF, replacing the file. False on failure.
+// Writes the lines, each ending in CR LF, replacing the file. False on
+// failure, and the file is then as it was.
 bool SaveToFile(std::string_view path, const std::vector<std::string>& lines);
 
 // Names of the regular files in a directory (not sorted). False when the
@@ -71,12 +85,19 @@ public:
     virtual bool Failed() const = 0;
 };
 
+class tReplacement;
+
 // A stream over a file. Open returns null when the file cannot be opened.
+// A created stream writes to a temporary file: Close puts it in place of
+// the target when every write succeeded; otherwise (and when the stream is
+// destroyed without Close) the target stays as it was.
 class TFileStream : public tStream {
 public:
     static std::unique_ptr<TFileStream> OpenRead(std::string_view path);
     static std::unique_ptr<TFileStream> Create(std::string_view path);
     ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
     std::size_t Read(void* buf, std::size_t n) override;
     std::size_t Write(const void* buf, std::size_t n) override;
     bool Seek(int64_t pos) override;
@@ -86,9 +107,11 @@ public:
     bool Close();
 
 private:
-    explicit TFileStream(int fd) : fFd(fd) {}
+    explicit TFileStream(int fd);
+    explicit TFileStream(std::unique_ptr<tReplacement> replace);
     int fFd = -1;
     bool fFailed = false;
+    std::unique_ptr<tReplacement> fReplace;  // set for created streams
 };
 
 // A stream over bytes in memory (tests, and whole-file reads).

@@ -1,9 +1,11 @@
 // tLog: the trace log file. Each line is "stamp: text" with CR LF, appended
 // by opening, writing and closing the file, so every line is on disk when
-// Writeln returns. A file that cannot be written is silently ignored.
+// Writeln returns. The file is never opened through a link; one that cannot
+// be opened safely or written is silently ignored.
 #include "platform/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,9 +40,24 @@ std::string TimeStamp() {
     return stamp.substr(0, kStampLen);
 }
 
+// Opens the log for writing, never through a link: another user who can
+// write the directory could plant PELKO.LOG as a symbolic or hard link to a
+// file of ours. A FIFO or device is refused without waiting. -1 when the
+// file cannot be opened so.
+int OpenLog(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Appends the bytes with one open, write, close; failures are ignored.
 void AppendToFile(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = OpenLog(path, O_APPEND);
     if (fd < 0) return;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -60,8 +77,13 @@ tLog::tLog(std::string_view name) {
     if (file.find(".LOG") == std::string::npos) file += ".LOG";
     if (SandboxOn()) return;  // no file name: Writeln writes nothing
     fFileName = ExpandFileName(file);
-    int fd = ::open(fFileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) ::close(fd);
+    // Emptied only once it is known to be our own plain file.
+    int fd = OpenLog(fFileName, 0);
+    if (fd >= 0) {
+        int emptied = ftruncate(fd, 0);
+        (void)emptied;  // a log that cannot be written is ignored
+        ::close(fd);
+    }
     Writeln("Log gestartet: " + fFileName);
 }
 

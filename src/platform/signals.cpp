@@ -101,6 +101,9 @@ void InstallSignalHandlers() {
     // A reader that went away (a closed pipe on standard output or a client
     // of the command channel) shows up as a failed write, not as death.
     signal(SIGPIPE, SIG_IGN);
+    // A write beyond the file-size limit fails (EFBIG) and is reported like
+    // any failed write, instead of killing the interpreter mid-write.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void AddExitHook(void (*hook)()) {

@@ -49,15 +49,16 @@ void DrainWakePipe() {
     }
 }
 
-// Writes all bytes, ignoring faults (a closed output must not stop us).
-void WriteAllIgnoring(int fd, const char* p, std::size_t n) {
+// Writes all bytes; false when a fault stopped it. Async-signal-safe.
+bool WriteAllBytes(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         ssize_t put = ::write(fd, p, n);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
+        if (put <= 0) return false;
         p += put;
         n -= static_cast<std::size_t>(put);
     }
+    return true;
 }
 
 // Decimal digits of a small non-negative number into buf; returns the count.
@@ -75,7 +76,10 @@ int FormatNumber(char* buf, int v) {
 
 // Standard input and output. Reading waits in poll on both standard input
 // and the wake-up pipe, so that a Ctrl+C is seen whichever thread the signal
-// was delivered to.
+// was delivered to. When the reader of standard output has gone (EPIPE),
+// nothing more is written, input reads as ended and a running program is
+// stopped as by Ctrl+C, so that the session shuts down as at the end of its
+// input; a write that fails otherwise is dropped.
 class tStdConsoleIO : public tConsoleIO {
 public:
     explicit tStdConsoleIO(bool watch_size) : fWatchSize(watch_size) {
@@ -91,8 +95,12 @@ public:
         if (fOut.size() >= kReadChunk) Flush();
     }
     void Flush() override {
-        WriteAllIgnoring(STDOUT_FILENO, fOut.data(), fOut.size());
+        if (!fOutClosed && !WriteAllBytes(STDOUT_FILENO, fOut.data(), fOut.size()) && errno == EPIPE)
+            fOutClosed = true;
         fOut.clear();
+        // Every further attempt to show something stops the run again (a
+        // program may have cleared the first stop, by waiting for a key).
+        if (fOutClosed) gInterrupt.store(true);
     }
     bool PollResize(int& columns, int& rows) override {
         if (!fWatchSize || !gWinchPending.exchange(false)) return false;
@@ -101,6 +109,7 @@ public:
 
 private:
     int Next(int timeout_ms) {
+        if (fOutClosed) return kIOEnd;
         if (fPos < fLen) return static_cast<unsigned char>(fBuf[fPos++]);
         if (fEnd) return kIOEnd;
         // No flush here: output belongs to the console, which flushes before
@@ -141,6 +150,9 @@ private:
     std::size_t fLen = 0;
     bool fEnd = false;
     std::string fOut;
+    // Set by EPIPE on standard output. Atomic: the command channel's thread
+    // may write while the main thread reads.
+    std::atomic<bool> fOutClosed{false};
 };
 
 }  // namespace
@@ -200,7 +212,7 @@ void TerminalRestoreSignalSafe() {
         seq[n++] = 'H';
     }
     for (const char* p = "\x1b[?25h"; *p; ++p) seq[n++] = *p;
-    WriteAllIgnoring(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
+    WriteAllBytes(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     gRawActive = 0;
 }

@@ -1,6 +1,7 @@
 // The binary program file: a 50-byte header of four records, then one
 // record per line (number, length, tokenized text, end byte 255), all
-// little-endian. The reader trusts nothing in the file and never reads past it.
+// little-endian. The reader trusts nothing in the file and never reads past it,
+// and refuses a line whose listing would hold a line end.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "tokenizer/const.h"
 
 namespace {
 
@@ -53,6 +55,13 @@ uint32_t GetLE(const uint8_t* bytes, std::size_t pos, std::size_t size) {
 // The 16-bit and 32-bit fields of a record.
 uint16_t Get16(const uint8_t* bytes, std::size_t pos) { return static_cast<uint16_t>(GetLE(bytes, pos, 2)); }
 uint32_t Get32(const uint8_t* bytes, std::size_t pos) { return GetLE(bytes, pos, 4); }
+
+// True when the listing of a tokenized text would hold a line end (CR, LF
+// or character 26, in a string literal or a name): the text file that SAVE
+// writes would then split the line, and LOAD would read other lines back.
+bool ListsALineEnd(std::string_view textScan) {
+    return DecodeTextScan(textScan).find_first_of("\r\n\x1a") != std::string::npos;
+}
 
 // Reads exactly n bytes; a short read or a stream fault fails.
 bool ReadExact(tStream& iStream, void* buf, std::size_t n) {
@@ -149,7 +158,7 @@ bool tcProgram::LoadBinLines(tStream& iStream, uint32_t aLines) {
             PrintLog("tcProgram.LoadBin: " + std::to_string(nr) + "," + std::to_string(len) + "," +
                      std::to_string(beforeZero) + "," + std::to_string(endValue));
         }
-        if (endValue != kLineEndValue) return false;
+        if (endValue != kLineEndValue || ListsALineEnd(textView)) return false;
         SetLineScan(nr, textView);
     }
     return true;

@@ -14,6 +14,7 @@
 #include "expression/variable.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
 #include "shell/setting.h"
@@ -142,7 +143,8 @@ void tcStatement::Do_Stmt_Save() {
 // LOAD file: opens the file first, so that an unreadable file leaves the
 // program as it was, then hands each line over as if it were typed. The
 // lines are read one at a time: a file of any size takes no more memory
-// than its longest line.
+// than its longest line. A Ctrl+C stops the reading as a read fault would:
+// the lines read so far stay.
 void tcStatement::Do_Stmt_Load() {
     PrintLog("do_Stmt_Load: Start");
     std::string name;
@@ -159,10 +161,11 @@ void tcStatement::Do_Stmt_Load() {
             Do_Stmt_New();
             ++gLoadNesting;
             std::string line;
-            while (reader->Next(line))
+            bool stopped = false;
+            while (!(stopped = InterruptPending()) && reader->Next(line))
                 if (!line.empty()) fAddPrgLine(this, line);
             --gLoadNesting;
-            if (reader->Failed()) PrintError(err_CannotReadFile, name);
+            if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }
     }
     PrintLog("do_Stmt_Load: End");
@@ -237,7 +240,8 @@ void tcStatement::Do_Stmt_FileDelete() {
 }
 
 // FILECOPY source destination (ch 11) and FILEMOVE (ch 12): the two names
-// stand side by side, separated by blanks only.
+// stand side by side, separated by blanks only. A move renames where it can
+// and otherwise copies and deletes.
 void tcStatement::Do_Stmt_FileCopyMove(uint8_t ch) {
     PrintLog("do_Stmt_FileCopyMove: Start");
     std::string names[2];
@@ -251,9 +255,14 @@ void tcStatement::Do_Stmt_FileCopyMove(uint8_t ch) {
             std::string from = FullFileName(names[0], "");
             std::string to = FullFileName(names[1], "");
             if (LogOn()) PrintLog(from + " --> " + to);
-            if (!CopyFile(from, to))
+            tMoveResult moved = tMoveResult::Moved;
+            if (ch == kw::FileMove)
+                moved = MoveFile(from, to);
+            else if (!CopyFile(from, to))
+                moved = tMoveResult::NotCopied;
+            if (moved == tMoveResult::NotCopied)
                 PrintError(err_CannotCopy, from);
-            else if (ch == kw::FileMove && !DeleteFile(from))
+            else if (moved == tMoveResult::NotDeleted)
                 PrintError(err_CannotDelete, from);
         }
     }

@@ -372,6 +372,53 @@ TEST_F(Bounds, HundredMegabyteFiles) {
     EXPECT_NE(out.find("> PRINT \"after records\"\nafter records\n"), std::string::npos);
 }
 
+// A reader of the output that goes away (as `pelko < prog | head -2` does)
+// ends the session as the end of its input would, even while a program
+// prints without end: the run stops, the shell shuts down, exit code 0.
+TEST_F(Bounds, ClosedOutputEndsAnEndlessPrintLoop) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const std::string program = "10 PRINT \"x\"\n20 GOTO 10\nRUN\n";
+    ASSERT_EQ(write(in[1], program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    close(in[1]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (chdir(fDir.c_str()) != 0 || null < 0) _exit(127);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        char* argv[] = {const_cast<char*>(PELKO_BINARY), nullptr};
+        execv(PELKO_BINARY, argv);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(in[0]);
+    close(out[1]);
+    // Read until the program prints, then go away like head.
+    std::string seen;
+    char buf[4096];
+    while (seen.find("x\nx\n") == std::string::npos) {
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    bool ended = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the interpreter went on printing into a closed pipe";
+    EXPECT_NE(seen.find("x\nx\n"), std::string::npos) << seen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 namespace {
 
 // The interpreter with the command channel in its own runtime directory.

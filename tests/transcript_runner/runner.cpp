@@ -17,14 +17,17 @@
 //   #: check-file NAME   the file's content after the run (CR LF read as LF)
 //   #: check-log    PELKO.LOG after the run, each line without its time stamp
 //   #: no-file NAME      the file must not exist after the run
+//   #: fsize-limit N     the interpreter may write files of at most N bytes
+//                        (RLIMIT_FSIZE: a full disk without privileges)
 //   anything else   output
 // {DIR} stands for the session's directory and {BIN} for the directory of
 // the interpreter, in arguments, environment values, file contents and
-// expected text.
+// expected text; {NUL} stands for a zero byte.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,7 @@ struct Transcript {
     bool check_log = false;
     std::string log_expected;
     int exit_code = 0;
+    long long fsize_limit = -1;
     std::string input;
     std::string output;
 };
@@ -118,6 +122,8 @@ Transcript Parse(const std::string& text) {
                 t.setup.push_back(arg);
             } else if (word == "no-file") {
                 t.absent.push_back(arg);
+            } else if (word == "fsize-limit") {
+                t.fsize_limit = std::stoll(arg);
             } else if (word == "file" || word == "crlf-file" || word == "check-file" || word == "check-log") {
                 FileBlock block{arg, "", word == "crlf-file"};
                 for (++i; i < lines.size() && lines[i] != "#: end"; ++i)
@@ -162,7 +168,7 @@ struct RunResult {
 
 // Starts the interpreter in `dir`, feeds it `input`, collects what it writes.
 RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector<std::string>& env_add,
-                         const std::string& input, const std::string& dir) {
+                         const std::string& input, const std::string& dir, long long fsize_limit) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
 
@@ -198,7 +204,16 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
 
     pid_t pid = 0;
     RunResult r;
+    // The child inherits the limit; this process has it only around the spawn.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    if (fsize_limit >= 0) {
+        rlimit limited = saved;
+        limited.rlim_cur = static_cast<rlim_t>(fsize_limit);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     int rc = posix_spawn(&pid, PELKO_BINARY, &fa, nullptr, argv.data(), envp.data());
+    if (fsize_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
     posix_spawn_file_actions_destroy(&fa);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -291,7 +306,9 @@ TEST_P(TranscriptTest, Session) {
     ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
     const std::string dir = dir_template;
     const std::string bin = fs::path(PELKO_BINARY).parent_path().string();
-    auto subst = [&](std::string s) { return ReplaceAll(ReplaceAll(std::move(s), "{DIR}", dir), "{BIN}", bin); };
+    auto subst = [&](std::string s) {
+        return ReplaceAll(ReplaceAll(ReplaceAll(std::move(s), "{DIR}", dir), "{BIN}", bin), "{NUL}", std::string(1, '\0'));
+    };
 
     Transcript t = Parse(subst(ReadWholeFile(file)));
     for (const auto& f : t.files) {
@@ -303,7 +320,7 @@ TEST_P(TranscriptTest, Session) {
         ASSERT_EQ(std::system(full.c_str()), 0) << "setup failed: " << cmd;
     }
 
-    RunResult r = RunInterpreter(t.args, t.env, t.input, dir);
+    RunResult r = RunInterpreter(t.args, t.env, t.input, dir, t.fsize_limit);
     EXPECT_FALSE(r.timed_out) << "the session did not end within " << kTimeoutSeconds << " s";
     EXPECT_EQ(r.out, t.output);
     EXPECT_EQ(r.err, "");

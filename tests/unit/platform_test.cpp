@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/exec.h"
 #include "platform/files.h"
@@ -176,6 +178,75 @@ TEST_F(FilesTest, FileStreamReadsReadOnlyFilesAndReportsFaults) {
     EXPECT_EQ(mem.Bytes(), "xyz!");
 }
 
+// The names in the directory, sorted (hidden ones too: a temporary file
+// left behind would show here).
+std::vector<std::string> DirNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A write replaces its target only when it is complete: a created stream
+// dropped without Close (a SAVEBIN that gave up), a copy stopped by Ctrl+C
+// and a copy onto itself leave the target as it was and no temporary file.
+// A write to a symbolic link replaces the file it names and keeps the link.
+TEST_F(FilesTest, WritesReplaceTheTargetOnlyWhenComplete) {
+    WriteFile("keep.pkbb", "old");
+    WriteFile("big.txt", std::string(1 << 20, 'b'));
+    {
+        auto out = TFileStream::Create("keep.pkbb");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->Write("new", 3), 3u);
+    }
+    EXPECT_EQ(ReadFile("keep.pkbb"), "old");
+    gInterrupt.store(true);
+    EXPECT_FALSE(CopyFile("big.txt", "keep.pkbb"));
+    ClearInterrupt();
+    EXPECT_EQ(ReadFile("keep.pkbb"), "old");
+    EXPECT_EQ(DirNames(fDir), (std::vector<std::string>{"big.txt", "keep.pkbb"}));
+
+    fs::create_directory(fDir / "real");
+    WriteFile("real/prog.bas", "old");
+    fs::create_symlink("real/prog.bas", fDir / "prog.bas");
+    ASSERT_TRUE(SaveToFile("prog.bas", {"10 END"}));
+    EXPECT_TRUE(fs::is_symlink(fDir / "prog.bas"));
+    EXPECT_EQ(ReadFile("real/prog.bas"), "10 END\r\n");
+}
+
+// A move within one file system is a rename (the same file, mode and
+// times); onto another name of the same file it is refused, and a FIFO
+// is not moved. Across file systems (when /dev/shm is one of its own) the
+// copy keeps mode and times and the source is gone.
+TEST_F(FilesTest, MoveRenamesOrCopiesKeepingModeAndTimes) {
+    WriteFile("a.txt", "a");
+    chmod((fDir / "a.txt").c_str(), 0640);
+    struct stat before{}, after{};
+    ASSERT_EQ(stat((fDir / "a.txt").c_str(), &before), 0);
+    EXPECT_EQ(MoveFile("a.txt", "b.txt"), tMoveResult::Moved);
+    ASSERT_EQ(stat((fDir / "b.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(fs::exists(fDir / "a.txt"));
+    fs::create_hard_link(fDir / "b.txt", fDir / "c.txt");
+    EXPECT_EQ(MoveFile("b.txt", "c.txt"), tMoveResult::NotCopied);
+    EXPECT_TRUE(fs::exists(fDir / "b.txt"));
+    ASSERT_EQ(mkfifo((fDir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(MoveFile("fifo", "moved"), tMoveResult::NotCopied);
+
+    struct stat shm{}, here{};
+    if (stat("/dev/shm", &shm) != 0 || stat(fDir.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm to move across";
+    const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (fDir / "b.txt").c_str(), old_times, 0), 0);
+    const std::string far = "/dev/shm/pelko-move-" + std::to_string(getpid());
+    EXPECT_EQ(MoveFile("b.txt", far), tMoveResult::Moved);
+    ASSERT_EQ(stat(far.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+    EXPECT_FALSE(fs::exists(fDir / "b.txt"));
+    std::remove(far.c_str());
+}
+
 // Sets the locale variables for one test and puts them back afterwards.
 class LocaleEnv {
 public:
@@ -322,6 +393,25 @@ TEST_F(LogTest, NameRulesAndAnUnwritableLog) {
     tLog broken("x");
     broken.Writeln("ignored");
     EXPECT_TRUE(IsDirectory(broken.FileName()));
+}
+
+// A hard link planted as the log would let it empty and fill a file of
+// ours; a FIFO would block the first open or take the lines. Both are
+// refused, silently, like any log that cannot be written.
+TEST_F(LogTest, NeverWritesThroughAHardLinkOrIntoAFifo) {
+    WriteFile("victim.txt", "precious\n");
+    fs::create_hard_link(fDir / "victim.txt", fDir / "HARD.LOG");
+    tLog("hard").Writeln("x");
+    EXPECT_EQ(ReadFile("victim.txt"), "precious\n");
+
+    ASSERT_EQ(mkfifo((fDir / "FIFO.LOG").c_str(), 0600), 0);
+    // A reader, so that even a blocking open of the FIFO would return.
+    int reader = open((fDir / "FIFO.LOG").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    tLog("fifo").Writeln("x");
+    char c = 0;
+    EXPECT_LE(read(reader, &c, 1), 0);
+    close(reader);
 }
 
 using ExecTest = TempDirTest;

@@ -188,8 +188,9 @@ TEST_F(PropertyShell, SaveThenLoadGivesBackTheProgram) {
     }
 }
 
-// SAVEBIN keeps any bytes, zero bytes and line ends included, and any line
-// number: LOADBIN gives back exactly what was stored.
+// SAVEBIN keeps any bytes, zero bytes included, and any line number:
+// LOADBIN gives back exactly what was stored. A line whose listing holds a
+// line end is left out here: LOADBIN refuses it (the binfile tests).
 TEST_F(PropertyShell, SaveBinThenLoadBinGivesBackTheProgram) {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int32_t> number(1, INT32_MAX);
@@ -200,6 +201,7 @@ TEST_F(PropertyShell, SaveBinThenLoadBinGivesBackTheProgram) {
             // Half scanned from random source, half raw bytes no scanner makes.
             std::string ts = n % 2 ? Scan(RandomBytes(rng, 120)).ts : RandomBytes(rng, 255);
             if (ts.empty()) ts = "x";
+            if (DecodeTextScan(ts).find_first_of("\r\n\x1a") != std::string::npos) continue;
             gProgram->SetLineScan(number(rng), ts);
         }
         const auto saved = Lines();
