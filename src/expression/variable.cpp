@@ -104,7 +104,9 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     auto item = std::make_unique<tVariableItem>();
     item->Name = FoldedName(CutName(VarName));
     item->Properties = VarProp;
-    item->ByteValue = std::make_unique<uint8_t[]>(fMaxLen);
+    // At least a whole long double (zero-filled behind the value).
+    item->ByteValue = std::make_unique<uint8_t[]>(std::max<std::size_t>(static_cast<std::size_t>(fMaxLen),
+                                                                        sizeof(long double)));
     std::memcpy(item->ByteValue.get(), Value, fMaxLen);
     tVariableItem* raw = item.get();
     fItems.push_back(std::move(item));
@@ -150,11 +152,7 @@ tcVariableNumberList::tcVariableNumberList() : tcVariableList(tVT_Number, kNumbe
 // block is written in place, a copy of fixed size).
 tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value) {
     tVariableItem* item = Find(VarName);
-    if (item) {
-        if (item->Properties & kVarPropConstant) return err_VariableIsConstant;
-        std::memcpy(item->ByteValue.get(), &Value, kNumberBlockSize);
-        return no_Error;
-    }
+    if (item) return SetItemValue(*item, Value);
     uint8_t block[kNumberBlockSize];
     std::memcpy(block, &Value, kNumberBlockSize);
     Add(VarName, VarProp, block);
@@ -166,20 +164,6 @@ long double tcVariableNumberList::GetValue(std::string_view VarName) {
     long double value = 0;  // clears the padding behind the ten bytes
     std::memcpy(&value, GetValueArray(VarName), kNumberBlockSize);
     return value;
-}
-
-// The number an item holds.
-long double tcVariableNumberList::ItemValue(const tVariableItem& item) {
-    long double value = 0;
-    std::memcpy(&value, item.ByteValue.get(), kNumberBlockSize);
-    return value;
-}
-
-// Stores into an item found earlier, as SetValue does for an existing name.
-tErrorCode tcVariableNumberList::SetItemValue(tVariableItem& item, long double Value) {
-    if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
-    std::memcpy(item.ByteValue.get(), &Value, kNumberBlockSize);
-    return no_Error;
 }
 
 tcVariableStringList::tcVariableStringList(int32_t MaxLen) : tcVariableList(tVT_String, MaxLen) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,9 +75,20 @@ public:
     tcVariableNumberList();
     tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value);
     long double GetValue(std::string_view VarName);
-    // The same for an item found earlier (Find), without the lookup.
-    static long double ItemValue(const tVariableItem& item);
-    static tErrorCode SetItemValue(tVariableItem& item, long double Value);
+    // The same for an item found earlier (Find), without the lookup. An
+    // item's block has room for the whole long double, so that the value
+    // moves in one piece (a copy of its ten bytes alone would be stored in
+    // two parts and read back in one, which the processor cannot forward).
+    static long double ItemValue(const tVariableItem& item) {
+        long double value;
+        std::memcpy(&value, item.ByteValue.get(), sizeof value);
+        return value;
+    }
+    static tErrorCode SetItemValue(tVariableItem& item, long double Value) {
+        if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
+        std::memcpy(item.ByteValue.get(), &Value, sizeof Value);
+        return no_Error;
+    }
 };
 
 class tcVariableStringList : public tcVariableList {
