@@ -9,6 +9,7 @@
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 #include "program/program.h"
 #include "shell/pelko.h"
@@ -83,10 +84,18 @@ bool tcPelko::LoadScriptText() {
     return true;
 }
 
+// Reading the lines writes an empty row (LOADBIN shows it); the script's
+// output is only its own, so the console is silent meanwhile.
 bool tcPelko::LoadScriptBinary() {
     std::unique_ptr<TFileStream> stream = IsDirectory(fScriptFile) ? nullptr : TFileStream::OpenRead(fScriptFile);
     uint32_t lines = 0;
-    bool loaded = stream && gProgram->LoadBinHeader(*stream, lines) && gProgram->LoadBinLines(*stream, lines);
+    bool loaded = stream && gProgram->LoadBinHeader(*stream, lines);
+    if (loaded) {
+        const tCrtMode mode = gScreen->fTextMode;
+        gScreen->fTextMode = tCrtMode_Silent;
+        loaded = gProgram->LoadBinLines(*stream, lines);
+        gScreen->fTextMode = mode;
+    }
     if (stream) stream->Close();
     if (!loaded) PrintError(err_CannotReadFile, fScriptFile);
     return loaded;
