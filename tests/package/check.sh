@@ -40,7 +40,7 @@ ok "the package builds: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q libc6 && ok "depends on libc6" || fail "Depends lacks libc6"
 
 dpkg-deb -x "$deb" "$root/fs"
-for f in usr/bin/pelko usr/share/doc/pelko/examples/pelko-send; do
+for f in usr/bin/pelko usr/share/doc/pelko/examples/pelko-send usr/share/doc/pelko/examples/numbered.bas; do
   [ -x "$root/fs/$f" ] && ok "/$f is executable" || fail "/$f is missing or not executable"
 done
 for f in usr/share/man/man1/pelko.1 usr/share/pelko/pelko-help.html \
