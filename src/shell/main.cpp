@@ -34,10 +34,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     InstallSignalHandlers();
+    // At a terminal this takes the screen over (the edit field of INPUT,
+    // colours and cursor moves need it); elsewhere it writes nothing.
+    gScreen->ClrScr();
     int status = 0;
     if (script >= 0) {
-        // The script's output is its own: no cleared screen, no echo of
-        // what it reads, reports on standard error.
+        // The script's output is its own: no echo of what it reads from a
+        // pipe or file, reports on standard error.
         InstallScriptSignalHandlers();
         gScreen->fEchoInput = false;
         SetReportTarget(rt_StdErr);
@@ -46,7 +49,6 @@ int main(int argc, char** argv) {
         status = app->RunScript();
         PelkoApp = nullptr;
     } else {
-        gScreen->ClrScr();
         auto app = std::make_unique<tcPelko>(args, first);
         PelkoApp = app.get();
         if (gBlnRunApp) app->Run();
