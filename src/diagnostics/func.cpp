@@ -121,10 +121,10 @@ void ShowOnConsole(const std::string* ranLine, const char* head, const std::stri
 // A report of a script run: the same lines without the empty rows. When
 // standard error is the terminal the console draws on, the console writes
 // them (on a row of their own), so that its picture of the screen stays
-// true; otherwise they go to standard error, after the program's output
-// so far.
+// true; otherwise (and in silent mode) they go to standard error, after
+// the program's output so far.
 void ShowOnStdErr(const std::string* ranLine, const char* head, const std::string& msg) {
-    if (gScreen->IsTerminal() && StdErrIsTerminal()) {
+    if (gScreen->IsTerminal() && StdErrIsTerminal() && gScreen->fTextMode != tCrtMode_Silent) {
         if (gScreen->GetCursorPos().X != 0) gScreen->NextLine();
         if (ranLine) gScreen->Writeln(*ranLine);
         gScreen->Writeln(head);

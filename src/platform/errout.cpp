@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/terminal.h"
+
 bool StdErrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void WriteStdErrLine(std::string_view line) {
     std::string text(line);
-    text += '\n';
+    // A raw terminal does not turn a line feed into CR LF itself.
+    text += TerminalIsRaw() && StdErrIsTerminal() ? "\r\n" : "\n";
     const char* p = text.data();
     std::size_t n = text.size();
     while (n > 0) {

@@ -6,6 +6,6 @@
 
 // True when standard error is a terminal.
 bool StdErrIsTerminal();
-// Writes the line and a line feed to standard error; faults are ignored
+// Writes the line and its line end to standard error; faults are ignored
 // (a report must never stop the interpreter).
 void WriteStdErrLine(std::string_view line);
