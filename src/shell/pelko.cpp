@@ -165,9 +165,10 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
     const int script = ScriptOptionIndex(argc, argv);
     if (script >= 0) {
         gScriptMode = true;
+        constexpr std::string_view kWithName = "--script=";
         std::string_view word = argv[script];
-        if (word.size() > 8)
-            fScriptFile = word.substr(9);
+        if (word.starts_with(kWithName))
+            fScriptFile = word.substr(kWithName.size());
         else if (script + 1 < argc)
             fScriptFile = argv[script + 1];
         argc = script;
