@@ -66,6 +66,17 @@ else
   printf '%s\n' "$actual"
 fi
 
+# The installed script example runs through its "#!" line, finding the
+# installed interpreter in PATH.
+actual=$(cd "$root" && printf 'one\ntwo\n' | env -u LANG -u LC_ALL -u TERM PATH="$root/fs/usr/bin:$PATH" \
+  "$root/fs/usr/share/doc/pelko/examples/numbered.bas")
+if [ "$actual" = "$(printf '     1  one\n     2  two')" ]; then
+  ok "the installed numbered.bas runs as a script"
+else
+  fail "the installed numbered.bas as a script wrote:"
+  printf '%s\n' "$actual"
+fi
+
 # HELP opens the installed page: the browser records the address it got.
 cat >"$root/browser" <<'EOF'
 #!/bin/sh
