@@ -163,8 +163,8 @@ std::string tcPelko::BannerText() {
 // looked at, and nothing is ever refused. Reading stops at "--script".
 void tcPelko::ReadCommandLine(int argc, char** argv) {
     const int script = ScriptOptionIndex(argc, argv);
-    if (script >= 0) {
-        gScriptMode = true;
+    gScriptMode = script >= 0;
+    if (gScriptMode) {
         constexpr std::string_view kWithName = "--script=";
         std::string_view word = argv[script];
         if (word.starts_with(kWithName))
