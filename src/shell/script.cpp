@@ -29,7 +29,7 @@ constexpr int kStatusError = 1;
 int tcPelko::ScriptOptionIndex(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         std::string_view word = argv[i];
-        if (word == kScriptOption || word.substr(0, kScriptOption.size() + 1) == "--script=") return i;
+        if (word == kScriptOption || word.starts_with("--script=")) return i;
     }
     return -1;
 }
