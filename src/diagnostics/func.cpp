@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "platform/errout.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "program/program.h"
@@ -13,6 +14,10 @@
 bool gError = false;
 tLastError gLastError;
 tLog* gAppLog = nullptr;
+
+namespace {
+tReportTarget gReportTarget = rt_Console;
+}  // namespace
 
 namespace {
 
@@ -96,44 +101,86 @@ std::string ErrorMessage(tErrorCode err, std::string_view st) {
     return Cut255(std::move(msg));
 }
 
+void SetReportTarget(tReportTarget target) { gReportTarget = target; }
+
+namespace {
+
+// A report on the console: the line that ran (when there is one) after an
+// empty row, then an empty row, the head, the indented message and an
+// empty row.
+void ShowOnConsole(const std::string* ranLine, const char* head, const std::string& msg) {
+    if (ranLine) {
+        gScreen->NextLine();
+        gScreen->Writeln(*ranLine);
+    }
+    gScreen->NextLine();
+    gScreen->Writeln(head);
+    gScreen->Writeln("  " + msg);
+}
+
+// A report of a script run: the same lines without the empty rows. When
+// standard error is the terminal the console draws on, the console writes
+// them (on a row of their own), so that its picture of the screen stays
+// true; otherwise (and in silent mode) they go to standard error, after
+// the program's output so far.
+void ShowOnStdErr(const std::string* ranLine, const char* head, const std::string& msg) {
+    if (gScreen->IsTerminal() && StdErrIsTerminal() && gScreen->fTextMode != tCrtMode_Silent) {
+        if (gScreen->GetCursorPos().X != 0) gScreen->NextLine();
+        if (ranLine) gScreen->Writeln(*ranLine);
+        gScreen->Writeln(head);
+        gScreen->Writeln("  " + msg);
+        gScreen->Flush();
+        return;
+    }
+    gScreen->Flush();
+    if (ranLine) WriteStdErrLine(*ranLine);
+    WriteStdErrLine(head);
+    WriteStdErrLine("  " + msg);
+}
+
+// Shows a report where reports go; `kind` names it in the trace log.
+void ShowReport(const std::string* ranLine, const char* head, const std::string& msg, const char* kind) {
+    if (gReportTarget == rt_StdErr)
+        ShowOnStdErr(ranLine, head, msg);
+    else
+        ShowOnConsole(ranLine, head, msg);
+    if (LogOn()) PrintLog(kind + msg);
+    if (gReportTarget == rt_Console) gScreen->NextLine();
+}
+
+}  // namespace
+
 void PrintError(tErrorCode err, std::string_view st) {
     if (LogOn()) PrintLog("PrintError: " + std::to_string(static_cast<int32_t>(err)) + "," + std::string(st));
     gError = true;
     ClearLastError();
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
-    if (gStatement && gStatement->fProgRun) {
+    std::string ranLine;
+    const bool running = gStatement && gStatement->fProgRun;
+    if (running) {
         int32_t nr = gProgram->ReportLineNr();
         gLastError.ProgrammLineNr = nr;
-        gScreen->NextLine();
-        gScreen->Writeln(Cut255(std::to_string(nr) + " " + CurrentLineText()));
+        ranLine = Cut255(std::to_string(nr) + " " + CurrentLineText());
         gStatement->fProgRun = false;
     } else if (gStatement && gStatement->fRunLineNr != 0) {
         // A line that runs after its run was ended (its breakpoint, an
         // earlier error in it) still records where the error was.
         gLastError.ProgrammLineNr = gStatement->fRunLineNr;
     }
-    std::string msg = ErrorMessage(err, st);
-    gScreen->NextLine();
-    gScreen->Writeln("* Error:");
-    gScreen->Writeln("  " + msg);
-    if (LogOn()) PrintLog("Error: " + msg);
-    gScreen->NextLine();
+    ShowReport(running ? &ranLine : nullptr, "* Error:", ErrorMessage(err, st), "Error: ");
 }
 
 void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
-    if (gStatement && gStatement->fProgRun) {
-        gScreen->NextLine();
-        gScreen->Writeln(CurrentLineText());
+    std::string ranLine;
+    const bool running = gStatement && gStatement->fProgRun;
+    if (running) {
+        ranLine = CurrentLineText();
         gStatement->fProgRun = false;
     }
     std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
                                                    : UnknownError(static_cast<int32_t>(warning));
-    gScreen->NextLine();
-    gScreen->Writeln("* Warning:");
-    gScreen->Writeln("  " + msg);
-    if (LogOn()) PrintLog("Warning: " + msg);
-    gScreen->NextLine();
+    ShowReport(running ? &ranLine : nullptr, "* Warning:", msg, "Warning: ");
 }
 
 void WriteLogLine(std::string_view txt) {

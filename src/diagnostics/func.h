@@ -64,6 +64,11 @@ void ClearLastError();
 // The message text for an error code with its detail text.
 std::string ErrorMessage(tErrorCode err, std::string_view st);
 
+// Where reports go: the console, set apart by empty rows (the interactive
+// interpreter), or standard error as plain lines (a script run).
+enum tReportTarget : uint8_t { rt_Console = 0, rt_StdErr = 1 };
+void SetReportTarget(tReportTarget target);
+
 void PrintError(tErrorCode err, std::string_view st);
 void PrintWarning(tWarningCode warning, std::string_view st);
 

@@ -75,6 +75,10 @@ public:
     tCrtColor fTextColorFG = CrtClr_LightGray;
     tCrtColor fTextColorBG = CrtClr_Black;
     tCrtMode fTextMode = tCrtMode_Normal;
+    // Transcript mode: false when a line read is not written back (a script
+    // run, whose output holds only what the program writes); the line end
+    // that follows the read line is then not written either.
+    bool fEchoInput = true;
     // Called after every key read, with the key (may be changed).
     std::function<void(void* sender, char& ch)> fOnReadKey;
 

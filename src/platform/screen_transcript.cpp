@@ -27,6 +27,7 @@ public:
     void Write(std::string_view text) override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (IsSilent()) return;
+        if (!text.empty()) fSkipLineEnd = false;
         SyncColors();
         fModel.Write(text);
         fIO->WriteBytes(text);
@@ -35,6 +36,10 @@ public:
     void NextLine() override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (IsSilent()) return;
+        if (fSkipLineEnd) {
+            fSkipLineEnd = false;
+            return;
+        }
         SyncColors();
         fModel.NewRow();
         fIO->WriteBytes("\n");
@@ -74,6 +79,10 @@ public:
     }
 
     std::string ReadString(int32_t width) override {
+        {
+            std::lock_guard<std::recursive_mutex> lock(fMutex);
+            fSkipLineEnd = !fEchoInput;
+        }
         if (AtEndOfInput() || InterruptPending()) return "";
         Flush();
         std::string kept;
@@ -84,7 +93,7 @@ public:
             return "";
         }
         if (status == kIOInterrupted) return "";
-        Write(kept);
+        if (fEchoInput) Write(kept);
         return TrimBlanks(kept);
     }
 
@@ -100,6 +109,10 @@ public:
     }
 
 private:
+    // Set by a read line that was not echoed: the next line end (the one
+    // that ends the input's row) is dropped, unless output came between.
+    bool fSkipLineEnd = false;
+
     // Reads up to the line end (LF, or CR LF) and keeps at most `width`
     // characters; the rest of the line is read and dropped, never stored.
     // Returns 0 for a complete line, else kIOEnd or kIOInterrupted.

@@ -1,7 +1,8 @@
-// Process signals. Ctrl+C sets gInterrupt (a second one within a second
-// ends the process); SIGTERM and SIGHUP end it after giving the terminal back
-// and running the exit hooks; fatal signals give the terminal back and then
-// take their usual course. Everything done in a handler is async-signal-safe.
+// Process signals. Ctrl+C sets gInterrupt (a second one within a second,
+// or the first in a script run, ends the process); SIGTERM and SIGHUP end
+// it after giving the terminal back and running the exit hooks; fatal
+// signals give the terminal back and then take their usual course.
+// Everything done in a handler is async-signal-safe.
 #include "platform/signals.h"
 
 #include <signal.h>
@@ -21,6 +22,9 @@ namespace {
 constexpr long kDoubleInterruptNs = 1000000000L;
 // The exit code after the second Ctrl+C, as a shell reports death by SIGINT.
 constexpr int kInterruptExitCode = 130;
+
+// Set for a script run: the first Ctrl+C ends the process.
+std::atomic<bool> gInterruptEnds{false};
 
 std::array<void (*)(), kMaxExitHooks> gExitHooks{};
 std::atomic<int> gExitHookCount{0};
@@ -54,6 +58,7 @@ void RunExitHooks() {
 }
 
 void OnInterrupt(int) {
+    if (gInterruptEnds.load()) LeaveNow(kInterruptExitCode);
     long long now = MonotonicNs();
     long long last = gLastInterruptNs.exchange(now);
     if (gInterrupt.load() && last != 0 && now - last < kDoubleInterruptNs) LeaveNow(kInterruptExitCode);
@@ -62,6 +67,15 @@ void OnInterrupt(int) {
 }
 
 void OnTerminate(int sig) { LeaveNow(128 + sig); }
+
+// The reader of an output went away: terminal back, hooks run, then the
+// signal's own course (it is blocked while this runs and strikes after).
+void OnBrokenPipe(int) {
+    TerminalRestoreSignalSafe();
+    RunExitHooks();
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+}
 
 void OnWindowChange(int) {
     gWinchPending.store(true);
@@ -104,6 +118,11 @@ void InstallSignalHandlers() {
     // A write beyond the file-size limit fails (EFBIG) and is reported like
     // any failed write, instead of killing the interpreter mid-write.
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void InstallScriptSignalHandlers() {
+    gInterruptEnds.store(true);
+    Install(SIGPIPE, OnBrokenPipe, 0);
 }
 
 void AddExitHook(void (*hook)()) {

@@ -16,6 +16,12 @@ void ClearInterrupt();
 // still pending ends the process after restoring the terminal.
 void InstallSignalHandlers();
 
+// For a script run, which has no prompt to return to: Ctrl+C ends the
+// process at once with status 130, and a closed output (SIGPIPE) ends it
+// quietly, killed by that signal as any filter is; both give the terminal
+// back and run the exit hooks first. Call after InstallSignalHandlers.
+void InstallScriptSignalHandlers();
+
 // Registers a routine run on every abnormal exit path (SIGTERM, SIGHUP, a
 // second Ctrl+C, a fatal signal) before the process ends; it must be
 // async-signal-safe. At most kMaxExitHooks hooks are kept.

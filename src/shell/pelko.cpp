@@ -23,6 +23,7 @@
 #include "tokenizer/textscanner.h"
 
 bool gBlnRunApp = false;
+bool gScriptMode = false;
 std::recursive_mutex gInterpreterLock;
 tcPelko* PelkoApp = nullptr;
 
@@ -53,6 +54,13 @@ constexpr const char* kHelpText[] = {
     "",
 };
 
+// What "--help" shows besides the options above.
+constexpr const char* kLongHelpText[] = {
+    "  --script FILE ... Run a Basic-Program as a script: only its own output,",
+    "                    errors on standard error (e.g.: --script example.bas)",
+    "",
+};
+
 }  // namespace
 
 tcPelko::tcPelko(int argc, char** argv) {
@@ -61,9 +69,11 @@ tcPelko::tcPelko(int argc, char** argv) {
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     ReadCommandLine(argc, argv);
 
-    gScreen->NextLine();
-    gScreen->Writeln(BannerText());
-    gScreen->NextLine();
+    if (!gScriptMode) {
+        gScreen->NextLine();
+        gScreen->Writeln(BannerText());
+        gScreen->NextLine();
+    }
 
     std::string language = GetSystemLanguageName();
     SetCurrentLanguageTable(language.empty() ? std::string("CORVID_NLS_DEFAULT") : language);
@@ -96,6 +106,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     // The channel's server starts listening at once; a command that arrives
     // before the shell is bound and start-up is over waits for this lock.
     std::unique_lock<std::recursive_mutex> startup(gInterpreterLock);
+    if (gScriptMode) return;  // RunScript does the rest
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
@@ -137,9 +148,11 @@ tcPelko::~tcPelko() {
         gAppLog = nullptr;
         fAppLog.reset();
     }
-    gScreen->NextLine();
-    gScreen->Writeln("* Goodbye *");
-    gScreen->NextLine();
+    if (!gScriptMode) {
+        gScreen->NextLine();
+        gScreen->Writeln("* Goodbye *");
+        gScreen->NextLine();
+    }
     fSetting.reset();
     gSetting = nullptr;
 }
@@ -150,11 +163,23 @@ std::string tcPelko::BannerText() {
 }
 
 // Reads the options: "-" or "/" and a letter; the rest of the word is not
-// looked at, and nothing is ever refused.
+// looked at, and nothing is ever refused. Reading stops at "--script".
 void tcPelko::ReadCommandLine(int argc, char** argv) {
+    const int script = ScriptOptionIndex(argc, argv);
+    gScriptMode = script >= 0;
+    if (gScriptMode) {
+        constexpr std::string_view kWithName = "--script=";
+        std::string_view word = argv[script];
+        if (word.starts_with(kWithName))
+            fScriptFile = word.substr(kWithName.size());
+        else if (script + 1 < argc)
+            fScriptFile = argv[script + 1];
+        argc = script;
+    }
     for (int i = 0; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help") {  // GNU style, as "-H"
             fParamSH = true;
+            fParamLongHelp = true;
             continue;
         }
         std::string cmd, value;
@@ -192,12 +217,20 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
 }
 
 void tcPelko::ShowHelp() {
-    for (const char* line : kHelpText) {
+    auto show = [](const char* line) {
         if (*line)
             gScreen->Writeln(line);
         else
             gScreen->NextLine();
+    };
+    if (!fParamLongHelp) {
+        for (const char* line : kHelpText) show(line);
+        return;
     }
+    // The long options follow the last option line, before the empty rows.
+    for (std::size_t i = 0; i + 2 < std::size(kHelpText); ++i) show(kHelpText[i]);
+    for (const char* line : kLongHelpText) show(line);
+    show(kHelpText[std::size(kHelpText) - 1]);
 }
 
 // Loads (and runs) the program named on the command line by executing the

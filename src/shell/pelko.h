@@ -26,6 +26,10 @@ class tcPipe;
 // The interactive loop runs while this is true.
 extern bool gBlnRunApp;
 
+// The program runs as a script (--script): nothing of the interactive frame
+// is shown, and reports go to standard error.
+extern bool gScriptMode;
+
 // Held while a line is routed and executed, so that the main thread and the
 // command channel's thread never execute lines at the same time.
 extern std::recursive_mutex gInterpreterLock;
@@ -41,7 +45,14 @@ public:
     // "Pelko Interpreter for OS/2 and Windows - Version 0.10"
     static std::string BannerText();
 
+    // The index among the arguments (program name excluded) of "--script"
+    // or "--script=FILE"; -1 when there is none. The arguments after a
+    // script's name belong to the script and are not read as options.
+    static int ScriptOptionIndex(int argc, char** argv);
+
     void Run();
+    // Loads and runs the script named by --script; returns the exit status.
+    int RunScript();
     void ShowHelp();
     std::string InputString();
     void Run_TextScanner();
@@ -57,11 +68,16 @@ public:
 private:
     void ReadCommandLine(int argc, char** argv);
     void StartupLoad();
+    bool LoadScript();
+    bool LoadScriptText();
+    bool LoadScriptBinary();
 
     std::string fParamFN;
     bool fParamRun = false;
     bool fParamSH = false;
+    bool fParamLongHelp = false;  // "--help": the help text names --script too
     bool fParamPipe = false;
+    std::string fScriptFile;
 
     std::unique_ptr<tcSetting> fSetting;
     std::unique_ptr<tLog> fAppLog;

@@ -15,6 +15,7 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "program/program.h"
+#include "shell/pelko.h"
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
@@ -246,9 +247,11 @@ void tcStatement::Do_Stmt_Run_Intern() {
     fStackFor.Clear();
     gScreen->SetTextColorFG(colorFG);
     gScreen->SetTextColorBG(colorBG);
-    gScreen->NextLine();
-    gScreen->Writeln("* Done *");
-    gScreen->NextLine();
+    if (!gScriptMode) {  // a script's output is only its own
+        gScreen->NextLine();
+        gScreen->Writeln("* Done *");
+        gScreen->NextLine();
+    }
     --fRunNesting;
 }
 

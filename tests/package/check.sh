@@ -40,7 +40,7 @@ ok "the package builds: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends | grep -q libc6 && ok "depends on libc6" || fail "Depends lacks libc6"
 
 dpkg-deb -x "$deb" "$root/fs"
-for f in usr/bin/pelko usr/share/doc/pelko/examples/pelko-send; do
+for f in usr/bin/pelko usr/share/doc/pelko/examples/pelko-send usr/share/doc/pelko/examples/numbered.bas; do
   [ -x "$root/fs/$f" ] && ok "/$f is executable" || fail "/$f is missing or not executable"
 done
 for f in usr/share/man/man1/pelko.1 usr/share/pelko/pelko-help.html \
@@ -63,6 +63,17 @@ if [ "$actual" = "$expected" ] && [ "$status" -eq 0 ]; then
   ok "the installed program runs a session"
 else
   fail "the installed program's session (exit $status):"
+  printf '%s\n' "$actual"
+fi
+
+# The installed script example runs through its "#!" line, finding the
+# installed interpreter in PATH.
+actual=$(cd "$root" && printf 'one\ntwo\n' | env -u LANG -u LC_ALL -u TERM PATH="$root/fs/usr/bin:$PATH" \
+  "$root/fs/usr/share/doc/pelko/examples/numbered.bas")
+if [ "$actual" = "$(printf '     1  one\n     2  two')" ]; then
+  ok "the installed numbered.bas runs as a script"
+else
+  fail "the installed numbered.bas as a script wrote:"
   printf '%s\n' "$actual"
 fi
 

@@ -7,6 +7,7 @@
 //   >               (alone) a prompt with nothing typed (the end of input)
 //   #< text         input only (INPUT fields, over-long lines)
 //   #> text         output only
+//   #2> text        written to standard error (which is otherwise empty)
 //   ## text         a comment
 //   #: args A B     command-line arguments (split at blanks)
 //   #: env K=V      an environment variable for the run
@@ -19,6 +20,11 @@
 //   #: no-file NAME      the file must not exist after the run
 //   #: fsize-limit N     the interpreter may write files of at most N bytes
 //                        (RLIMIT_FSIZE: a full disk without privileges)
+//   #: exec NAME    runs the session's file NAME itself (made executable, so
+//                   the system reads its "#!" line) instead of the
+//                   interpreter, with the interpreter's directory first in PATH
+//   #: close-output standard output is closed before the run (a reader that
+//                   went away)
 //   anything else   output
 // {DIR} stands for the session's directory and {BIN} for the directory of
 // the interpreter, in arguments, environment values, file contents and
@@ -69,8 +75,11 @@ struct Transcript {
     std::string log_expected;
     int exit_code = 0;
     long long fsize_limit = -1;
+    std::string exec;
+    bool close_output = false;
     std::string input;
     std::string output;
+    std::string error_output;
 };
 
 std::string ReadWholeFile(const fs::path& p) {
@@ -124,6 +133,10 @@ Transcript Parse(const std::string& text) {
                 t.absent.push_back(arg);
             } else if (word == "fsize-limit") {
                 t.fsize_limit = std::stoll(arg);
+            } else if (word == "exec") {
+                t.exec = arg;
+            } else if (word == "close-output") {
+                t.close_output = true;
             } else if (word == "file" || word == "crlf-file" || word == "check-file" || word == "check-log") {
                 FileBlock block{arg, "", word == "crlf-file"};
                 for (++i; i < lines.size() && lines[i] != "#: end"; ++i)
@@ -149,6 +162,10 @@ Transcript Parse(const std::string& text) {
             std::string out = line.substr(2);
             if (!out.empty() && out[0] == ' ') out.erase(0, 1);
             t.output += out + "\n";
+        } else if (line.rfind("#2>", 0) == 0) {
+            std::string out = line.substr(3);
+            if (!out.empty() && out[0] == ' ') out.erase(0, 1);
+            t.error_output += out + "\n";
         } else if (line.rfind("> ", 0) == 0 && line.size() > 2) {
             t.input += line.substr(2) + "\n";
             t.output += line + "\n";
@@ -166,9 +183,11 @@ struct RunResult {
     bool timed_out = false;
 };
 
-// Starts the interpreter in `dir`, feeds it `input`, collects what it writes.
-RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector<std::string>& env_add,
-                         const std::string& input, const std::string& dir, long long fsize_limit) {
+// Starts `program` (the interpreter or a session's "#!" file) in `dir`,
+// feeds it `input`, collects what it writes.
+RunResult RunInterpreter(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env_add, const std::string& input, const std::string& dir,
+                         bool close_output, long long fsize_limit) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
 
@@ -180,6 +199,9 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
         if (key == "LANG" || key.rfind("LC_", 0) == 0 || key == "TERM" || key == "BROWSER" ||
             key == "PELKO_HELP_URL" || key == "NO_COLOR")
             continue;
+        // A "#!" file finds the interpreter under test first.
+        if (key == "PATH" && program != PELKO_BINARY)
+            kv = "PATH=" + fs::path(PELKO_BINARY).parent_path().string() + ":" + kv.substr(5);
         env_store.push_back(kv);
     }
     for (const auto& kv : env_add) env_store.push_back(kv);
@@ -187,19 +209,24 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
     for (auto& s : env_store) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_store{PELKO_BINARY};
+    std::vector<std::string> argv_store{program};
     argv_store.insert(argv_store.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argv_store) argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // No reader from the start: the first write to standard output fails.
+    if (close_output) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-        posix_spawn_file_actions_addclose(&fa, fd);
+        if (fd >= 0) posix_spawn_file_actions_addclose(&fa, fd);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
 
     pid_t pid = 0;
@@ -212,7 +239,7 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
         limited.rlim_cur = static_cast<rlim_t>(fsize_limit);
         setrlimit(RLIMIT_FSIZE, &limited);
     }
-    int rc = posix_spawn(&pid, PELKO_BINARY, &fa, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     if (fsize_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
     posix_spawn_file_actions_destroy(&fa);
     close(in_pipe[0]);
@@ -220,10 +247,11 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
     close(err_pipe[1]);
     if (rc != 0) {
         close(in_pipe[1]);
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0) close(out_pipe[0]);
         close(err_pipe[0]);
         return r;
     }
+    bool out_open = out_pipe[0] >= 0, err_open = true;
 
     signal(SIGPIPE, SIG_IGN);
     fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
@@ -234,7 +262,6 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
         in_fd = -1;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
-    bool out_open = true, err_open = true;
     char buf[65536];
     while (out_open || err_open) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -270,7 +297,7 @@ RunResult RunInterpreter(const std::vector<std::string>& args, const std::vector
         }
     }
     if (in_fd >= 0) close(in_fd);
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
     close(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -320,10 +347,15 @@ TEST_P(TranscriptTest, Session) {
         ASSERT_EQ(std::system(full.c_str()), 0) << "setup failed: " << cmd;
     }
 
-    RunResult r = RunInterpreter(t.args, t.env, t.input, dir, t.fsize_limit);
+    std::string program = PELKO_BINARY;
+    if (!t.exec.empty()) {
+        program = (fs::path(dir) / t.exec).string();
+        fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    RunResult r = RunInterpreter(program, t.args, t.env, t.input, dir, t.close_output, t.fsize_limit);
     EXPECT_FALSE(r.timed_out) << "the session did not end within " << kTimeoutSeconds << " s";
     EXPECT_EQ(r.out, t.output);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, t.error_output);
     EXPECT_EQ(r.exit_code, t.exit_code);
     for (const auto& c : t.checks) {
         fs::path p = fs::path(dir) / c.name;

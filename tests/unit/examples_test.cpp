@@ -72,4 +72,14 @@ TEST(Examples, EveryProgramRunsInATranscript) {
     }
 }
 
+// An example that begins with "#!" is meant to be run directly, so it must
+// carry its run bit (the install keeps the source's permissions).
+TEST(Examples, ScriptsWithAHashBangLineAreExecutable) {
+    for (const auto& entry : fs::directory_iterator(SourceRoot() / "examples")) {
+        if (entry.path().extension() != ".bas" || ReadFile(entry.path()).rfind("#!", 0) != 0) continue;
+        EXPECT_NE(fs::status(entry.path()).permissions() & fs::perms::owner_exec, fs::perms::none)
+            << "examples/" << entry.path().filename().string() << " has a \"#!\" line but no run bit";
+    }
+}
+
 }  // namespace

@@ -517,4 +517,35 @@ TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
 #endif
 }
 
+// A script run has no prompt to return to: the first Ctrl+C ends it with
+// 130, and a write to an output without a reader kills it by SIGPIPE (not
+// an ignored signal and a failed write); the hooks run on both exits.
+TEST(SignalsTest, AScriptRunEndsAtTheFirstCtrlCAndAtABrokenPipe) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    gHookFd = fds[1];
+    EXPECT_EQ(InChild([] {
+                  InstallSignalHandlers();
+                  InstallScriptSignalHandlers();
+                  AddExitHook(WriteHookMark);
+                  raise(SIGINT);
+              }),
+              130);
+    EXPECT_EQ(InChild([] {
+                  InstallSignalHandlers();
+                  InstallScriptSignalHandlers();
+                  AddExitHook(WriteHookMark);
+                  int out[2];
+                  if (pipe(out) != 0) _exit(98);
+                  close(out[0]);
+                  ssize_t ignored = write(out[1], "x", 1);
+                  (void)ignored;
+              }),
+              128 + SIGPIPE);
+    close(fds[1]);
+    char marks[8] = {};
+    EXPECT_EQ(read(fds[0], marks, sizeof marks), 2);
+    close(fds[0]);
+}
+
 }  // namespace
