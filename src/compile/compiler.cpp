@@ -153,7 +153,8 @@ private:
         for (uint32_t i = e.First; i < fCode.Ops.size(); ++i) {
             const tOp op = fCode.Ops[i].Op;
             if (op != tOp::NumConst && op != tOp::NumVar && op != tOp::Neg && op != tOp::Arith && op != tOp::ArithC &&
-                op != tOp::ArithV && op != tOp::Relation && op != tOp::RelationC && op != tOp::RelationV)
+                op != tOp::ArithV && op != tOp::Relation && op != tOp::RelationC && op != tOp::RelationV &&
+                op != tOp::Math)
                 e.NumbersOnly = false;
         }
         fCode.Exprs.push_back(e);

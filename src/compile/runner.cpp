@@ -91,6 +91,9 @@ template <uint8_t Op>
                 break;
             }
             case tOp::RelationC: top = RelationHolds(op->Sub, top, op->Num) ? 1 : 0; break;
+            case tOp::Math:
+                if (MathFunction(op->Sub, top, top) != no_Error) return false;
+                break;
             default: top = RelationHolds(op->Sub, top, NumberOf(code.Vars[op->Arg])) ? 1 : 0; break;
         }
     }
@@ -140,11 +143,9 @@ template <uint8_t Op>
                 --s;
                 break;
             }
-            case tOp::Math: {
-                std::string detail;
-                if (MathFunction(op->Sub, *n, *n, detail) != no_Error) return false;
+            case tOp::Math:
+                if (MathFunction(op->Sub, *n, *n) != no_Error) return false;
                 break;
-            }
             case tOp::Len: *++n = s->Len, --s; break;
             case tOp::Asc:
                 if (s->Len == 0) return false;

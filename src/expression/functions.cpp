@@ -286,9 +286,8 @@ bool tcParser::Parse_Function_Math(uint8_t code) {
     int16_t base = gTop;
     if (!Open_Paren(false) || !Argument(tVT_Number) || !Expect_Char(')')) return false;
     long double result;
-    std::string detail;
-    if (tErrorCode err = MathFunction(code, gStackValue[gTop].Int, result, detail); err != no_Error)
-        return Fail(err, detail);
+    if (tErrorCode err = MathFunction(code, gStackValue[gTop].Int, result); err != no_Error)
+        return Fail(err, MathFaultText(code, gStackValue[gTop].Int));
     return Set_Result_Number(base, result);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/numconv.h"
@@ -27,16 +28,35 @@ struct tMathFunction {
 
 long double Sgn(long double x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
 
+// sin and cos of the same argument, as in sin(K) * cos(K), share one
+// reduction of the argument: both come from sincosl, which gives exactly
+// what sinl and cosl give, and the pair is kept for the argument seen last.
+struct tSinCos {
+    unsigned char Arg[10] = {};
+    long double Sin = 0, Cos = 0;
+    bool Valid = false;
+};
+tSinCos sSinCos;
+
+const tSinCos& SinCos(long double x) {
+    if (!sSinCos.Valid || std::memcmp(sSinCos.Arg, &x, sizeof sSinCos.Arg) != 0) {
+        sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
+        std::memcpy(sSinCos.Arg, &x, sizeof sSinCos.Arg);
+        sSinCos.Valid = true;
+    }
+    return sSinCos;
+}
+
 // Codes 20..42; rnd and pi (21, 22) are not computed here.
 const std::array<tMathFunction, 23> kMathFunctions{{
     {"abs", [](long double x) { return std::fabs(x); }, tDomain::Any},
     {"rnd", nullptr, tDomain::Any},
     {"pi", nullptr, tDomain::Any},
-    {"sin", [](long double x) { return std::sin(x); }, tDomain::Any},
+    {"sin", [](long double x) { return SinCos(x).Sin; }, tDomain::Any},
     {"asin", [](long double x) { return std::asin(x); }, tDomain::Unit},
     {"asinh", [](long double x) { return std::asinh(x); }, tDomain::Any},
     {"sinh", [](long double x) { return std::sinh(x); }, tDomain::Any},
-    {"cos", [](long double x) { return std::cos(x); }, tDomain::Any},
+    {"cos", [](long double x) { return SinCos(x).Cos; }, tDomain::Any},
     {"acos", [](long double x) { return std::acos(x); }, tDomain::Unit},
     {"acosh", [](long double x) { return std::acosh(x); }, tDomain::AtLeastOne},
     {"cosh", [](long double x) { return std::cosh(x); }, tDomain::Any},
@@ -92,22 +112,26 @@ tErrorCode CheckNumberResult(long double value, std::string& detail) {
     return err_BadValue;
 }
 
-tErrorCode MathFunction(uint8_t code, long double x, long double& result, std::string& detail) {
+// The fault of an argument or result, or null when there is none.
+static const char* MathFault(const tMathFunction& f, long double x, long double result) {
+    if (const char* fault = DomainFault(f.domain, x)) return fault;
+    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return "result does not fit 32 bits";
+    if (!std::isfinite(result)) return "result out of range";
+    return nullptr;
+}
+
+tErrorCode MathFunction(uint8_t code, long double x, long double& result) {
     const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
-    if (const char* fault = DomainFault(f.domain, x)) {
-        detail = std::string(f.name) + ": " + fault;
-        return err_BadValue;
-    }
+    if (DomainFault(f.domain, x)) return err_BadValue;
     result = f.fn(x);
-    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) {
-        detail = std::string(f.name) + ": result does not fit 32 bits";
-        return err_BadValue;
-    }
-    if (!std::isfinite(result)) {
-        detail = std::string(f.name) + ": " + std::string(kResultOutOfRange);
-        return err_BadValue;
-    }
-    return no_Error;
+    return MathFault(f, x, result) ? err_BadValue : no_Error;
+}
+
+std::string MathFaultText(uint8_t code, long double x) {
+    const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
+    const char* fault = DomainFault(f.domain, x);
+    if (!fault) fault = MathFault(f, x, f.fn(x));
+    return std::string(f.name) + ": " + (fault ? fault : "");
 }
 
 // The range tests use the numbers before rounding; negative counts and

@@ -91,7 +91,9 @@ inline constexpr long double kPi53 = 3.14159265358979311599796346854418516159057
 
 // The arithmetic and trigonometric functions (codes 20 and 23..42): the
 // argument checked against the function's domain, the result checked.
-tErrorCode MathFunction(uint8_t code, long double x, long double& result, std::string& detail);
+// On a fault MathFaultText gives the detail of the report.
+tErrorCode MathFunction(uint8_t code, long double x, long double& result);
+std::string MathFaultText(uint8_t code, long double x);
 // A function result must be a finite number.
 tErrorCode CheckNumberResult(long double value, std::string& detail);
 
