@@ -122,9 +122,10 @@ static const char* MathFault(const tMathFunction& f, long double x, long double 
 
 tErrorCode MathFunction(uint8_t code, long double x, long double& result) {
     const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
-    if (DomainFault(f.domain, x)) return err_BadValue;
+    if (f.domain != tDomain::Any && f.domain != tDomain::Int32Result && DomainFault(f.domain, x)) return err_BadValue;
     result = f.fn(x);
-    return MathFault(f, x, result) ? err_BadValue : no_Error;
+    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return err_BadValue;
+    return __builtin_isfinite(result) ? no_Error : err_BadValue;
 }
 
 std::string MathFaultText(uint8_t code, long double x) {
