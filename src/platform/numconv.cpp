@@ -170,12 +170,10 @@ bool ConvertPlainWord(std::string_view word, long double& value) {
     return true;
 }
 
-}  // namespace
-
-bool StrToFloat(std::string_view word, long double& value) {
-    if (ConvertPlainWord(word, value)) return true;
+// Splits a number word into its parts; false when the word does not have
+// the shape of a number (StrToFloat's syntax, the value not yet asked).
+bool SplitNumberWord(std::string_view word, tDecimalParts& d) {
     const char sep = GetDecimalSeparator();
-    tDecimalParts d;
     size_t pos = DigitRun(word);
     d.IntDigits = word.substr(0, pos);
     if (pos < word.size() && (word[pos] == '.' || word[pos] == sep)) {
@@ -190,8 +188,20 @@ bool StrToFloat(std::string_view word, long double& value) {
         d.ExpDigits = word.substr(pos + 1, n);
         pos += 1 + n;
     }
-    if (pos != word.size()) return false;
-    return ConvertParts(d, value);
+    return pos == word.size();
+}
+
+}  // namespace
+
+bool StrToFloat(std::string_view word, long double& value) {
+    if (ConvertPlainWord(word, value)) return true;
+    tDecimalParts d;
+    return SplitNumberWord(word, d) && ConvertParts(d, value);
+}
+
+bool IsNumberWord(std::string_view word) {
+    tDecimalParts d;
+    return SplitNumberWord(word, d);
 }
 
 namespace {
