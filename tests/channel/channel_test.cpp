@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -354,15 +355,25 @@ TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
     EXPECT_FALSE(fs::exists(Socket()));
 }
 
-// SIGTERM and SIGHUP remove the socket file too.
+// Every signal that ends the interpreter removes the socket file too, a
+// crash included; the process still ends by the signal (no core file: the
+// child's limit is 0).
 TEST_F(ChannelSession, SignalsRemoveTheSocket) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    rlimit noCore{0, 0}, savedCore{};
+    getrlimit(RLIMIT_CORE, &savedCore);
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN, SIGSEGV}) {
         auto p = Start();
         WaitSocket(*p);
         kill(p->Pid(), sig);
-        ASSERT_TRUE(p->WaitExit().has_value()) << sig;
+        auto code = p->WaitExit();
+        ASSERT_TRUE(code.has_value()) << sig;
+        if (sig != SIGSEGV) {  // a sanitizer build reports a crash its own way
+            EXPECT_EQ(code, std::optional<int>(128 + sig));
+        }
         EXPECT_FALSE(fs::exists(Socket())) << sig;
     }
+    setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 // With "-H" the channel is opened and removed again at once.
