@@ -440,7 +440,7 @@ TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
     const ssize_t want = 4 + static_cast<ssize_t>(std::size(ending));
     EXPECT_EQ(read(fds[0], marks, sizeof marks), want);  // the hooks ran on each of these exits
     close(fds[0]);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     EXPECT_NE(fatal, 99);  // the sanitizer's own handler reports it
 #else
     EXPECT_EQ(fatal, 128 + SIGSEGV);  // dies by the signal, not by our exit
