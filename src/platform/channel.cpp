@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -196,6 +197,9 @@ struct tNamedPipeServer::Impl {
     std::size_t fMaxClients = kMaxClients;
     int fListenFd = -1;
     int fWakeFd[2] = {-1, -1};  // written once by Stop to end the thread
+    // Set by Stop before it writes the wake pipe: no further message is
+    // handed over, even one already read.
+    std::atomic<bool> fStopping{false};
     dev_t fDev = 0;
     ino_t fIno = 0;
     bool fOwnsExitHook = false;
@@ -294,6 +298,7 @@ void tNamedPipeServer::Impl::StartThread() {
     sigfillset(&all);
     for (int sig : kFaultSignals) sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    fStopping.store(false);
     fThread = std::thread([this] { ServeLoop(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -326,6 +331,7 @@ void tNamedPipeServer::Impl::ServeLoop() {
         if (anyComplete)
             for (auto& c : fClients) ReadAvailable(c);
         ServeFinished();
+        if (fStopping.load()) break;
         if (r > 0 && (fds[1].revents & POLLIN)) AcceptClients(tClock::now());
     }
     CloseClients();
@@ -378,6 +384,7 @@ void tNamedPipeServer::Impl::AcceptClients(tClock::time_point now) {
 void tNamedPipeServer::Impl::ServeFinished() {
     const auto now = tClock::now();
     for (auto& c : fClients) {
+        if (fStopping.load()) return;
         if (!c.Complete() && !c.fFailed && now >= c.fDeadline) ReadAvailable(c);
         if (c.fFailed) {
             close(c.fFd);
@@ -438,6 +445,7 @@ bool tNamedPipeServer::StartIn(const std::string& dir, bool create) {
 // Wakes the thread, waits for it, then closes and removes the socket.
 void tNamedPipeServer::Stop() {
     if (!fListening) return;
+    fImpl->fStopping.store(true);
     char wake = 1;
     while (write(fImpl->fWakeFd[1], &wake, 1) < 0 && errno == EINTR) {
     }
