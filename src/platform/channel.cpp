@@ -18,8 +18,8 @@
 #include <cassert>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -410,7 +410,8 @@ void tNamedPipeServer::Impl::Answer(tChannelClient& c) {
 // At the end of the thread: the connections still being read are closed
 // unanswered.
 void tNamedPipeServer::Impl::CloseClients() {
-    for (auto& c : fClients) close(c.fFd);
+    for (auto& c : fClients)
+        if (c.fFd >= 0) close(c.fFd);
     fClients.clear();
     fAcceptPausedUntil = {};
 }
