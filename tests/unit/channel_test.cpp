@@ -195,6 +195,10 @@ TEST_F(PipeInCmdTest, RoutesCmdMessagesAndRefusesTheRest) {
             EXPECT_TRUE(fExecuted.empty()) << c.message;
         }
     }
+    // A message cut by the read timeout is refused whatever it holds.
+    fExecuted.clear();
+    for (const char* cut : {"CMD=10", "CMD=PRINT 1\n", ""}) EXPECT_EQ(fPipe.PipeInCmd(cut, false), "NOT OK") << cut;
+    EXPECT_TRUE(fExecuted.empty());
     EXPECT_FALSE(fPipe.Listening());
 }
 
