@@ -1,24 +1,29 @@
 // The command channel's socket server: the private directory, the socket
 // file (stale ones replaced, live ones left alone), the peer check, the
-// one-message framing with its read timeout, and the server thread.
+// one-message framing with each connection's read timeout, and the server
+// thread that reads all connections in one poll loop.
 #include "platform/channel.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/signals.h"
 #include "platform/system.h"
@@ -169,27 +174,83 @@ bool PrepareChannelDirectory(const std::string& dir, bool create) {
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// One connection being read: its descriptor, the bytes so far and the
+// moment its time to send them is up.
+struct tChannelClient {
+    int fFd = -1;
+    tMessageBuffer fMsg;
+    bool fEnded = false;   // the client ended its writing: the message is complete
+    bool fFailed = false;  // the connection broke: no reply, nothing run
+    std::chrono::steady_clock::time_point fDeadline;
+
+    bool Complete() const { return fEnded || fMsg.Complete(); }
+};
+
 // The server's descriptors and thread. Everything here is touched by the
 // server thread only while it runs, and by Start/Stop only when it does not.
 struct tNamedPipeServer::Impl {
+    using tClock = std::chrono::steady_clock;
+
     std::string fName;
     tHandler fHandler;
     int fReadTimeoutMs;
+    std::size_t fMaxClients = kMaxClients;
     int fListenFd = -1;
     int fWakeFd[2] = {-1, -1};  // written once by Stop to end the thread
+    // Set by Stop before it writes the wake pipe: no further message is
+    // handed over, even one already read.
+    std::atomic<bool> fStopping{false};
     dev_t fDev = 0;
     ino_t fIno = 0;
     bool fOwnsExitHook = false;
     std::thread fThread;
+    // The connections being read, in the order they were accepted.
+    std::vector<tChannelClient> fClients;
+    // No accept before this moment (after one failed for want of resources).
+    tClock::time_point fAcceptPausedUntil{};
 
     bool Open(const std::string& path);
     void Close(const std::string& path);
     void StartThread();
     void ServeLoop();
-    bool WaitReadable(int fd, int timeoutMs);
-    void ServeClient(int fd);
-    bool ReadMessage(int fd, tMessageBuffer& msg);
+    int PollTimeoutMs(tClock::time_point now) const;
+    void AcceptClients(tClock::time_point now);
+    void ServeFinished();
+    void Answer(tChannelClient& c);
+    void CloseClients();
 };
+
+namespace {
+
+// Reads what the client has sent so far, without waiting, until its message
+// is complete; marks the end of writing and a broken connection.
+void ReadAvailable(tChannelClient& c) {
+    char buf[kMaxMessageLen];
+    while (!c.Complete() && !c.fFailed) {
+        ssize_t n = recv(c.fFd, buf, c.fMsg.Room(), MSG_DONTWAIT);
+        if (n > 0) {
+            c.fMsg.Append({buf, static_cast<std::size_t>(n)});
+        } else if (n == 0) {
+            c.fEnded = true;
+        } else if (errno != EINTR) {
+            c.fFailed = errno != EAGAIN && errno != EWOULDBLOCK;
+            return;
+        }
+    }
+}
+
+// The connections one process may read at once: kMaxClients, but never more
+// than half the descriptors it may open, so that the interpreter's own files
+// still find one while idle clients hold theirs.
+std::size_t ClientBound() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxClients;
+    rlim_t half = lim.rlim_cur / 2;
+    if (half < 1) return 1;
+    return half < kMaxClients ? static_cast<std::size_t>(half) : kMaxClients;
+}
+
+}  // namespace
 
 // Creates, binds and opens the listening socket and the wake-up pipe.
 bool tNamedPipeServer::Impl::Open(const std::string& path) {
@@ -208,6 +269,7 @@ bool tNamedPipeServer::Impl::Open(const std::string& path) {
         return false;
     }
     fOwnsExitHook = ArmExitHook(path, fDev, fIno);
+    fMaxClients = ClientBound();
     return true;
 }
 
@@ -236,72 +298,122 @@ void tNamedPipeServer::Impl::StartThread() {
     sigfillset(&all);
     for (int sig : kFaultSignals) sigdelset(&all, sig);
     pthread_sigmask(SIG_SETMASK, &all, &old);
+    fStopping.store(false);
     fThread = std::thread([this] { ServeLoop(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Accepts clients one after the other until Stop writes to the wake pipe.
+// One poll over the wake pipe, the listening socket and every connection
+// being read. Each round reads what has arrived, answers the messages that
+// are complete or out of time (one after the other, in the order their
+// clients connected), then takes new clients up to the bound. A client that
+// sends nothing holds only its own connection, never the others.
 void tNamedPipeServer::Impl::ServeLoop() {
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{fListenFd, POLLIN, 0}, {fWakeFd[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+        auto now = tClock::now();
+        bool accepting = fClients.size() < fMaxClients && now >= fAcceptPausedUntil;
+        fds.clear();
+        fds.push_back({fWakeFd[0], POLLIN, 0});
+        fds.push_back({accepting ? fListenFd : -1, POLLIN, 0});
+        for (const auto& c : fClients) fds.push_back({c.fFd, POLLIN, 0});
+        int r = poll(fds.data(), fds.size(), PollTimeoutMs(now));
+        if (r < 0 && errno != EINTR) break;
+        if (r > 0 && fds[0].revents) break;
+        bool anyComplete = false;
+        for (std::size_t i = 0; r > 0 && i < fClients.size(); ++i) {
+            if (fds[i + 2].revents) ReadAvailable(fClients[i]);
+            anyComplete = anyComplete || fClients[i].Complete();
         }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
+        // Bytes may have reached an earlier connection while poll looked at
+        // the later ones; read them all before answering, so that a client
+        // that connects again without waiting has its messages run in order.
+        if (anyComplete)
+            for (auto& c : fClients) ReadAvailable(c);
+        ServeFinished();
+        if (fStopping.load()) break;
+        if (r > 0 && (fds[1].revents & POLLIN)) AcceptClients(tClock::now());
+    }
+    CloseClients();
+}
+
+// Until the nearest deadline of a connection, or the end of a pause in
+// accepting; -1 (no limit) when there is neither.
+int tNamedPipeServer::Impl::PollTimeoutMs(tClock::time_point now) const {
+    bool any = false;
+    tClock::time_point until{};
+    auto consider = [&](tClock::time_point t) {
+        if (!any || t < until) until = t;
+        any = true;
+    };
+    for (const auto& c : fClients) consider(c.fDeadline);
+    if (now < fAcceptPausedUntil) consider(fAcceptPausedUntil);
+    if (!any) return -1;
+    if (until <= now) return 0;
+    // Rounded up, so the round that follows finds the deadline reached.
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+
+// Takes the clients waiting in the queue, up to the bound. A client of
+// another user is closed at once: not read, not answered. When descriptors
+// run out, accepting pauses briefly while the open connections are served.
+void tNamedPipeServer::Impl::AcceptClients(tClock::time_point now) {
+    while (fClients.size() < fMaxClients) {
         int fd = accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && WaitReadable(fWakeFd[0], kAcceptRetryMs))
-                return;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                fAcceptPausedUntil = now + std::chrono::milliseconds(kAcceptRetryMs);
+            return;
+        }
+        if (!PeerIsSameUser(fd)) {
+            close(fd);
             continue;
         }
-        ServeClient(fd);
-        close(fd);
+        tChannelClient c;
+        c.fFd = fd;
+        c.fDeadline = now + std::chrono::milliseconds(fReadTimeoutMs);
+        fClients.push_back(c);
     }
 }
 
-// Waits until fd can be read or timeoutMs has passed; true when it can.
-bool tNamedPipeServer::Impl::WaitReadable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, timeoutMs) > 0;
-}
-
-// One connection: the peer check, the message, the reply.
-void tNamedPipeServer::Impl::ServeClient(int fd) {
-    if (!PeerIsSameUser(fd)) return;  // not read, not answered
-    tMessageBuffer msg;
-    if (!ReadMessage(fd, msg)) return;
-    std::string reply = fHandler(msg.Bytes()) + "\r\n";
-    if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) return;
-    shutdown(fd, SHUT_WR);
-    DrainClient(fd);
-}
-
-// Reads one message: up to a line end, a full buffer, the client's end of
-// writing or the read timeout, whichever comes first. False when the
-// connection failed or the server is being stopped.
-bool tNamedPipeServer::Impl::ReadMessage(int fd, tMessageBuffer& msg) {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(fReadTimeoutMs);
-    char buf[kMaxMessageLen];
-    while (!msg.Complete()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0) return true;  // what came in time is the message
-        pollfd fds[2] = {{fd, POLLIN, 0}, {fWakeFd[0], POLLIN, 0}};
-        int r = poll(fds, 2, static_cast<int>(left));
-        if (r < 0 && errno != EINTR) return false;
-        if (fds[1].revents) return false;
-        if (r <= 0 || !fds[0].revents) continue;
-        ssize_t n = recv(fd, buf, msg.Room(), MSG_DONTWAIT);
-        if (n == 0) return true;  // the client's end of writing
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
-            return false;
+// Answers and closes, in order, every connection whose message is complete
+// or whose time is up, and closes the broken ones. A connection out of time
+// is read once more first: what it sent in time still counts.
+void tNamedPipeServer::Impl::ServeFinished() {
+    const auto now = tClock::now();
+    for (auto& c : fClients) {
+        if (fStopping.load()) return;
+        if (!c.Complete() && !c.fFailed && now >= c.fDeadline) ReadAvailable(c);
+        if (c.fFailed) {
+            close(c.fFd);
+            c.fFd = -1;
+        } else if (c.Complete() || now >= c.fDeadline) {
+            Answer(c);
+            close(c.fFd);
+            c.fFd = -1;
         }
-        msg.Append({buf, static_cast<std::size_t>(n)});
     }
-    return true;
+    std::erase_if(fClients, [](const tChannelClient& c) { return c.fFd < 0; });
+}
+
+// Hands the message to the handler (which may wait for the interpreter) and
+// sends its reply; then drops what the client sent beyond its message.
+void tNamedPipeServer::Impl::Answer(tChannelClient& c) {
+    std::string reply = fHandler(c.fMsg.Bytes(), c.Complete()) + "\r\n";
+    if (send(c.fFd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) return;
+    shutdown(c.fFd, SHUT_WR);
+    DrainClient(c.fFd);
+}
+
+// At the end of the thread: the connections still being read are closed
+// unanswered.
+void tNamedPipeServer::Impl::CloseClients() {
+    for (auto& c : fClients)
+        if (c.fFd >= 0) close(c.fFd);
+    fClients.clear();
+    fAcceptPausedUntil = {};
 }
 
 tNamedPipeServer::tNamedPipeServer(std::string_view name, tHandler handler, int readTimeoutMs)
@@ -334,6 +446,7 @@ bool tNamedPipeServer::StartIn(const std::string& dir, bool create) {
 // Wakes the thread, waits for it, then closes and removes the socket.
 void tNamedPipeServer::Stop() {
     if (!fListening) return;
+    fImpl->fStopping.store(true);
     char wake = 1;
     while (write(fImpl->fWakeFd[1], &wake, 1) < 0 && errno == EINTR) {
     }

@@ -1,7 +1,7 @@
 // tNamedPipeServer: the command channel's transport. A Unix-domain stream
-// socket in a directory only its user can reach; one thread accepts each
-// client of the same user, reads one message, hands it to a handler and sends
-// the handler's reply back as one line.
+// socket in a directory only its user can reach; one thread accepts the
+// clients of the same user, reads their messages side by side, hands each
+// message to a handler in turn and sends the handler's reply back as one line.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,12 @@
 
 // Size of the incoming buffer: a message never carries more than this.
 constexpr std::size_t kMaxMessageLen = 255;
-// How long a client may take to send its message; a client that connects
-// and sends nothing must not block the channel for long.
+// How long a client may take to send its message, counted from its
+// connection; a message not complete by then is cut and not run.
 constexpr int kReadTimeoutMs = 2000;
+// At most this many connections are read at once (fewer when the process may
+// open few descriptors); further clients wait in the socket's queue.
+constexpr std::size_t kMaxClients = 1024;
 
 // The bytes of a message before its first CR, LF or character 26, at most
 // kMaxMessageLen of them.
@@ -48,7 +51,9 @@ bool PrepareChannelDirectory(const std::string& dir, bool create);
 class tNamedPipeServer {
 public:
     // Gets the bytes of one message, returns the reply text (without CR LF).
-    using tHandler = std::function<std::string(std::string_view message)>;
+    // complete is false for a message cut by the read timeout: it ended in
+    // neither a line end, a full buffer nor the client's end of writing.
+    using tHandler = std::function<std::string(std::string_view message, bool complete)>;
 
     // The socket's file name is name in upper case ("Pelko_CMD" gives
     // PELKO_CMD).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,10 +124,13 @@ long double CStrToLD(const char* text, char** end) {
 }
 
 // General path: the C library's correctly rounded conversion in the "C"
-// locale, given only text that has already been validated.
+// locale, given only text that has already been validated. Overflow is told
+// by ERANGE as well as by the infinite result (a run under valgrind, whose
+// long double is narrower, gets a finite one).
 bool ConvertSlow(const tDecimalParts& d, long double& value) {
     size_t need = d.IntDigits.size() + d.FracDigits.size() + d.ExpDigits.size() + 4;
     char* end = nullptr;
+    errno = 0;
     if (need <= kStackText) {
         tStackText text;
         WriteCSyntax(d, text);
@@ -136,7 +140,8 @@ bool ConvertSlow(const tDecimalParts& d, long double& value) {
         WriteCSyntax(d, text);
         value = CStrToLD(text.c_str(), &end);
     }
-    return std::isfinite(value);
+    bool overflow = errno == ERANGE && std::fabs(value) > 1.0L;
+    return std::isfinite(value) && !overflow;
 }
 
 // Converts validated parts; false on overflow to infinity.
@@ -170,12 +175,10 @@ bool ConvertPlainWord(std::string_view word, long double& value) {
     return true;
 }
 
-}  // namespace
-
-bool StrToFloat(std::string_view word, long double& value) {
-    if (ConvertPlainWord(word, value)) return true;
+// Splits a number word into its parts; false when the word does not have
+// the shape of a number (StrToFloat's syntax, the value not yet asked).
+bool SplitNumberWord(std::string_view word, tDecimalParts& d) {
     const char sep = GetDecimalSeparator();
-    tDecimalParts d;
     size_t pos = DigitRun(word);
     d.IntDigits = word.substr(0, pos);
     if (pos < word.size() && (word[pos] == '.' || word[pos] == sep)) {
@@ -190,8 +193,20 @@ bool StrToFloat(std::string_view word, long double& value) {
         d.ExpDigits = word.substr(pos + 1, n);
         pos += 1 + n;
     }
-    if (pos != word.size()) return false;
-    return ConvertParts(d, value);
+    return pos == word.size();
+}
+
+}  // namespace
+
+bool StrToFloat(std::string_view word, long double& value) {
+    if (ConvertPlainWord(word, value)) return true;
+    tDecimalParts d;
+    return SplitNumberWord(word, d) && ConvertParts(d, value);
+}
+
+bool IsNumberWord(std::string_view word) {
+    tDecimalParts d;
+    return SplitNumberWord(word, d);
 }
 
 namespace {

@@ -13,6 +13,10 @@
 // False when the word does not convert completely or the value overflows.
 bool StrToFloat(std::string_view word, long double& value);
 
+// True when word has the shape StrToFloat accepts, whatever its value: a
+// number word too large for the 80-bit range is still a number word.
+bool IsNumberWord(std::string_view word);
+
 // Converts typed text ([sign] digits [. digits] [E [sign] digits]). Returns
 // 0 on success, else the 1-based position of the first character that does
 // not fit (the length + 1 when the text ends too early). Never throws.

@@ -1,7 +1,8 @@
 // Process signals. Ctrl+C sets gInterrupt (a second one within a second,
 // or the first in a script run, ends the process); SIGTERM and SIGHUP end
 // it after giving the terminal back and running the exit hooks; fatal
-// signals give the terminal back and then take their usual course.
+// signals and every other signal that would end the process give the
+// terminal back, run the hooks and then take their usual course.
 // Everything done in a handler is async-signal-safe.
 #include "platform/signals.h"
 
@@ -31,10 +32,17 @@ std::atomic<int> gExitHookCount{0};
 // Monotonic time of the last Ctrl+C, in nanoseconds (0: none yet).
 std::atomic<long long> gLastInterruptNs{0};
 
-constexpr std::array<int, 5> kFatalSignals{{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}};
+constexpr std::array<int, 7> kFatalSignals{{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}};
 // What was installed before us for each fatal signal (the sanitizers' own
 // handlers, for instance), put back before the signal is raised again.
 std::array<struct sigaction, kFatalSignals.size()> gPreviousFatal{};
+
+// The other signals whose default action ends the process (besides SIGTERM
+// and SIGHUP, and the real-time ones). Each is caught only while it still
+// has that default action: one the parent ignored, or a handler installed
+// before us (a profiler's SIGPROF), is left as it is.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 static_assert(std::atomic<long long>::is_always_lock_free, "the handlers need lock-free atomics");
 
@@ -82,13 +90,24 @@ void OnWindowChange(int) {
     TerminalWakeSignalSafe();
 }
 
-// Gives the terminal back, puts the earlier handler back and raises the
-// signal again; it is delivered when this handler returns (or the faulting
-// instruction runs again and faults into the earlier handler).
+// Gives the terminal back, runs the hooks, puts the earlier handler back and
+// raises the signal again; it is delivered when this handler returns (or the
+// faulting instruction runs again and faults into the earlier handler).
 void OnFatal(int sig) {
     TerminalRestoreSignalSafe();
+    RunExitHooks();
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
         if (kFatalSignals[i] == sig) sigaction(sig, &gPreviousFatal[i], nullptr);
+    raise(sig);
+}
+
+// A signal that would have ended the process: the terminal back, the hooks
+// run, then the default action, so the process still ends by that signal
+// (and dumps core where the signal does).
+void OnEnding(int sig) {
+    TerminalRestoreSignalSafe();
+    RunExitHooks();
+    signal(sig, SIG_DFL);
     raise(sig);
 }
 
@@ -98,6 +117,14 @@ void Install(int sig, void (*handler)(int), int flags, struct sigaction* previou
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(sig, &sa, previous);
+}
+
+// Catches sig with OnEnding when it still has its default action.
+void InstallEnding(int sig) {
+    struct sigaction current{};
+    if (sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        return;
+    Install(sig, OnEnding, 0);
 }
 
 }  // namespace
@@ -112,6 +139,8 @@ void InstallSignalHandlers() {
     Install(SIGWINCH, OnWindowChange, SA_RESTART);
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
         Install(kFatalSignals[i], OnFatal, 0, &gPreviousFatal[i]);
+    for (int sig : kEndingSignals) InstallEnding(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEnding(sig);
     // A reader that went away (a closed pipe on standard output or a client
     // of the command channel) shows up as a failed write, not as death.
     signal(SIGPIPE, SIG_IGN);

@@ -1,6 +1,7 @@
 // Process signals: Ctrl+C as a request to stop the running program, and the
-// exit paths (SIGTERM, SIGHUP, fatal signals) that must give the terminal
-// back and remove what the interpreter left in the file system.
+// exit paths (SIGTERM, SIGHUP, fatal signals, any other signal that ends the
+// process) that must give the terminal back and remove what the interpreter
+// left in the file system.
 #pragma once
 
 #include <atomic>
@@ -23,7 +24,8 @@ void InstallSignalHandlers();
 void InstallScriptSignalHandlers();
 
 // Registers a routine run on every abnormal exit path (SIGTERM, SIGHUP, a
-// second Ctrl+C, a fatal signal) before the process ends; it must be
-// async-signal-safe. At most kMaxExitHooks hooks are kept.
+// second Ctrl+C, a fatal signal, any other signal that ends the process)
+// before the process ends; it must be async-signal-safe. At most
+// kMaxExitHooks hooks are kept.
 constexpr int kMaxExitHooks = 4;
 void AddExitHook(void (*hook)());

@@ -40,7 +40,9 @@ void tcExecLineSlot::operator()(void* Sender, std::string_view PrgLine) const {
 
 struct tcPipe::Impl {
     explicit Impl(tcPipe& owner)
-        : fPipeCmd(kPipeName, [&owner](std::string_view message) { return owner.PipeInCmd(message); }) {}
+        : fPipeCmd(kPipeName, [&owner](std::string_view message, bool complete) {
+              return owner.PipeInCmd(message, complete);
+          }) {}
     tNamedPipeServer fPipeCmd;
 };
 
@@ -52,9 +54,12 @@ tcPipe::tcPipe() : fImpl(std::make_unique<Impl>(*this)) { fImpl->fPipeCmd.Start(
 tcPipe::~tcPipe() { fImpl->fPipeCmd.Stop(); }
 
 // Splits the first line at its first "="; a command word of "CMD" in any
-// letter case hands the rest to the shell. Runs on the server thread; the
-// lock makes a command wait while the main thread executes a line.
-std::string tcPipe::PipeInCmd(std::string_view message) {
+// letter case hands the rest to the shell. A message cut by the read timeout
+// is refused whatever it holds: the line it would give is not the one the
+// client meant. Runs on the server thread; the lock makes a command wait
+// while the main thread executes a line.
+std::string tcPipe::PipeInCmd(std::string_view message, bool complete) {
+    if (!complete) return kReplyNotOk;
     std::string word, text;
     Split(FirstLine(message), '=', word, text);
     if (UpperCase(word) != kCommandWord) return kReplyNotOk;

@@ -29,8 +29,9 @@ public:
     tcPipe(const tcPipe&) = delete;
     tcPipe& operator=(const tcPipe&) = delete;
 
-    // Handles one message and returns the reply text (without CR LF).
-    std::string PipeInCmd(std::string_view message);
+    // Handles one message and returns the reply text (without CR LF);
+    // complete is false for a message cut by the read timeout.
+    std::string PipeInCmd(std::string_view message, bool complete = true);
 
     // Bound by the shell to EvExecLineText.
     tcExecLineSlot fExecLine;

@@ -130,10 +130,11 @@ void tcTextScanner::Scan() {
 }
 
 // A whole first number is the line number; false when it has a fraction.
-// A number beyond the signed 32-bit range is reported and ends the scan.
+// A number beyond the signed 32-bit range (one beyond the range of numbers
+// too) is reported and ends the scan.
 bool tcTextScanner::TakeLineNumber() {
     long double v = fCurTokenNum;
-    if (!std::isfinite(v) || std::truncl(v) != v) return false;
+    if (std::isnan(v) || (std::isfinite(v) && std::truncl(v) != v)) return false;
     if (v > static_cast<long double>(std::numeric_limits<int32_t>::max())) {
         PrintError(err_LineNumberTooLarge, "");
         fProgTextScan.clear();
@@ -213,8 +214,10 @@ void tcTextScanner::ReadLiteral() {
     }
 }
 
-// A word in capitals up to its separator; a word that converts completely
-// as a decimal number becomes a number.
+// A word in capitals up to its separator; a word with the shape of a
+// decimal number becomes a number. One beyond the range of numbers stays a
+// number too (its value infinite here), so that evaluating it reports the
+// conversion error instead of reading a variable of that name.
 void tcTextScanner::ReadWord() {
     fCurTokenTyp = tTknTyp_Statement;
     while (fCurTextPos <= fLenText && !IsStmtEnd(CharAt(fCurTextPos))) {
@@ -229,8 +232,12 @@ void tcTextScanner::ReadWord() {
     if (fCurToken.empty()) return;
     char first = fCurToken[0];
     long double value = 0;
-    if (((first >= '0' && first <= '9') || first == '.') && StrToFloat(fCurToken, value)) {
+    if (!((first >= '0' && first <= '9') || first == '.')) return;
+    if (StrToFloat(fCurToken, value)) {
         fCurTokenNum = value;
+        fCurTokenTyp = tTknTyp_Number;
+    } else if (IsNumberWord(fCurToken)) {
+        fCurTokenNum = std::numeric_limits<long double>::infinity();
         fCurTokenTyp = tTknTyp_Number;
     }
 }

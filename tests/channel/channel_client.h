@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/un.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace channel_client {
 
@@ -101,6 +103,44 @@ inline std::optional<std::string> Exchange(const std::string& path, std::string_
     close(fd);
     return reply;
 }
+
+// Raises this process's descriptor limit towards `want` (as far as the hard
+// limit allows) for one test, and puts the old one back at the end. Children
+// started meanwhile inherit the raised limit.
+class RaisedFileLimit {
+public:
+    explicit RaisedFileLimit(rlim_t want) {
+        getrlimit(RLIMIT_NOFILE, &fSaved);
+        rlimit raised = fSaved;
+        if (raised.rlim_cur != RLIM_INFINITY && raised.rlim_cur < want)
+            raised.rlim_cur = raised.rlim_max == RLIM_INFINITY || raised.rlim_max >= want ? want : raised.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &raised);
+        getrlimit(RLIMIT_NOFILE, &raised);
+        fNow = raised.rlim_cur;
+    }
+    ~RaisedFileLimit() { setrlimit(RLIMIT_NOFILE, &fSaved); }
+    RaisedFileLimit(const RaisedFileLimit&) = delete;
+    RaisedFileLimit& operator=(const RaisedFileLimit&) = delete;
+    // The limit now in force.
+    rlim_t Limit() const { return fNow; }
+
+private:
+    rlimit fSaved{};
+    rlim_t fNow = 0;
+};
+
+// Descriptors closed together at the end of a test.
+class FdSet {
+public:
+    ~FdSet() {
+        for (int fd : fFds) close(fd);
+    }
+    void Add(int fd) { fFds.push_back(fd); }
+    const std::vector<int>& Fds() const { return fFds; }
+
+private:
+    std::vector<int> fFds;
+};
 
 // Waits until pred() holds, checking every 10 ms; false after timeoutMs.
 template <typename Pred>

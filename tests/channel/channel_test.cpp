@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -272,6 +273,55 @@ TEST_F(ChannelSession, VanishingClientsJunkAndLongMessages) {
     Bye(*p);
 }
 
+// A message cut by the 2-second limit is refused and nothing of it runs:
+// "CMD=10" alone would have deleted line 10. What the client sends after
+// the reply is not read.
+TEST_F(ChannelSession, MessageCutByTheTimeLimitRunsNothing) {
+    auto p = Start();
+    WaitSocket(*p);
+    p->Type("10 PRINT \"KEPT\"");
+    int fd = channel_client::Connect(Socket());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(channel_client::SendAll(fd, "CMD=10"));
+    EXPECT_EQ(channel_client::ReadToEnd(fd), "NOT OK\r\n");
+    channel_client::SendAll(fd, "00 PRINT 5\n");
+    close(fd);
+    p->Type("LIST");
+    EXPECT_TRUE(p->WaitOutput("10 print \"KEPT\"")) << p->Output();
+    std::string out = Bye(*p);
+    EXPECT_EQ(Pos(out, "1000 print"), std::string::npos) << out;
+}
+
+// A real client behind a thousand idle connections (silent, or stalled in
+// the middle of a message) is answered and its command runs; the idle ones
+// are cut at their limit and run nothing. Read one after the other they
+// would have kept it waiting for a thousand limits of 2 s.
+TEST_F(ChannelSession, RealClientBehindAThousandIdleOnes) {
+    // The idle connections' ends here and in the interpreter (which inherits
+    // the limit) each need a descriptor; with a low hard limit there are
+    // fewer idle clients, which shows the fault all the same.
+    channel_client::RaisedFileLimit limit(4096);
+    int idle = 1000;
+    if (limit.Limit() < static_cast<rlim_t>(idle) + 100) idle = static_cast<int>(limit.Limit()) - 100;
+    ASSERT_GT(idle, 10) << "descriptor limit too small";
+    auto p = Start();
+    WaitSocket(*p);
+    channel_client::FdSet idlers;
+    for (int i = 0; i < idle; ++i) {
+        int fd = channel_client::Connect(Socket());
+        ASSERT_GE(fd, 0) << i;
+        idlers.Add(fd);
+        if (i % 2) {
+            ASSERT_TRUE(channel_client::SendAll(fd, "CMD=PRINT \"IDLE\""));
+        }
+    }
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"REAL\"\n"), "OKAY\r\n");
+    EXPECT_TRUE(p->WaitOutput("REAL\n"));
+    for (int fd : idlers.Fds()) ASSERT_EQ(channel_client::ReadToEnd(fd), "NOT OK\r\n");
+    std::string out = Bye(*p);
+    EXPECT_EQ(Pos(out, "IDLE"), std::string::npos) << out;
+}
+
 // A command that arrives during a RUN waits until the run is over.
 TEST_F(ChannelSession, CommandDuringRunWaitsForItsEnd) {
     auto p = Start();
@@ -354,15 +404,25 @@ TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
     EXPECT_FALSE(fs::exists(Socket()));
 }
 
-// SIGTERM and SIGHUP remove the socket file too.
+// Every signal that ends the interpreter removes the socket file too, a
+// crash included; the process still ends by the signal (no core file: the
+// child's limit is 0).
 TEST_F(ChannelSession, SignalsRemoveTheSocket) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    rlimit noCore{0, 0}, savedCore{};
+    getrlimit(RLIMIT_CORE, &savedCore);
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN, SIGSEGV}) {
         auto p = Start();
         WaitSocket(*p);
         kill(p->Pid(), sig);
-        ASSERT_TRUE(p->WaitExit().has_value()) << sig;
+        auto code = p->WaitExit();
+        ASSERT_TRUE(code.has_value()) << sig;
+        if (sig != SIGSEGV) {  // a sanitizer build reports a crash its own way
+            EXPECT_EQ(code, std::optional<int>(128 + sig));
+        }
         EXPECT_FALSE(fs::exists(Socket())) << sig;
     }
+    setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 // With "-H" the channel is opened and removed again at once.

@@ -59,15 +59,16 @@ private:
     bool fHadOld = false;
 };
 
-// A handler that records every message and answers "OKAY".
+// A handler that records every message and answers "OKAY", or "CUT" for a
+// message cut by the read timeout (recorded with a "CUT:" in front).
 struct Recorder {
     std::mutex mutex;
     std::vector<std::string> messages;
     tNamedPipeServer::tHandler handler() {
-        return [this](std::string_view m) {
+        return [this](std::string_view m, bool complete) {
             std::lock_guard<std::mutex> lock(mutex);
-            messages.emplace_back(m);
-            return std::string("OKAY");
+            messages.emplace_back((complete ? "" : "CUT:") + std::string(m));
+            return std::string(complete ? "OKAY" : "CUT");
         };
     }
     std::size_t count() {
@@ -194,6 +195,10 @@ TEST_F(PipeInCmdTest, RoutesCmdMessagesAndRefusesTheRest) {
             EXPECT_TRUE(fExecuted.empty()) << c.message;
         }
     }
+    // A message cut by the read timeout is refused whatever it holds.
+    fExecuted.clear();
+    for (const char* cut : {"CMD=10", "CMD=PRINT 1\n", ""}) EXPECT_EQ(fPipe.PipeInCmd(cut, false), "NOT OK") << cut;
+    EXPECT_TRUE(fExecuted.empty());
     EXPECT_FALSE(fPipe.Listening());
 }
 
@@ -315,23 +320,81 @@ TEST_F(ChannelServerTest, MessageSizeTimeoutsAndVanishingClients) {
     ASSERT_EQ(fRec.count(), 1u);
     EXPECT_EQ(fRec.at(0), huge.substr(0, 255));
 
-    // A client that connects and vanishes, then one that connects and says
-    // nothing: neither keeps the channel from serving the next one.
+    // A client that connects and vanishes (an empty message, complete), then
+    // one that sends part of a message and stalls: at its timeout the part
+    // is handed over as cut, and what it sends after the reply is not read.
     int gone = channel_client::Connect(path());
     ASSERT_GE(gone, 0);
     close(gone);
-    int silent = channel_client::Connect(path());
-    ASSERT_GE(silent, 0);
-    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(path(), "CMD=next\n"), "OKAY\r\n");
+    int stalled = channel_client::Connect(path());
+    ASSERT_GE(stalled, 0);
+    ASSERT_TRUE(channel_client::SendAll(stalled, "CMD=10"));
+    EXPECT_EQ(channel_client::ReadToEnd(stalled, 5000), "CUT\r\n");
+    channel_client::SendAll(stalled, "00 PRINT 5\n");  // too late: the server has closed
+    close(stalled);
     EXPECT_EQ(Exchange(path(), "CMD=after\n"), "OKAY\r\n");
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, std::chrono::milliseconds(kTestReadTimeoutMs * 5));
-    EXPECT_EQ(channel_client::ReadToEnd(silent, 5000), "OKAY\r\n");  // timed out: empty message
-    close(silent);
-    ASSERT_EQ(fRec.count(), 4u);
+    ASSERT_EQ(fRec.count(), 5u);
     EXPECT_EQ(fRec.at(1), "");  // the one that vanished
-    EXPECT_EQ(fRec.at(2), "");  // the silent one
-    EXPECT_EQ(fRec.at(3), "CMD=after\n");
+    EXPECT_EQ(fRec.at(2), "CMD=next\n");
+    EXPECT_EQ(fRec.at(3), "CUT:CMD=10");
+    EXPECT_EQ(fRec.at(4), "CMD=after\n");
+}
+
+// Clients that connect again without waiting for their replies have their
+// messages handed over in the order they connected, each once.
+TEST_F(ChannelServerTest, PipelinedConnectionsKeepTheirOrder) {
+    ASSERT_TRUE(fServer.StartIn(fDir.path(), false));
+    std::vector<int> fds;
+    for (int i = 0; i < 20; ++i) {
+        int fd = channel_client::Connect(path());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(channel_client::SendAll(fd, "CMD=" + std::to_string(i) + "\n"));
+        fds.push_back(fd);
+    }
+    for (int fd : fds) {
+        EXPECT_EQ(channel_client::ReadToEnd(fd), "OKAY\r\n");
+        close(fd);
+    }
+    ASSERT_EQ(fRec.count(), fds.size());
+    for (std::size_t i = 0; i < fds.size(); ++i) EXPECT_EQ(fRec.at(i), "CMD=" + std::to_string(i) + "\n");
+}
+
+// Idle clients do not hold up a real one: with a read timeout of a minute,
+// a client behind a thousand silent or stalled connections is answered
+// while they are all still open (read one after the other, it would wait
+// for a thousand timeouts). Stop does not wait for them either.
+TEST(ChannelServerIdle, RealClientBehindAThousandIdleOnesIsAnswered) {
+    // Client and server ends of every connection live in this process; with
+    // a low hard limit there are fewer idle clients, which shows the fault
+    // all the same.
+    channel_client::RaisedFileLimit limit(4096);
+    int idle = 1000;
+    if (limit.Limit() < 2 * static_cast<rlim_t>(idle) + 100) idle = static_cast<int>(limit.Limit() / 2) - 50;
+    ASSERT_GT(idle, 10) << "descriptor limit too small";
+    TempDir dir;
+    Recorder rec;
+    tNamedPipeServer server("Pelko_CMD", rec.handler(), 60000);
+    ASSERT_TRUE(server.StartIn(dir.path(), false));
+    channel_client::FdSet idlers;
+    for (int i = 0; i < idle; ++i) {
+        int fd = channel_client::Connect(server.SocketPath());
+        ASSERT_GE(fd, 0) << i;
+        idlers.Add(fd);
+        if (i % 2) {
+            ASSERT_TRUE(channel_client::SendAll(fd, "CMD=PRINT"));  // stalled half-way
+        }
+    }
+    EXPECT_EQ(Exchange(server.SocketPath(), "CMD=real\n"), "OKAY\r\n");
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.at(0), "CMD=real\n");
+    // A stalled one that finishes in time is served as well.
+    ASSERT_TRUE(channel_client::SendAll(idlers.Fds()[1], " 1\n"));
+    EXPECT_EQ(channel_client::ReadToEnd(idlers.Fds()[1]), "OKAY\r\n");
+    ASSERT_EQ(rec.count(), 2u);
+    EXPECT_EQ(rec.at(1), "CMD=PRINT 1\n");
+    server.Stop();
+    EXPECT_EQ(rec.count(), 2u);  // the others were closed unanswered
 }
 
 TEST_F(ChannelServerTest, StopDoesNotWaitForASilentClient) {

@@ -43,6 +43,14 @@ TEST(StrToFloat, RejectsWordsThatDoNotConvertCompletely) {
     }
 }
 
+// The shape alone: a word beyond the range of numbers is still a number word.
+TEST(IsNumberWord, ShapeWithoutRange) {
+    for (const char* word : {"1", ".5", "1.", "1E5", "1E99999", "99999999999E99999", "1.5E5000"})
+        EXPECT_TRUE(IsNumberWord(word)) << word;
+    for (const char* word : {"", ".", "1E", "1A", "1.2.3", "E5", "1E+5", "-1", "INF", "1E5.5", "0X1F"})
+        EXPECT_FALSE(IsNumberWord(word)) << word;
+}
+
 // The fast path and the slow path both round correctly: compare with the
 // C library on random mantissas and exponents around the fast path's edges.
 TEST(StrToFloat, RoundsLikeTheCLibrary) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -502,15 +503,34 @@ TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
     EXPECT_EQ(hooked(SIGINT, true), 130);
     EXPECT_EQ(hooked(SIGTERM, false), 128 + SIGTERM);
     EXPECT_EQ(hooked(SIGHUP, false), 128 + SIGHUP);
-    close(fds[1]);
-    char marks[8] = {};
-    EXPECT_EQ(read(fds[0], marks, sizeof marks), 3);  // the hooks ran on the three exits
-    close(fds[0]);
+    // Every other signal that ends the process runs the hooks and still ends
+    // it by that signal (no core file: the children's limit is 0).
+    rlimit noCore{0, 0}, savedCore{};
+    getrlimit(RLIMIT_CORE, &savedCore);
+    setrlimit(RLIMIT_CORE, &noCore);
+    const int ending[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGRTMIN, SIGRTMAX};
+    for (int sig : ending) EXPECT_EQ(hooked(sig, false), 128 + sig) << sig;
+    setrlimit(RLIMIT_CORE, &savedCore);
+    // One the parent ignored stays ignored.
+    int ignored = InChild([] {
+        signal(SIGUSR1, SIG_IGN);
+        InstallSignalHandlers();
+        AddExitHook(WriteHookMark);
+        raise(SIGUSR1);
+        _exit(7);
+    });
+    EXPECT_EQ(ignored, 7);
     int fatal = InChild([] {
         InstallSignalHandlers();
+        AddExitHook(WriteHookMark);
         raise(SIGSEGV);
     });
-#if defined(__SANITIZE_ADDRESS__)
+    close(fds[1]);
+    char marks[32] = {};
+    const ssize_t want = 4 + static_cast<ssize_t>(std::size(ending));
+    EXPECT_EQ(read(fds[0], marks, sizeof marks), want);  // the hooks ran on each of these exits
+    close(fds[0]);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     EXPECT_NE(fatal, 99);  // the sanitizer's own handler reports it
 #else
     EXPECT_EQ(fatal, 128 + SIGSEGV);  // dies by the signal, not by our exit

@@ -130,6 +130,9 @@ const ScanCase kScanCases[] = {
     {"PRINT 1E5", 0, "05 02 20 31 45 35", "print 1E5"},
     {"PRINT 1e5", 0, "05 02 20 31 45 35", "print 1E5"},
     {"1E-5", 0, "13 00 02 31 45 2D 35", "1E-5"},
+    // Beyond the range of numbers: still a number, never a variable.
+    {"PRINT 1e4933", 0, "05 02 20 31 45 34 39 33 33", "print 1E4933"},
+    {"A=1.5E99999", 0, "13 00 01 41 3D 31 2E 35 45 39 39 39 39 39", "A=1.5E99999"},
     {"X.Y=A1", 0, "13 00 03 58 2E 59 3D 13 00 02 41 31", "X.Y=A1"},
     {"A\tB", 0, "13 00 03 41 09 42", "A\tB"},
     // Line ends inside the line are separators; they decode as empty slots.
@@ -287,7 +290,7 @@ TEST(Tokenizer, LineNumberTooLargeIsReported) {
     tScreenCrt* saved = gScreen;
     gScreen = screen.get();
     tcTextScanner scanner;
-    for (const char* source : {"2147483648 PRINT", "99999999999999999999 A=1", "1E30"}) {
+    for (const char* source : {"2147483648 PRINT", "99999999999999999999 A=1", "1E30", "1E5000 PRINT"}) {
         shown.clear();
         scanner.SetText(source);
         EXPECT_TRUE(gError) << source;
