@@ -167,7 +167,9 @@ bool TerminalEnterRaw() {
     struct termios raw = gSavedTermios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
+    // Ctrl+C still signals, but without NOFLSH the kernel would throw away
+    // output still queued for the terminal, leaving it behind the model.
+    raw.c_lflag |= ISIG | NOFLSH;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the console sends CR LF itself
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;

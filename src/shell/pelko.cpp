@@ -3,7 +3,9 @@
 // and the shut-down in its fixed order.
 #include "shell/pelko.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "diagnostics/func.h"
 #include "expression/parser.h"
@@ -18,6 +20,7 @@
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
+#include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
 bool gBlnRunApp = false;
@@ -52,12 +55,42 @@ constexpr const char* kHelpText[] = {
     "",
 };
 
+// Adds the words of one keyword table; `blank`: a keyword is followed by a
+// blank (a function is followed by its argument).
+template <std::size_t Size>
+void AddKeywords(const std::array<std::string_view, Size>& table, bool blank, std::vector<std::string>& words) {
+    for (std::string_view w : table)
+        if (!w.empty() && w != kNoWord) words.push_back(std::string(w) + (blank ? " " : ""));
+}
+
+// What Tab completes at the prompt: the keywords, the functions and the
+// names of the variables that exist. The variables are left out while the
+// command channel's thread holds the interpreter (the console is locked
+// now, and that thread may be waiting for it).
+std::vector<std::string> CompletionWords() {
+    std::vector<std::string> words;
+    AddKeywords(gCmdCmdWord, true, words);
+    AddKeywords(gCmdStmtWord, true, words);
+    AddKeywords(gCmdFuncWord, false, words);
+    AddKeywords(gCmdIOWord, true, words);
+    AddKeywords(gCmdTxtWord, true, words);
+    AddKeywords(gCmdGrpWord, true, words);
+    std::unique_lock<std::recursive_mutex> lock(gInterpreterLock, std::try_to_lock);
+    if (!lock.owns_lock()) return words;
+    if (gVariableNumber)
+        for (std::string& name : gVariableNumber->Names()) words.push_back(std::move(name));
+    if (gVariableString)
+        for (std::string& name : gVariableString->Names()) words.push_back(name + "$");
+    return words;
+}
+
 }  // namespace
 
 tcPelko::tcPelko(int argc, char** argv) {
     fSetting = std::make_unique<tcSetting>();
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
+    gScreen->fOnCompletionWords = [] { return CompletionWords(); };
     ReadCommandLine(argc, argv);
 
     gScreen->NextLine();
@@ -249,7 +282,7 @@ std::string tcPelko::InputString() {
     for (;;) {
         gScreen->Write("> ");
         ClearInterrupt();
-        std::string text = gScreen->ReadString(kPromptFieldWidth);
+        std::string text = gScreen->ReadPromptString(kPromptFieldWidth);
         gScreen->NextLine();
         if (text.empty()) {
             if (gScreen->AtEndOfInput()) return text;
