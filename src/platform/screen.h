@@ -57,6 +57,8 @@ public:
     virtual void Flush() {}
     // True once after the window size changed, with the new size.
     virtual bool PollResize(int& /*columns*/, int& /*rows*/) { return false; }
+    // True once after the process went on from a stop (Ctrl+Z, then fg).
+    virtual bool PollContinued() { return false; }
 };
 
 class tScreenCrt {

@@ -157,6 +157,7 @@ private:
     bool QueryCursor(int32_t& x, int32_t& y);
 
     void CheckResize();
+    void ForgetTerminalState();
     void HandleResize(int columns, int rows);
     void RepaintAll();
     void SetScrollRegion();
@@ -466,8 +467,23 @@ void tScreenTerminal::Restore() {
 }
 
 void tScreenTerminal::CheckResize() {
+    bool continued = fIO->PollContinued() && !fSuspended && !fRestored;
+    if (continued) ForgetTerminalState();
     int columns = 0, rows = 0;
-    if (fIO->PollResize(columns, rows) && columns > 0 && rows > 0) HandleResize(columns, rows);
+    if (fIO->PollResize(columns, rows) && columns > 0 && rows > 0)
+        HandleResize(columns, rows);
+    else if (continued)
+        HandleResize(fModel.Columns(), fModel.Rows());
+}
+
+// After a stop the shell had the terminal: its colours, scroll region and
+// cursor are the terminal's defaults again, and nothing on it can be trusted.
+void tScreenTerminal::ForgetTerminalState() {
+    fTermKnown = false;
+    fSentFG = CrtClr_LightGray;
+    fSentBG = CrtClr_Black;
+    fCursorShown = true;
+    if (fStarted) ShowCursor(fField != nullptr);
 }
 
 // The model takes the new size and the terminal is repainted from it. A

@@ -12,6 +12,7 @@
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "platform/files.h"
+#include "platform/history.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -92,6 +93,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     gScreen->fOnCompletionWords = [] { return CompletionWords(); };
     ReadCommandLine(argc, argv);
+    LoadHistory();
 
     gScreen->NextLine();
     gScreen->Writeln(BannerText());
@@ -230,6 +232,16 @@ void tcPelko::ShowHelp() {
     }
 }
 
+// At a terminal the prompt's history of earlier sessions comes back for
+// Up and Down; a transcript never reads or writes it.
+void tcPelko::LoadHistory() {
+    if (!gScreen->IsTerminal()) return;
+    std::string path = tHistoryFile::DefaultPath();
+    if (path.empty()) return;
+    fHistoryFile = std::make_unique<tHistoryFile>(path);
+    for (const std::string& line : fHistoryFile->Load()) gScreen->AddHistory(line);
+}
+
 // Loads (and runs) the program named on the command line by executing the
 // same commands a user would type.
 void tcPelko::StartupLoad() {
@@ -289,6 +301,7 @@ std::string tcPelko::InputString() {
             continue;
         }
         gScreen->AddHistory(text);
+        if (fHistoryFile) fHistoryFile->Append(text);
         if (LogOn()) PrintLog("InputString:" + text);
         return text;
     }
