@@ -167,6 +167,7 @@ void tFieldEditor::Complete() {
     std::sort(fCandidates.begin(), fCandidates.end());
     fCandidates.erase(std::unique(fCandidates.begin(), fCandidates.end()), fCandidates.end());
     fWordStart = start;
+    fWordEnd = fPos;
     fCandidate = fCandidates.size() - 1;  // the next Tab shows the first
     std::string common = fCandidates.front().substr(0, CommonPrefixLength(fCandidates));
     // The typed letters stay as they were where the candidates disagree in case.
@@ -174,11 +175,15 @@ void tFieldEditor::Complete() {
     ReplaceWord(common);
 }
 
-// The word from fWordStart to the cursor becomes `word`, if it fits.
+// The word from fWordStart to the cursor becomes `word`, if it fits. A
+// keyword's blank is not doubled when a blank follows already.
 void tFieldEditor::ReplaceWord(const std::string& word) {
-    std::string text = fText.substr(0, fWordStart) + word + fText.substr(fPos);
+    bool blank_follows = !word.empty() && word.back() == ' ' && fWordEnd < fText.size() && fText[fWordEnd] == ' ';
+    std::string put = blank_follows ? word.substr(0, word.size() - 1) : word;
+    std::string text = fText.substr(0, fWordStart) + put + fText.substr(fWordEnd);
     if (text.size() > fMaxLen) return;
     fText = text;
+    fWordEnd = fWordStart + put.size();
     fPos = fWordStart + word.size();
 }
 

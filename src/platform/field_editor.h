@@ -54,5 +54,6 @@ private:
     std::vector<std::string> fCandidates;
     std::size_t fCandidate = 0;
     std::size_t fWordStart = 0;  // where the completed word begins
+    std::size_t fWordEnd = 0;    // and where the text after it begins
     bool fLastWasTab = false;
 };

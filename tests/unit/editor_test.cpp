@@ -185,6 +185,8 @@ TEST(FieldEditor, TabCompletesTheWordBeforeTheCursor) {
         {"\t", ""},
         {"ab" + kHome + "p\t", "pab"},        // "p" starts "print" and "pos": their common start is "p"
         {"po\t(1)", "pos(1)"},
+        {"pri x" + kLeft + kLeft + "\ty", "print yx"},  // the blank that follows is used
+        {"p x" + kLeft + kLeft + "\t\t\t", "print x"},  // cycling keeps it
     };
     for (const Case& k : cases) {
         Term t(k.keys + kEnter);
