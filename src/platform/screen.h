@@ -109,7 +109,7 @@ public:
     // ReadString for the prompt: at a terminal its field also walks the
     // history of lines entered at the prompt (Up, Down) and completes words
     // (Tab), which INPUT's fields do not.
-    virtual std::string ReadPromptString(int32_t width) = 0;
+    virtual std::string ReadPromptString(int32_t width) { return ReadString(width); }
     virtual bool AtEndOfInput() const = 0;
     // Adds a line entered at the prompt to the Up/Down history.
     virtual void AddHistory(std::string_view line) = 0;

@@ -88,8 +88,6 @@ public:
         return TrimBlanks(kept);
     }
 
-    std::string ReadPromptString(int32_t width) override { return ReadString(width); }
-
     void BeginForeignOutput() override { fMutex.lock(); }
     void EndForeignOutput() override { fMutex.unlock(); }
     void SuspendTerminal() override { Flush(); }
