@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/sandbox.h"
+
 namespace {
 
 // Longest history file read; anything beyond is not a history of ours.
@@ -89,7 +91,7 @@ std::string tHistoryFile::DefaultPath() {
 
 std::vector<std::string> tHistoryFile::Load() {
     std::string text;
-    if (fPath.empty() || !ReadFile(fPath, text)) return {};
+    if (fPath.empty() || SandboxOn() || !ReadFile(fPath, text)) return {};
     std::vector<std::string> lines = SplitEntries(text, kMaxEntries);
     fCount = lines.size();
     if (!lines.empty()) fLast = lines.back();
@@ -97,7 +99,7 @@ std::vector<std::string> tHistoryFile::Load() {
 }
 
 void tHistoryFile::Append(std::string_view line) {
-    if (fPath.empty() || line.empty() || line == fLast) return;
+    if (fPath.empty() || SandboxOn() || line.empty() || line == fLast) return;
     if (line.find('\n') != std::string_view::npos) return;  // would be two entries
     fLast = line;
     MakeParentDirectories(fPath);
