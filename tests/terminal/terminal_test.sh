@@ -36,6 +36,8 @@ wait_until() {
 shows() { screen | grep -qE -- "$1"; }
 last_is() { [ "$(last_line)" = "$1" ]; }
 logged() { grep -qF -- "$1" "$work/out.log"; }
+# A run of the row program is under way (its rows reach the bottom).
+running() { last_line | grep -qE '^row [0-9]{3,} end ='; }
 
 # A pane of the given size with an interactive shell, its output logged.
 start() {
@@ -53,11 +55,12 @@ run_pelko() {
 case_ctrl_c() {
   start
   run_pelko
-  keys '10 PRINT "row ";I;" end"' Enter '20 I = I + 1' Enter '30 GOTO 10' Enter
+  # Long rows keep much output in flight when Ctrl+C comes.
+  keys '10 PRINT "row ";I;" end ";"'"$(printf '%.0s=' {1..55})"'"' Enter '20 I = I + 1' Enter '30 GOTO 10' Enter
   wait_until "the program" shows '^> 30 GOTO 10'
   for round in 1 2 3 4 5 6 7 8 9 10; do
     keys RUN Enter
-    wait_until "the run" bash -c "tmux -L '$sock' capture-pane -p -t t | grep -qE '^row [0-9]{3,} end'"
+    wait_until "the run" running
     keys C-c
     wait_until "the prompt after Ctrl+C" last_is '>'
     local before after
