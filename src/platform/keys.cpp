@@ -92,6 +92,14 @@ int tKeyReader::NextByteSoon() {
 // as Esc (which would throw the field away).
 tKey tKeyReader::ReadEscape() {
     int b = NextByteSoon();
+    // Alt with a key that sends a sequence itself ("ESC ESC [ A" for Alt+Up)
+    // is that key; quick Esc presses in a row are one Esc. A loop, not a
+    // recursion: a flood of Esc bytes must not exhaust the stack.
+    while (b == 27) {
+        int next = NextByteSoon();
+        if (next < 0) return {tKey::tk_Char, 27};
+        b = next;
+    }
     if (b == '[') return ReadCsi();
     if (b == 'O') {
         int c = NextByteSoon();

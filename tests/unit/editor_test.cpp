@@ -238,15 +238,20 @@ TEST(TerminalScreen, ReadKeyGivesScanCodesAfterZero) {
     std::vector<int> script = Bytes("\x1b" "b" "a" "\x1b");
     script.push_back(kIOTimeout);
     script.push_back('c');
+    for (int b : Bytes(std::string(1000, '\x1b'))) script.push_back(b);  // quick presses in a row: one Esc
+    script.push_back(kIOTimeout);
+    script.push_back('d');
     Term alt(script);
     EXPECT_EQ(alt.screen->ReadKey(), 'a');
     EXPECT_EQ(alt.screen->ReadKey(), 27);
     EXPECT_EQ(alt.screen->ReadKey(), 'c');
+    EXPECT_EQ(alt.screen->ReadKey(), 27);
+    EXPECT_EQ(alt.screen->ReadKey(), 'd');
 }
 
 TEST(FieldEditor, AltKeysDoNotThrowTheLineAway) {
-    Term t("ab\x1b" "bc\x1b\xc3\xa4" "d" + kEnter);
-    EXPECT_EQ(t.screen->ReadPromptString(78), "abcd");
+    Term t("ab\x1b" "bc\x1b\xc3\xa4" "d\x1b" + kLeft + "e" + kEnter);
+    EXPECT_EQ(t.screen->ReadPromptString(78), "abced");  // Alt+Left is Left
 }
 
 TEST(TerminalScreen, SendsColoursCursorMovesAndScrollRegion) {
