@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Terminal behaviour under a real terminal emulator: each case runs the
-# interpreter in a private tmux server and drives it with keys, reading the
-# screen back with capture-pane. Waits poll for the expected screen (up to
-# 30 s) instead of sleeping fixed times. Usage: terminal_test.sh CASE PELKO
+# Terminal behaviour under a real terminal emulator: each case drives the
+# interpreter in a private tmux server with keys and polls capture-pane for
+# the expected screen (up to 30 s). Usage: terminal_test.sh CASE PELKO
 set -u
 case_name=$1
 pelko=$(realpath "$2")
