@@ -8,8 +8,8 @@ pelko=$(realpath "$2")
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
-sock="pelko-test-$$"
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
+sock="$work/tmux.sock"  # a server of our own, its socket gone with $work
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
 cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -110,7 +110,7 @@ case_resize() {
   : > "$work/out.log"
   tm resize-window -t t -x 60 -y 15
   wait_until "the repaint at 60x15" logged $'\e[1;15r'
-  wait_until "the field on the last row" bash -c "[ \"\$(tmux -L '$sock' capture-pane -p -t t | sed -n 15p)\" = '> PRINT 7' ]"
+  wait_until "the field on the last row" bash -c "[ \"\$(tmux -S '$sock' capture-pane -p -t t | sed -n 15p)\" = '> PRINT 7' ]"
   shows '^\* Done \*' || fail "the rows at the cursor were not kept"
   : > "$work/out.log"
   tm resize-window -t t -x 1 -y 1
@@ -118,7 +118,7 @@ case_resize() {
   : > "$work/out.log"
   tm resize-window -t t -x 80 -y 25
   wait_until "the repaint at 80x25" logged $'\e[1;24r'
-  wait_until "the whole screen again" bash -c "[ \"\$(tmux -L '$sock' capture-pane -p -t t)\" = \"\$0\" ]" "$full"
+  wait_until "the whole screen again" bash -c "[ \"\$(tmux -S '$sock' capture-pane -p -t t)\" = \"\$0\" ]" "$full"
   keys Enter
   wait_until "the result" shows '^7$'
 }
