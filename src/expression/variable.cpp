@@ -137,6 +137,13 @@ const uint8_t* tcVariableList::GetValueArray(std::string_view VarName) {
     return item ? item->ByteValue.get() : fDefaultValue.get();
 }
 
+std::vector<std::string> tcVariableList::Names() const {
+    std::vector<std::string> names;
+    names.reserve(fItems.size());
+    for (const auto& item : fItems) names.push_back(item->Name);
+    return names;
+}
+
 // Removes every item, newest first.
 void tcVariableList::Clear() {
     NextGeneration();  // resolved items are about to be freed

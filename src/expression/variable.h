@@ -38,6 +38,8 @@ public:
     // The value block, or the default block for an absent name.
     const uint8_t* GetValueArray(std::string_view VarName);
     void Clear();
+    // The names of the items, in creation order.
+    std::vector<std::string> Names() const;
 
     tVariableTyp fTyp;
     int32_t fMaxLen;

@@ -1,17 +1,57 @@
 // The input field's editing rules: printable keys insert (or overwrite),
-// the cursor and deleting keys, Ctrl+A/E/K/U/L/D, and the Up/Down history.
+// the cursor and deleting keys, Ctrl+A/E/K/U/L/D, the Up/Down history and
+// Tab completion of the word before the cursor.
 #include "platform/field_editor.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
 
 // Control characters the field understands.
-constexpr unsigned char kCtrlA = 1, kCtrlB = 2, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kBackspace = 8, kLineFeed = 10,
-                        kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlU = 21, kEsc = 27, kDelete = 127;
+constexpr unsigned char kCtrlA = 1, kCtrlB = 2, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kBackspace = 8, kTab = 9,
+                        kLineFeed = 10, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlU = 21, kEsc = 27,
+                        kDelete = 127;
 
 // Characters that go into the field: ASCII and the printable upper half.
 bool IsPrintable(unsigned char c) { return (c >= 32 && c < 127) || c >= 160; }
+
+// Characters of a word Tab completes: those of names and keywords.
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '_' ||
+           c == '.';
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(const std::string& word, const std::string& prefix) {
+    if (word.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (Upper(word[i]) != Upper(prefix[i])) return false;
+    return true;
+}
+
+// The candidate in the letter case of what was typed: all capitals or all
+// small letters carry over; a mixed word keeps the candidate's own case.
+std::string InCaseOf(const std::string& typed, std::string word) {
+    bool upper = std::any_of(typed.begin(), typed.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    bool lower = std::any_of(typed.begin(), typed.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    if (upper == lower) return word;
+    for (char& c : word) c = upper ? Upper(c) : Lower(c);
+    return word;
+}
+
+// The longest start (ignoring case) that all words share.
+std::size_t CommonPrefixLength(const std::vector<std::string>& words) {
+    std::size_t n = words.front().size();
+    for (const std::string& w : words) {
+        std::size_t i = 0;
+        while (i < n && i < w.size() && Upper(w[i]) == Upper(words.front()[i])) ++i;
+        n = i;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -19,10 +59,15 @@ tFieldEditor::tFieldEditor(std::size_t max_len, const std::vector<std::string>& 
     : fMaxLen(max_len), fHistory(history), fHistoryIndex(history.size()) {}
 
 tFieldEditor::tResult tFieldEditor::Apply(const tKey& key) {
-    if (key.Kind == tKey::tk_Char) return ApplyChar(key.Code);
-    if (key.Kind == tKey::tk_Scan) return ApplyScan(key.Code);
-    return fe_Continue;
+    bool tab = key.Kind == tKey::tk_Char && key.Code == kTab;
+    tResult result = fe_Continue;
+    if (key.Kind == tKey::tk_Char) result = ApplyChar(key.Code);
+    if (key.Kind == tKey::tk_Scan) result = ApplyScan(key.Code);
+    fLastWasTab = tab && fWords;
+    return result;
 }
+
+void tFieldEditor::SetCompletion(std::function<std::vector<std::string>()> words) { fWords = std::move(words); }
 
 void tFieldEditor::SetMaxLen(std::size_t max_len) {
     fMaxLen = max_len;
@@ -42,6 +87,7 @@ tFieldEditor::tResult tFieldEditor::ApplyChar(unsigned char c) {
         case kCtrlK: fText.erase(fPos); break;
         case kCtrlU: fText.erase(0, fPos); fPos = 0; break;
         case kCtrlL: return fe_Redraw;
+        case kTab: Complete(); break;
         case kCtrlD:
             if (fText.empty()) return fe_EndOfInput;
             DeleteAt();
@@ -98,6 +144,47 @@ void tFieldEditor::WalkHistory(int step) {
     if (fHistoryIndex == fHistory.size()) fTyped = fText;
     fHistoryIndex = step < 0 ? fHistoryIndex - 1 : fHistoryIndex + 1;
     SetText(fHistoryIndex == fHistory.size() ? fTyped : fHistory[fHistoryIndex]);
+}
+
+// The word before the cursor becomes the longest start that every word
+// beginning with it shares; a second Tab at once shows the candidates one
+// after the other. Without a candidate nothing changes.
+void tFieldEditor::Complete() {
+    if (!fWords) return;
+    if (fLastWasTab && fCandidates.size() > 1) {
+        fCandidate = (fCandidate + 1) % fCandidates.size();
+        ReplaceWord(fCandidates[fCandidate]);
+        return;
+    }
+    std::size_t start = fPos;
+    while (start > 0 && IsWordChar(fText[start - 1])) --start;
+    std::string typed = fText.substr(start, fPos - start);
+    fCandidates.clear();
+    if (typed.empty()) return;
+    for (std::string& w : fWords())
+        if (StartsWithNoCase(w, typed)) fCandidates.push_back(InCaseOf(typed, std::move(w)));
+    if (fCandidates.empty()) return;
+    std::sort(fCandidates.begin(), fCandidates.end());
+    fCandidates.erase(std::unique(fCandidates.begin(), fCandidates.end()), fCandidates.end());
+    fWordStart = start;
+    fWordEnd = fPos;
+    fCandidate = fCandidates.size() - 1;  // the next Tab shows the first
+    std::string common = fCandidates.front().substr(0, CommonPrefixLength(fCandidates));
+    // The typed letters stay as they were where the candidates disagree in case.
+    if (common.size() <= typed.size()) common = typed;
+    ReplaceWord(common);
+}
+
+// The word from fWordStart to the cursor becomes `word`, if it fits. A
+// keyword's blank is not doubled when a blank follows already.
+void tFieldEditor::ReplaceWord(const std::string& word) {
+    bool blank_follows = !word.empty() && word.back() == ' ' && fWordEnd < fText.size() && fText[fWordEnd] == ' ';
+    std::string put = blank_follows ? word.substr(0, word.size() - 1) : word;
+    std::string text = fText.substr(0, fWordStart) + put + fText.substr(fWordEnd);
+    if (text.size() > fMaxLen) return;
+    fText = text;
+    fWordEnd = fWordStart + put.size();
+    fPos = fWordStart + word.size();
 }
 
 void tFieldEditor::SetText(const std::string& text) {

@@ -21,9 +21,9 @@ struct LetterKey {
     uint8_t scan;
 };
 // Final letters of "ESC [ ..." and "ESC O ...".
-constexpr std::array<LetterKey, 10> kLetterKeys{{
+constexpr std::array<LetterKey, 11> kLetterKeys{{
     {'A', scan_Up}, {'B', scan_Down}, {'C', scan_Right}, {'D', scan_Left}, {'H', scan_Home},
-    {'F', scan_End}, {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62},
+    {'F', scan_End}, {'P', 59}, {'Q', 60}, {'R', 61}, {'S', 62}, {'Z', scan_ShiftTab},
 }};
 
 struct TildeKey {
@@ -31,10 +31,10 @@ struct TildeKey {
     uint8_t scan;
 };
 // "ESC [ n ~" keys.
-constexpr std::array<TildeKey, 18> kTildeKeys{{
-    {1, scan_Home}, {2, scan_Ins}, {3, scan_Del}, {4, scan_End}, {7, scan_Home}, {8, scan_End},
-    {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {5, 0}, {6, 0},  // Page Up / Down: no scan code here
+constexpr std::array<TildeKey, 20> kTildeKeys{{
+    {1, scan_Home}, {2, scan_Ins}, {3, scan_Del}, {4, scan_End}, {5, scan_PgUp}, {6, scan_PgDn},
+    {7, scan_Home}, {8, scan_End}, {11, 59}, {12, 60}, {13, 61}, {14, 62}, {15, 63}, {17, 64},
+    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, scan_F11}, {24, scan_F12},
 }};
 
 tKey Scan(uint8_t code) { return code ? tKey{tKey::tk_Scan, code} : tKey{}; }
@@ -86,17 +86,29 @@ int tKeyReader::NextByteSoon() {
     return fIO.ReadByteTimeout(kSequenceTimeoutMs);
 }
 
-// Esc alone is the Esc key; a byte that is no sequence start is kept for
-// the next Read.
+// Esc alone is the Esc key. Esc followed at once by a byte that starts no
+// known sequence is an Alt combination (Alt+b sends "ESC b"): the terminal
+// sends both together, a person cannot, so it is ignored rather than taken
+// as Esc (which would throw the field away).
 tKey tKeyReader::ReadEscape() {
     int b = NextByteSoon();
+    // Alt with a key that sends a sequence itself ("ESC ESC [ A" for Alt+Up)
+    // is that key; quick Esc presses in a row are one Esc. A loop, not a
+    // recursion: a flood of Esc bytes must not exhaust the stack.
+    while (b == 27) {
+        int next = NextByteSoon();
+        if (next < 0) return {tKey::tk_Char, 27};
+        b = next;
+    }
     if (b == '[') return ReadCsi();
     if (b == 'O') {
         int c = NextByteSoon();
         return c >= 0 ? FromLetter(static_cast<char>(c)) : tKey{};
     }
-    if (b >= 0) fPushedBack = b;
-    return {tKey::tk_Char, 27};
+    // A status (the end of input, a signal) stays pending for the next Read.
+    if (b < 0) return {tKey::tk_Char, 27};
+    if (b >= 128 && fUtf8) ReadUtf8(b);  // Alt with a non-ASCII character
+    return {};
 }
 
 // "ESC [" parameters, intermediates and a final byte. Modifiers (";5") are

@@ -9,16 +9,21 @@
 
 // The PC scan codes the console reports.
 enum tScanCode : uint8_t {
+    scan_ShiftTab = 15,
     scan_F1 = 59,
     scan_F10 = 68,
     scan_Home = 71,
     scan_Up = 72,
+    scan_PgUp = 73,
     scan_Left = 75,
     scan_Right = 77,
     scan_End = 79,
     scan_Down = 80,
+    scan_PgDn = 81,
     scan_Ins = 82,
     scan_Del = 83,
+    scan_F11 = 133,
+    scan_F12 = 134,
 };
 
 struct tKey {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct tPoint {
     int32_t X = 0;
@@ -56,6 +57,8 @@ public:
     virtual void Flush() {}
     // True once after the window size changed, with the new size.
     virtual bool PollResize(int& /*columns*/, int& /*rows*/) { return false; }
+    // True once after the process went on from a stop (Ctrl+Z, then fg).
+    virtual bool PollContinued() { return false; }
 };
 
 class tScreenCrt {
@@ -81,6 +84,9 @@ public:
     bool fEchoInput = true;
     // Called after every key read, with the key (may be changed).
     std::function<void(void* sender, char& ch)> fOnReadKey;
+    // The words Tab completes in the prompt's field; a keyword carries its
+    // trailing blank ("PRINT "). Unset, Tab does nothing.
+    std::function<std::vector<std::string>()> fOnCompletionWords;
 
     virtual bool IsTerminal() const = 0;
 
@@ -104,6 +110,10 @@ public:
     // it trimmed; Esc (and Ctrl+C) give the empty text. At the end of input
     // the empty text comes back at once and AtEndOfInput() turns true.
     virtual std::string ReadString(int32_t width) = 0;
+    // ReadString for the prompt: at a terminal its field also walks the
+    // history of lines entered at the prompt (Up, Down) and completes words
+    // (Tab), which INPUT's fields do not.
+    virtual std::string ReadPromptString(int32_t width) { return ReadString(width); }
     virtual bool AtEndOfInput() const = 0;
     // Adds a line entered at the prompt to the Up/Down history.
     virtual void AddHistory(std::string_view line) = 0;

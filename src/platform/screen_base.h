@@ -35,9 +35,9 @@ protected:
     // Blanks from the cursor up to column x (counted from 1).
     std::string PaddingTo(int32_t x) const;
 
-    // A line of at most this many entries is remembered for Up/Down; older
-    // ones are dropped (nobody walks back further by hand).
-    static constexpr std::size_t kMaxHistory = 200;
+    // At most this many entries are remembered for Up/Down (as many as the
+    // history file keeps); older ones are dropped.
+    static constexpr std::size_t kMaxHistory = 1000;
 
     std::unique_ptr<tConsoleIO> fIO;
     tScreenModel fModel;

@@ -133,6 +133,7 @@ public:
 
     char ReadKey() override;
     std::string ReadString(int32_t width) override;
+    std::string ReadPromptString(int32_t width) override;
 
     void BeginForeignOutput() override;
     void EndForeignOutput() override;
@@ -147,12 +148,16 @@ public:
 
 private:
     tKey ReadOneKey();
+    std::string EditField(int32_t width, bool prompt);
     std::string FinishField(tField& field, tFieldEditor::tResult result);
+    tPoint FieldCell(const tField& field, std::size_t i) const;
+    void ScrollFieldInto(tField& field, std::size_t i);
     void DrawField(tField& field);
     void RedrawFieldAfterForeignOutput(tField& field);
     bool QueryCursor(int32_t& x, int32_t& y);
 
     void CheckResize();
+    void ForgetTerminalState();
     void HandleResize(int columns, int rows);
     void RepaintAll();
     void SetScrollRegion();
@@ -220,7 +225,14 @@ tKey tScreenTerminal::ReadOneKey() {
     return fKeys.Read();
 }
 
-std::string tScreenTerminal::ReadString(int32_t width) {
+std::string tScreenTerminal::ReadString(int32_t width) { return EditField(width, false); }
+
+std::string tScreenTerminal::ReadPromptString(int32_t width) { return EditField(width, true); }
+
+// The field editor at the cursor. Only the prompt's field walks the history
+// of entered lines and completes words with Tab.
+std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
+    static const std::vector<std::string> kNoHistory;
     tField field;
     std::unique_ptr<tFieldEditor> editor;
     tField* outer = nullptr;
@@ -231,8 +243,8 @@ std::string tScreenTerminal::ReadString(int32_t width) {
         if (fModel.AtRightEdge() && !IsSilent()) NewRowOut();
         field.Origin = fModel.Cursor();
         field.Width = std::max(width, 0);
-        int32_t room = std::max(fModel.Columns() - field.Origin.X, 0);
-        editor = std::make_unique<tFieldEditor>(static_cast<std::size_t>(std::min(field.Width, room)), fHistory);
+        editor = std::make_unique<tFieldEditor>(static_cast<std::size_t>(field.Width), prompt ? fHistory : kNoHistory);
+        if (prompt && fOnCompletionWords) editor->SetCompletion(fOnCompletionWords);
         field.Editor = editor.get();
         for (int32_t x = 0; x < field.Origin.X; ++x) field.Prefix.push_back(fModel.Cell(x, field.Origin.Y));
         outer = fField;
@@ -280,15 +292,43 @@ std::string tScreenTerminal::FinishField(tField& field, tFieldEditor::tResult re
     if (!IsSilent()) {
         if (result != tFieldEditor::fe_Enter) {
             SyncColors();
-            for (std::size_t i = 0; i < field.Drawn; ++i)
-                ChangeCell(field.Origin.X + static_cast<int32_t>(i), field.Origin.Y, ' ');
+            for (std::size_t i = 0; i < field.Drawn; ++i) {
+                tPoint at = FieldCell(field, i);
+                if (at.Y <= fModel.LastRow()) ChangeCell(at.X, at.Y, ' ');
+            }
         }
-        fModel.SetCursor(field.Origin.X + static_cast<int32_t>(text.size()), field.Origin.Y);
+        if (text.empty()) {
+            fModel.SetCursor(field.Origin.X, field.Origin.Y);
+        } else {  // just after the last character, on its row
+            tPoint last = FieldCell(field, text.size() - 1);
+            fModel.SetCursor(last.X + 1, last.Y);
+        }
     }
     Send();
     std::size_t b = text.find_first_not_of(' ');
     if (b == std::string::npos) return "";
     return text.substr(b, text.find_last_not_of(' ') - b + 1);
+}
+
+// Where character i of the field stands: the field runs on from its origin
+// and continues at the start of the next row (maybe below the text area).
+tPoint tScreenTerminal::FieldCell(const tField& field, std::size_t i) const {
+    int64_t columns = fModel.Columns();
+    int64_t at = static_cast<int64_t>(field.Origin.X) + static_cast<int64_t>(i);
+    return {static_cast<int32_t>(at % columns), static_cast<int32_t>(field.Origin.Y + at / columns)};
+}
+
+// Scrolls the text area until the row of field character i is inside it;
+// the field (and its prompt) move up with the rows. The field's first row
+// never leaves the screen: in a window too small for the field the rest is
+// not shown (and nothing else is scrolled away for it).
+void tScreenTerminal::ScrollFieldInto(tField& field, std::size_t i) {
+    int32_t last = fModel.LastRow();
+    while (FieldCell(field, i).Y > last && field.Origin.Y > 0) {
+        fModel.SetCursor(0, last);
+        NewRowOut();
+        --field.Origin.Y;
+    }
 }
 
 // Paints the field's text (and blanks over what is no longer there) and
@@ -297,13 +337,18 @@ void tScreenTerminal::DrawField(tField& field) {
     if (IsSilent()) return;
     SyncColors();
     const std::string& text = field.Editor->Text();
+    std::size_t pos = field.Editor->Pos();
+    // The row of the cursor, which may stand just past the last character.
+    ScrollFieldInto(field, std::max(text.empty() ? 0 : text.size() - 1, pos));
     std::size_t n = std::max(text.size(), field.Drawn);
-    for (std::size_t i = 0; i < n; ++i)
-        ChangeCell(field.Origin.X + static_cast<int32_t>(i), field.Origin.Y, i < text.size() ? text[i] : ' ');
+    for (std::size_t i = 0; i < n; ++i) {
+        tPoint at = FieldCell(field, i);
+        if (at.Y <= fModel.LastRow()) ChangeCell(at.X, at.Y, i < text.size() ? text[i] : ' ');
+    }
     field.Drawn = text.size();
-    int32_t x = field.Origin.X + static_cast<int32_t>(field.Editor->Pos());
-    fModel.SetCursor(x, field.Origin.Y);
-    MoveTo(std::min(x, fModel.Columns() - 1), field.Origin.Y);
+    tPoint cursor = FieldCell(field, pos);
+    fModel.SetCursor(cursor.X, cursor.Y);
+    MoveTo(fModel.Cursor().X, fModel.Cursor().Y);
 }
 
 // The other thread's output starts on a fresh row below the field, and the
@@ -313,7 +358,8 @@ void tScreenTerminal::BeginForeignOutput() {
     fMutex.lock();
     if (++fForeignDepth != 1 || !fField || IsSilent()) return;
     ShowCursor(false);
-    fModel.SetCursor(0, fField->Origin.Y);
+    std::size_t end = std::max(fField->Drawn, fField->Editor->Pos());
+    fModel.SetCursor(0, FieldCell(*fField, end > 0 ? end - 1 : 0).Y);
     NewRowOut();
     Send();
 }
@@ -421,22 +467,42 @@ void tScreenTerminal::Restore() {
 }
 
 void tScreenTerminal::CheckResize() {
+    bool continued = fIO->PollContinued() && !fSuspended && !fRestored;
+    if (continued) ForgetTerminalState();
     int columns = 0, rows = 0;
-    if (fIO->PollResize(columns, rows) && columns > 0 && rows > 0) HandleResize(columns, rows);
+    if (fIO->PollResize(columns, rows) && columns > 0 && rows > 0)
+        HandleResize(columns, rows);
+    else if (continued)
+        HandleResize(fModel.Columns(), fModel.Rows());
 }
 
-// The model takes the new size, the terminal is repainted from it, and a
-// field being edited is fitted to the new width.
+// After a stop the shell had the terminal: its colours, scroll region and
+// cursor are the terminal's defaults again, and nothing on it can be trusted.
+void tScreenTerminal::ForgetTerminalState() {
+    fTermKnown = false;
+    fSentFG = CrtClr_LightGray;
+    fSentBG = CrtClr_Black;
+    fCursorShown = true;
+    if (fStarted) ShowCursor(fField != nullptr);
+}
+
+// The model takes the new size and the terminal is repainted from it. A
+// field being edited is taken off first and laid out again at the new
+// width from where it started, so that the rows kept end at its prompt.
 void tScreenTerminal::HandleResize(int columns, int rows) {
+    if (fField) {
+        for (std::size_t i = 0; i < fField->Drawn; ++i) {
+            tPoint at = FieldCell(*fField, i);
+            if (at.Y <= fModel.LastRow()) fModel.PutAt(at.X, at.Y, ' ');
+        }
+        fField->Drawn = 0;
+        fModel.SetCursor(0, fField->Origin.Y);
+    }
+    int32_t before = fModel.Cursor().Y;
     fModel.Resize(columns, rows, LastRowFor(rows));
     fWinSizeMax = {fModel.Columns(), fModel.Rows()};
     fWinSize = {fModel.Columns(), fModel.LastRow()};
-    if (fField) {
-        fField->Origin.Y = std::min(fField->Origin.Y, fModel.LastRow());
-        int32_t room = std::max(fModel.Columns() - fField->Origin.X, 0);
-        fField->Editor->SetMaxLen(static_cast<std::size_t>(std::min(fField->Width, room)));
-        fField->Drawn = std::min(fField->Drawn, static_cast<std::size_t>(room));
-    }
+    if (fField) fField->Origin.Y += fModel.Cursor().Y - before;
     if (!fStarted) return;
     SetScrollRegion();
     RepaintAll();

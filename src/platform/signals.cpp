@@ -2,13 +2,16 @@
 // or the first in a script run, ends the process); SIGTERM and SIGHUP end
 // it after giving the terminal back and running the exit hooks; fatal
 // signals and every other signal that would end the process give the
-// terminal back, run the hooks and then take their usual course.
+// terminal back, run the hooks and then take their usual course; Ctrl+Z
+// gives the terminal back before the stop and takes it again after it.
 // Everything done in a handler is async-signal-safe.
 #include "platform/signals.h"
 
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 
@@ -127,6 +130,33 @@ void InstallEnding(int sig) {
     Install(sig, OnEnding, 0);
 }
 
+// Ctrl+Z: the terminal goes back to the shell's state (modes, colours,
+// scroll region, cursor), then the process stops as it would without us.
+// When it goes on (fg), raw mode is set again and the console repaints the
+// screen and the field being edited.
+void OnStop(int) {
+    int saved = errno;
+    bool was_raw = TerminalRestoreSignalSafe();
+    Install(SIGTSTP, SIG_DFL, 0);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
+    raise(SIGTSTP);
+    // Here the process goes on again.
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    if (was_raw) TerminalReenterRawSignalSafe();
+    TerminalContinuedSignalSafe();
+    errno = saved;
+}
+
+// Going on after a stop we could not see (SIGSTOP): repaint all the same.
+void OnContinue(int) {
+    int saved = errno;
+    TerminalContinuedSignalSafe();
+    errno = saved;
+}
+
 }  // namespace
 
 void ClearInterrupt() { gInterrupt.store(false); }
@@ -137,6 +167,8 @@ void InstallSignalHandlers() {
     Install(SIGTERM, OnTerminate, 0);
     Install(SIGHUP, OnTerminate, 0);
     Install(SIGWINCH, OnWindowChange, SA_RESTART);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    Install(SIGCONT, OnContinue, SA_RESTART);
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
         Install(kFatalSignals[i], OnFatal, 0, &gPreviousFatal[i]);
     for (int sig : kEndingSignals) InstallEnding(sig);

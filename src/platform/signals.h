@@ -1,4 +1,5 @@
-// Process signals: Ctrl+C as a request to stop the running program, and the
+// Process signals: Ctrl+C as a request to stop the running program, Ctrl+Z
+// (the terminal given back for the stop and taken again after it), and the
 // exit paths (SIGTERM, SIGHUP, fatal signals, any other signal that ends the
 // process) that must give the terminal back and remove what the interpreter
 // left in the file system.

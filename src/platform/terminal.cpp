@@ -20,9 +20,13 @@ std::atomic<bool> gWinchPending{false};
 
 namespace {
 
+// Set when the process goes on after a stop; the console repaints.
+std::atomic<bool> gContinuedPending{false};
+
 // The terminal state found at start, and whether it was saved and whether
 // raw mode is on. Plain globals: signal handlers read them.
 struct termios gSavedTermios;
+struct termios gRawTermios;
 volatile sig_atomic_t gTermiosSaved = 0;
 volatile sig_atomic_t gRawActive = 0;
 volatile sig_atomic_t gResumeRow = -1;
@@ -106,6 +110,7 @@ public:
         if (!fWatchSize || !gWinchPending.exchange(false)) return false;
         return QueryTerminalSize(columns, rows);
     }
+    bool PollContinued() override { return fWatchSize && gContinuedPending.exchange(false); }
 
 private:
     int Next(int timeout_ms) {
@@ -179,11 +184,14 @@ bool TerminalEnterRaw() {
     struct termios raw = gSavedTermios;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG;
+    // Ctrl+C still signals, but without NOFLSH the kernel would throw away
+    // output still queued for the terminal, leaving it behind the model.
+    raw.c_lflag |= ISIG | NOFLSH;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // the console sends CR LF itself
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+    gRawTermios = raw;
     gRawActive = 1;
     return true;
 }
@@ -198,8 +206,8 @@ bool TerminalIsRaw() { return gRawActive != 0; }
 
 void SetTerminalResumeRow(int row) { gResumeRow = row; }
 
-void TerminalRestoreSignalSafe() {
-    if (!gRawActive) return;
+bool TerminalRestoreSignalSafe() {
+    if (!gRawActive) return false;
     char seq[64];
     int n = 0;
     for (const char* p = "\x1b[0m\x1b[r"; *p; ++p) seq[n++] = *p;
@@ -215,6 +223,20 @@ void TerminalRestoreSignalSafe() {
     WriteAllBytes(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     gRawActive = 0;
+    return true;
+}
+
+void TerminalReenterRawSignalSafe() {
+    if (!gTermiosSaved || gRawActive) return;
+    int saved = errno;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &gRawTermios) == 0) gRawActive = 1;
+    errno = saved;
+}
+
+void TerminalContinuedSignalSafe() {
+    gContinuedPending.store(true);
+    gWinchPending.store(true);  // the window may have changed meanwhile, too
+    TerminalWakeSignalSafe();
 }
 
 void TerminalWakeSignalSafe() {

@@ -30,8 +30,16 @@ bool TerminalIsRaw();
 void SetTerminalResumeRow(int row);
 
 // For signal handlers (async-signal-safe): puts the saved terminal state
-// back, resets colours and the scroll region, shows the cursor.
-void TerminalRestoreSignalSafe();
+// back, resets colours and the scroll region, shows the cursor. True when
+// raw mode was on.
+bool TerminalRestoreSignalSafe();
+// For signal handlers: raw mode again (after a stop), as TerminalEnterRaw
+// set it.
+void TerminalReenterRawSignalSafe();
+// For signal handlers: the process was stopped and goes on again; the
+// console repaints the terminal (whatever the shell showed meanwhile) at
+// its next operation, and a waiting read is woken up for it.
+void TerminalContinuedSignalSafe();
 // For signal handlers: wakes a read waiting on standard input.
 void TerminalWakeSignalSafe();
 

@@ -5,13 +5,16 @@
 
 #include "compile/linecode.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "diagnostics/func.h"
 #include "expression/parser.h"
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "platform/files.h"
+#include "platform/history.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -20,6 +23,7 @@
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
+#include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
 bool gBlnRunApp = false;
@@ -60,6 +64,34 @@ constexpr const char* kLongHelpText[] = {
     "                    errors on standard error (e.g.: --script example.bas)",
     "",
 };
+// Adds the words of one keyword table; `blank`: a keyword is followed by a
+// blank (a function is followed by its argument).
+template <std::size_t Size>
+void AddKeywords(const std::array<std::string_view, Size>& table, bool blank, std::vector<std::string>& words) {
+    for (std::string_view w : table)
+        if (!w.empty() && w != kNoWord) words.push_back(std::string(w) + (blank ? " " : ""));
+}
+
+// What Tab completes at the prompt: the keywords, the functions and the
+// names of the variables that exist. The variables are left out while the
+// command channel's thread holds the interpreter (the console is locked
+// now, and that thread may be waiting for it).
+std::vector<std::string> CompletionWords() {
+    std::vector<std::string> words;
+    AddKeywords(gCmdCmdWord, true, words);
+    AddKeywords(gCmdStmtWord, true, words);
+    AddKeywords(gCmdFuncWord, false, words);
+    AddKeywords(gCmdIOWord, true, words);
+    AddKeywords(gCmdTxtWord, true, words);
+    AddKeywords(gCmdGrpWord, true, words);
+    std::unique_lock<std::recursive_mutex> lock(gInterpreterLock, std::try_to_lock);
+    if (!lock.owns_lock()) return words;
+    if (gVariableNumber)
+        for (std::string& name : gVariableNumber->Names()) words.push_back(std::move(name));
+    if (gVariableString)
+        for (std::string& name : gVariableString->Names()) words.push_back(name + "$");
+    return words;
+}
 
 }  // namespace
 
@@ -67,7 +99,9 @@ tcPelko::tcPelko(int argc, char** argv) {
     fSetting = std::make_unique<tcSetting>();
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
+    gScreen->fOnCompletionWords = [] { return CompletionWords(); };
     ReadCommandLine(argc, argv);
+    LoadHistory();
 
     if (!gScriptMode) {
         gScreen->NextLine();
@@ -233,6 +267,16 @@ void tcPelko::ShowHelp() {
     show(kHelpText[std::size(kHelpText) - 1]);
 }
 
+// At a terminal the prompt's history of earlier sessions comes back for
+// Up and Down; a transcript never reads or writes it.
+void tcPelko::LoadHistory() {
+    if (!gScreen->IsTerminal()) return;
+    std::string path = tHistoryFile::DefaultPath();
+    if (path.empty()) return;
+    fHistoryFile = std::make_unique<tHistoryFile>(path);
+    for (const std::string& line : fHistoryFile->Load()) gScreen->AddHistory(line);
+}
+
 // Loads (and runs) the program named on the command line by executing the
 // same commands a user would type.
 void tcPelko::StartupLoad() {
@@ -285,13 +329,14 @@ std::string tcPelko::InputString() {
     for (;;) {
         gScreen->Write("> ");
         ClearInterrupt();
-        std::string text = gScreen->ReadString(kPromptFieldWidth);
+        std::string text = gScreen->ReadPromptString(kPromptFieldWidth);
         gScreen->NextLine();
         if (text.empty()) {
             if (gScreen->AtEndOfInput()) return text;
             continue;
         }
         gScreen->AddHistory(text);
+        if (fHistoryFile) fHistoryFile->Append(text);
         if (LogOn()) PrintLog("InputString:" + text);
         return text;
     }

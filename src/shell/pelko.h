@@ -22,6 +22,7 @@ class tcParser;
 class tcStatement;
 class tcScanner;
 class tcPipe;
+class tHistoryFile;
 
 // The interactive loop runs while this is true.
 extern bool gBlnRunApp;
@@ -71,6 +72,7 @@ private:
     bool LoadScript();
     bool LoadScriptText();
     bool LoadScriptBinary();
+    void LoadHistory();
 
     std::string fParamFN;
     bool fParamRun = false;
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<tcScanner> fScanner;
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
+    std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal
 };
 
 extern tcPelko* PelkoApp;

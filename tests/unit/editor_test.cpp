@@ -1,7 +1,8 @@
 // The terminal-mode console against a fake terminal: the field editor's keys,
-// the width limit, the history, ReadKey's scan codes, the control sequences
-// sent (colours, scrolling, no colour when asked), a resize while editing
-// and output from another thread in the middle of a field.
+// the width limit and wrapping, the history, Tab completion, ReadKey's scan
+// codes, the control sequences sent (colours, scrolling, no colour when
+// asked), resizes while editing and output from another thread in the
+// middle of a field.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,9 @@ namespace {
 
 // A scripted terminal: bytes and stream statuses are handed out in order;
 // after the script the stream ends (and a timed read times out first, so a
-// final Esc is a lone Esc). A resize is announced by the status kIOResized.
+// final Esc is a lone Esc; kIOTimeout in the script is such a pause). A
+// resize is announced by the status kIOResized and takes the next of the
+// given sizes (40 x 20 when none is left).
 class tFakeTerminal : public tConsoleIO {
 public:
     tFakeTerminal(std::vector<int> script, std::string& output) : fScript(std::move(script)), fOut(output) {}
@@ -32,16 +35,22 @@ public:
         fResizePending = false;
         columns = kNewColumns;
         rows = kNewRows;
+        if (fSizes < fSizeList.size()) {
+            columns = fSizeList[fSizes].first;
+            rows = fSizeList[fSizes++].second;
+        }
         return true;
     }
     static constexpr int kNewColumns = 40;
     static constexpr int kNewRows = 20;
+    std::vector<std::pair<int, int>> fSizeList;
 
 private:
     std::vector<int> fScript;
     std::size_t fPos = 0;
     std::string& fOut;
     bool fResizePending = false;
+    std::size_t fSizes = 0;
 };
 
 // Key names for the scripts.
@@ -57,10 +66,16 @@ std::vector<int> Bytes(const std::string& keys) {
 }
 
 struct Term {
-    explicit Term(std::vector<int> script, int columns = 80, int rows = 30, tTerminalOptions options = {})
-        : screen(MakeTerminalScreen(std::make_unique<tFakeTerminal>(std::move(script), out), columns, rows,
-                                    options)) {
+    explicit Term(std::vector<int> script, int columns = 80, int rows = 30, tTerminalOptions options = {},
+                  std::vector<std::pair<int, int>> sizes = {})
+        : screen(MakeTerminal(std::move(script), columns, rows, options, std::move(sizes))) {
         screen->ClrScr();
+    }
+    std::unique_ptr<tScreenCrt> MakeTerminal(std::vector<int> script, int columns, int rows,
+                                             tTerminalOptions options, std::vector<std::pair<int, int>> sizes) {
+        auto io = std::make_unique<tFakeTerminal>(std::move(script), out);
+        io->fSizeList = std::move(sizes);
+        return MakeTerminalScreen(std::move(io), columns, rows, options);
     }
     explicit Term(const std::string& keys) : Term(Bytes(keys)) {}
     std::string Row(int y, int width = 80) const {
@@ -100,13 +115,30 @@ TEST(FieldEditor, KeysEditTheField) {
     }
 }
 
-TEST(FieldEditor, FieldNeverGrowsPastItsWidthOrTheRow) {
+TEST(FieldEditor, FieldKeepsItsWidthAndWrapsOntoTheNextRow) {
     Term t(std::string(10, 'x') + kHome + "y" + kEnter + std::string(90, 'z') + kEnter);
     EXPECT_EQ(t.screen->ReadString(5), "xxxxx");
     t.screen->NextLine();
     t.screen->Write("> ");
-    EXPECT_EQ(t.screen->ReadString(200), std::string(78, 'z'));  // the row ends at column 80
+    EXPECT_EQ(t.screen->ReadString(200), std::string(90, 'z'));
     EXPECT_EQ(t.Row(1), "> " + std::string(78, 'z'));
+    EXPECT_EQ(t.Row(2), std::string(12, 'z'));
+    EXPECT_EQ(t.screen->GetCursorPos().X, 12);
+
+    // Near the end of the text area's last row the field scrolls it up.
+    Term b("PRINT 12345" + kEnter + std::string(80, 'w') + kLeft + kBackspace + kEnter);
+    b.screen->Write("top");
+    b.screen->SetCursorPos(70, 23);
+    EXPECT_EQ(b.screen->ReadPromptString(78), "PRINT 12345");
+    EXPECT_EQ(b.Row(0), "");  // "top" scrolled out
+    EXPECT_EQ(b.Row(22), std::string(70, ' ') + "PRINT 1234");
+    EXPECT_EQ(b.Row(23), "5");
+    EXPECT_EQ(b.screen->GetCursorPos().X, 1);
+    // A field ending exactly at a row's end leaves the cursor at that end.
+    b.screen->SetCursorPos(60, 10);
+    EXPECT_EQ(b.screen->ReadString(80), std::string(79, 'w'));
+    EXPECT_EQ(b.screen->GetCursorPos().X, 59);
+    EXPECT_EQ(b.Row(11), std::string(59, 'w'));
 }
 
 TEST(FieldEditor, EnterLeavesTheTextEscBlanksTheField) {
@@ -122,14 +154,48 @@ TEST(FieldEditor, EnterLeavesTheTextEscBlanksTheField) {
     EXPECT_EQ(t.screen->GetCursorPos().X, 2);
 }
 
-TEST(FieldEditor, UpAndDownWalkTheHistory) {
-    Term t(kUp + kUp + kUp + kEnter + kUp + kDown + kEnter + "new" + kUp + kDown + kEnter);
+TEST(FieldEditor, UpAndDownWalkThePromptsHistoryOnlyAtThePrompt) {
+    Term t(kUp + kUp + kUp + kEnter + kUp + kDown + kEnter + "new" + kUp + kDown + kEnter + kUp + "in" + kUp +
+           kEnter);
     t.screen->AddHistory("first");
     t.screen->AddHistory("second");
     t.screen->AddHistory("second");  // a repeat is kept once
-    EXPECT_EQ(t.screen->ReadString(78), "first");
-    EXPECT_EQ(t.screen->ReadString(78), "");     // Down returns to the empty line
-    EXPECT_EQ(t.screen->ReadString(78), "new");  // and to what was being typed
+    EXPECT_EQ(t.screen->ReadPromptString(78), "first");
+    EXPECT_EQ(t.screen->ReadPromptString(78), "");     // Down returns to the empty line
+    EXPECT_EQ(t.screen->ReadPromptString(78), "new");  // and to what was being typed
+    EXPECT_EQ(t.screen->ReadString(80), "in");         // INPUT's field has no history
+}
+
+TEST(FieldEditor, TabCompletesTheWordBeforeTheCursor) {
+    const std::vector<std::string> words = {"print ", "pos", "ScrClear ", "ScrColor ", "COUNT", "COUNTER", "A$"};
+    struct Case {
+        std::string keys;
+        const char* result;
+    } cases[] = {
+        {"pri\t", "print"},                    // a unique keyword with its blank (trimmed here)
+        {"pri\tx", "print x"},
+        {"PRI\tx", "PRINT x"},                 // the case of what was typed
+        {"10 scrc\t", "10 scrc"},              // ScrClear and ScrColor share only "scrc"
+        {"scrc\t\tx", "scrclear x"},           // a second Tab shows the first candidate
+        {"scrc\t\t\tx", "scrcolor x"},         // a third the next one
+        {"ScrC\t\t\t\tx", "ScrClear x"},        // mixed case keeps the candidate's own; cycles round
+        {"print co\t", "print count"},
+        {"x = a\t+1", "x = a$+1"},
+        {"zz\t", "zz"},                        // no candidate: nothing changes
+        {"\t", ""},
+        {"ab" + kHome + "p\t", "pab"},        // "p" starts "print" and "pos": their common start is "p"
+        {"po\t(1)", "pos(1)"},
+        {"pri x" + kLeft + kLeft + "\ty", "print yx"},  // the blank that follows is used
+        {"p x" + kLeft + kLeft + "\t\t\t", "print x"},  // cycling keeps it
+    };
+    for (const Case& k : cases) {
+        Term t(k.keys + kEnter);
+        t.screen->fOnCompletionWords = [&] { return words; };
+        EXPECT_EQ(t.screen->ReadPromptString(78), k.result) << k.keys;
+    }
+    Term input("pri\t" + kEnter);
+    input.screen->fOnCompletionWords = [&] { return words; };
+    EXPECT_EQ(input.screen->ReadString(80), "pri");  // Tab does nothing in INPUT's field
 }
 
 TEST(FieldEditor, EndOfInputAndInterrupt) {
@@ -152,11 +218,12 @@ TEST(TerminalScreen, ReadKeyGivesScanCodesAfterZero) {
         int scan;
     } cases[] = {{kUp, 72},      {kDown, 80},       {kLeft, 75},       {kRight, 77},     {kHome, 71},
                  {"\x1b[1~", 71}, {kEnd, 79},        {"\x1b[4~", 79},   {kIns, 82},       {kDel, 83},
-                 {"\x1bOP", 59},  {"\x1b[15~", 63},  {"\x1b[21~", 68},  {"\x1b[[A", 59},  {"\x1bOH", 71}};
+                 {"\x1bOP", 59},  {"\x1b[15~", 63},  {"\x1b[21~", 68},  {"\x1b[[A", 59},  {"\x1bOH", 71},
+                 {"\x1b[5~", 73}, {"\x1b[6~", 81},   {"\x1b[23~", 133}, {"\x1b[24~", 134}, {"\x1b[Z", 15}};
     for (const Case& k : cases) {
         Term t(k.keys + "a");
         EXPECT_EQ(t.screen->ReadKey(), 0) << k.keys.substr(1);
-        EXPECT_EQ(t.screen->ReadKey(), k.scan) << k.keys.substr(1);
+        EXPECT_EQ(static_cast<unsigned char>(t.screen->ReadKey()), k.scan) << k.keys.substr(1);
         EXPECT_EQ(t.screen->ReadKey(), 'a') << k.keys.substr(1);
     }
     Term t(kEnter + kBackspace + kEsc);
@@ -165,6 +232,26 @@ TEST(TerminalScreen, ReadKeyGivesScanCodesAfterZero) {
     EXPECT_EQ(t.screen->ReadKey(), 27);  // a lone Esc
     EXPECT_EQ(t.screen->ReadKey(), 0);   // the end of input
     EXPECT_TRUE(t.screen->AtEndOfInput());
+
+    // Esc with a byte straight after it is Alt and that key: ignored. Esc,
+    // a pause, then a key is Esc and then the key.
+    std::vector<int> script = Bytes("\x1b" "b" "a" "\x1b");
+    script.push_back(kIOTimeout);
+    script.push_back('c');
+    for (int b : Bytes(std::string(1000, '\x1b'))) script.push_back(b);  // quick presses in a row: one Esc
+    script.push_back(kIOTimeout);
+    script.push_back('d');
+    Term alt(script);
+    EXPECT_EQ(alt.screen->ReadKey(), 'a');
+    EXPECT_EQ(alt.screen->ReadKey(), 27);
+    EXPECT_EQ(alt.screen->ReadKey(), 'c');
+    EXPECT_EQ(alt.screen->ReadKey(), 27);
+    EXPECT_EQ(alt.screen->ReadKey(), 'd');
+}
+
+TEST(FieldEditor, AltKeysDoNotThrowTheLineAway) {
+    Term t("ab\x1b" "bc\x1b\xc3\xa4" "d\x1b" + kLeft + "e" + kEnter);
+    EXPECT_EQ(t.screen->ReadPromptString(78), "abced");  // Alt+Left is Left
 }
 
 TEST(TerminalScreen, SendsColoursCursorMovesAndScrollRegion) {
@@ -212,8 +299,40 @@ TEST(TerminalScreen, ResizeWhileEditingKeepsWorking) {
     EXPECT_EQ(t.screen->fWinSizeMax.Y, tFakeTerminal::kNewRows);
     EXPECT_EQ(t.screen->fWinSize.X, tFakeTerminal::kNewColumns);
     EXPECT_EQ(t.screen->fWinSize.Y, 19);
-    EXPECT_EQ(got, "abc" + std::string(35, 'd'));  // the field now ends at column 40
+    EXPECT_EQ(got, "abc" + std::string(60, 'd'));  // the field wraps at column 40
     EXPECT_EQ(t.Row(0, 40), "> abc" + std::string(35, 'd'));
+    EXPECT_EQ(t.Row(1, 40), std::string(25, 'd'));
+}
+
+// Fills an 80 x 25 screen with numbered rows up to a prompt on row 20.
+std::vector<int> ShrinkScript(const std::vector<std::pair<int, int>>& sizes, const std::string& after) {
+    std::vector<int> script = Bytes("ab");
+    for (std::size_t i = 0; i < sizes.size(); ++i) script.push_back(kIOResized);
+    for (int b : Bytes(after)) script.push_back(b);
+    return script;
+}
+
+TEST(TerminalScreen, ShrinkingKeepsTheRowsThatEndAtTheCursor) {
+    std::vector<std::pair<int, int>> sizes = {{60, 15}};
+    Term t(ShrinkScript(sizes, "c" + kEnter), 80, 25, {}, sizes);
+    for (int i = 0; i < 20; ++i) t.screen->Writeln("row " + std::to_string(i));
+    t.screen->Write("> ");
+    EXPECT_EQ(t.screen->ReadPromptString(78), "abc");
+    EXPECT_EQ(t.Row(14, 60), "> abc");  // the prompt's row is the last one
+    EXPECT_EQ(t.Row(0, 60), "row 6");
+    EXPECT_EQ(t.screen->GetCursorPos().Y, 14);
+    // Where the text was drawn on the terminal: the field's row after the repaint.
+    EXPECT_NE(t.out.find("\x1b[15;3Ha"), std::string::npos);
+
+    // Down to one cell and back: everything comes back, the field too.
+    std::vector<std::pair<int, int>> tiny = {{1, 1}, {80, 25}};
+    Term u(ShrinkScript(tiny, "c" + kEnter), 80, 25, {}, tiny);
+    for (int i = 0; i < 20; ++i) u.screen->Writeln("row " + std::to_string(i) + std::string(70, '.') + "|");
+    u.screen->Write("> ");
+    EXPECT_EQ(u.screen->ReadPromptString(78), "abc");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(u.Row(i), "row " + std::to_string(i) + std::string(70, '.') + "|");
+    EXPECT_EQ(u.Row(20), "> abc");
+    EXPECT_EQ(u.screen->GetCursorPos().Y, 20);
 }
 
 TEST(TerminalScreen, ForeignOutputGoesBelowTheFieldAndTheFieldComesBack) {

@@ -180,11 +180,12 @@ TEST(ScreenModel, CursorIsLimitedAndBoxFillIsClipped) {
     }
     c.WriteBoxFill('x', 5, 8, 5, 26, true);
     EXPECT_EQ(c.CellChar(5, 8), 'x');
-    EXPECT_EQ(c.CellChar(9, 24), 'x');   // the box reaches the screen's last row
+    EXPECT_EQ(c.CellChar(9, 23), 'x');   // the box reaches the text area's last row
+    EXPECT_EQ(c.CellChar(9, 24), ' ');   // and no further
     EXPECT_EQ(c.CellChar(10, 8), ' ');
     EXPECT_EQ(c.CellChar(4, 8), ' ');
     c.WriteBoxFill('o', 78, 0, 2147483647, 2147483647, false);  // no overflow
-    EXPECT_EQ(c.CellChar(79, 24), 'o');
+    EXPECT_EQ(c.CellChar(79, 23), 'o');
     c.ClrScr();
     EXPECT_EQ(c.CellChar(5, 8), ' ');
     EXPECT_EQ(c.GetCursorPos().X, 0);

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Terminal behaviour under a real terminal emulator: each case drives the
+# interpreter in a private tmux server with keys and polls capture-pane for
+# the expected screen (up to 30 s). Usage: terminal_test.sh CASE PELKO
+set -u
+case_name=$1
+pelko=$(realpath "$2")
+command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+sock="$work/tmux.sock"  # a server of our own, its socket gone with $work
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- screen:"
+  screen
+  exit 1
+}
+screen() { tm capture-pane -p -t t; }
+keys() { tm send-keys -t t "$@"; }
+last_line() { screen | sed '/^ *$/d' | tail -n 1; }
+# Polls until the command succeeds; fails the case after 30 s.
+wait_until() {
+  local what=$1
+  shift
+  for ((i = 0; i < 300; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "timed out waiting for $what"
+}
+shows() { screen | grep -qE -- "$1"; }
+last_is() { [ "$(last_line)" = "$1" ]; }
+logged() { grep -qF -- "$1" "$work/out.log"; }
+# A run of the row program is under way (its rows reach the bottom).
+running() { last_line | grep -qE '^row [0-9]{3,} end ='; }
+
+# A pane of the given size with an interactive shell, its output logged.
+start() {
+  tm new-session -d -x "${1:-80}" -y "${2:-25}" -s t \
+    "cd '$work' && exec env -u PELKO_HISTORY HOME='$work' PS1='$ ' bash --norc --noprofile -i"
+  tm pipe-pane -t t -o "cat >> '$work/out.log'"
+  wait_until "the shell" last_is '$'
+}
+# Starts the interpreter at the shell prompt (with extra environment).
+run_pelko() {
+  keys "env PELKO_HISTORY='$work/history' $* '$pelko'" Enter
+  wait_until "the interpreter" last_is '>'
+}
+
+case_ctrl_c() {
+  start
+  run_pelko
+  # Long rows keep much output in flight when Ctrl+C comes.
+  keys '10 PRINT "row ";I;" end ";"'"$(printf '%.0s=' {1..55})"'"' Enter '20 I = I + 1' Enter '30 GOTO 10' Enter
+  wait_until "the program" shows '^> 30 GOTO 10'
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    keys RUN Enter
+    wait_until "the run" running
+    keys C-c
+    wait_until "the prompt after Ctrl+C" last_is '>'
+    local before after
+    before=$(screen)
+    # Ctrl+L repaints from the screen model; the terminal must have shown it already.
+    keys C-l x
+    wait_until "the repaint" last_is '> x'
+    after=$(screen | sed 's/^> x$/>/')
+    [ "$before" = "$after" ] || {
+      diff <(echo "$before") <(echo "$after")
+      fail "round $round: the terminal did not show what the model holds"
+    }
+    keys BSpace
+    wait_until "the empty field" last_is '>'
+  done
+}
+
+case_stop_continue() {
+  start
+  run_pelko
+  keys 'PRINT 12'
+  wait_until "the field" last_is '> PRINT 12'
+  keys C-z
+  wait_until "the stop" shows 'Stopped'
+  # The shell got its terminal back: what it echoes is plain.
+  keys 'echo back'
+  wait_until "the shell's echo" last_is '$ echo back'
+  keys C-u fg Enter
+  wait_until "the repaint after fg" last_is '> PRINT 12'
+  shows 'Stopped' && fail "the screen was not repainted"
+  # Raw mode again: Left moves in the field, nothing is echoed twice.
+  keys 3 Left 4
+  wait_until "the edited field" last_is '> PRINT 1243'
+  keys Enter
+  wait_until "the result" shows '^1243$'
+  wait_until "the prompt" last_is '>'
+}
+
+case_resize() {
+  start 80 25
+  run_pelko
+  keys '10 FOR I = 1 TO 17' Enter '20 PRINT "line ";I' Enter '30 NEXT I' Enter RUN Enter
+  wait_until "the run" shows '^\* Done \*'
+  keys 'PRINT 7'
+  wait_until "the field" last_is '> PRINT 7'
+  local full
+  full=$(screen)
+  : > "$work/out.log"
+  tm resize-window -t t -x 60 -y 15
+  wait_until "the repaint at 60x15" logged $'\e[1;15r'
+  wait_until "the field on the last row" bash -c "[ \"\$(tmux -S '$sock' capture-pane -p -t t | sed -n 15p)\" = '> PRINT 7' ]"
+  shows '^\* Done \*' || fail "the rows at the cursor were not kept"
+  : > "$work/out.log"
+  tm resize-window -t t -x 1 -y 1
+  wait_until "the repaint at 1x1" logged $'\e[1;1r'
+  : > "$work/out.log"
+  tm resize-window -t t -x 80 -y 25
+  wait_until "the repaint at 80x25" logged $'\e[1;24r'
+  wait_until "the whole screen again" bash -c "[ \"\$(tmux -S '$sock' capture-pane -p -t t)\" = \"\$0\" ]" "$full"
+  keys Enter
+  wait_until "the result" shows '^7$'
+}
+
+case_keys_and_fields() {
+  start
+  run_pelko
+  keys 'PRINT "ab' M-b 'c"' Enter
+  wait_until "Alt+b ignored" shows '^abc$'
+  keys '10 A$ = key$' Enter '20 B$ = key$' Enter '30 PRINT asc(A$);" ";asc(B$)' Enter \
+    '40 IF asc(B$) <> 134 THEN GOTO 10' Enter RUN Enter
+  keys PPage NPage F11 F12
+  wait_until "the scan codes" shows '^0 134$'
+  for want in '0 73' '0 81' '0 133'; do shows "^$want\$" || fail "no $want"; done
+  wait_until "the end of the run" last_is '>'
+  keys 'ScrCurPos(10,70)' Enter
+  keys 'PRINT 12345' Enter
+  wait_until "the whole wrapped line" shows '^12345$'
+  keys 'INPUT A$' Enter Up z Enter 'PRINT "<";A$;">"' Enter
+  wait_until "INPUT without history" shows '^<z>$'
+}
+
+case_history_and_tab() {
+  start
+  run_pelko
+  keys 'PRINT 41' Enter 'PRINT 41' Enter 'INPUT A$' Enter 'typed' Enter BYE Enter
+  wait_until "the shell" last_is '$'
+  [ "$(cat "$work/history")" = $'PRINT 41\nINPUT A$\nBYE' ] || fail "history file: $(cat -A "$work/history")"
+  [ "$(stat -c %a "$work/history")" = 600 ] || fail "history file mode"
+  run_pelko
+  keys Up Up
+  wait_until "the earlier session's line" last_is '> INPUT A$'
+  keys Escape
+  wait_until "the empty field" last_is '>'
+  keys 'COUNTER = 5' Enter pri Tab cou Tab
+  wait_until "the completed line" last_is '> print counter'
+  keys Enter
+  wait_until "the result" shows '^5$'
+  keys BYE Enter
+  wait_until "the shell" last_is '$'
+  keys "env -u PELKO_HISTORY XDG_STATE_HOME='$work/state' '$pelko'" Enter
+  wait_until "the interpreter" last_is '>'
+  keys 'PRINT 1' Enter BYE Enter
+  wait_until "the shell" last_is '$'
+  [ "$(stat -c %a "$work/state/pelko")" = 700 ] || fail "state directory mode"
+  [ "$(cat "$work/state/pelko/history")" = $'PRINT 1\nBYE' ] || fail "state history"
+  keys "env PELKO_HISTORY= XDG_STATE_HOME='$work/off' '$pelko'" Enter
+  wait_until "the interpreter" last_is '>'
+  keys BYE Enter
+  wait_until "the shell" last_is '$'
+  [ -e "$work/off" ] && fail "an empty PELKO_HISTORY still wrote a history"
+  return 0
+}
+
+"case_$case_name"
+echo "passed: $case_name"
