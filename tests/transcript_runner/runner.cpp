@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_diff.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -305,7 +307,7 @@ TEST_P(TranscriptTest, Session) {
 
     RunResult r = RunInterpreter(t.args, t.env, t.input, dir);
     EXPECT_FALSE(r.timed_out) << "the session did not end within " << kTimeoutSeconds << " s";
-    EXPECT_EQ(r.out, t.output);
+    if (r.out != t.output) ADD_FAILURE() << line_diff::Report(t.output, r.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, t.exit_code);
     for (const auto& c : t.checks) {
