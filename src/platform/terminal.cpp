@@ -182,8 +182,6 @@ void TerminalLeaveRaw() {
     gRawActive = 0;
 }
 
-bool TerminalIsRaw() { return gRawActive != 0; }
-
 void SetTerminalResumeRow(int row) { gResumeRow = row; }
 
 void TerminalRestoreSignalSafe() {

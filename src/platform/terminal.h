@@ -23,7 +23,6 @@ bool QueryTerminalSize(int& columns, int& rows);
 bool TerminalEnterRaw();
 // Back to the saved state.
 void TerminalLeaveRaw();
-bool TerminalIsRaw();
 
 // The row (0-based) below which the shell's prompt should appear when the
 // terminal is restored from a signal handler; kept up to date by the screen.
