@@ -36,6 +36,7 @@ public:
             fOpenRow += text;
         else
             fOpenRow = text.substr(end + 1);
+        if (fOpenRow.size() > kMaxOpenRow) fOpenRow.erase(0, fOpenRow.size() - kMaxOpenRow);
     }
 
     void NextLine() override {
@@ -165,7 +166,10 @@ private:
         return s.substr(b, s.find_last_not_of(' ') - b + 1);
     }
 
-    // What the transcript's last row holds so far (empty after a line end).
+    // What the transcript's last row holds so far (empty after a line end),
+    // at most its last kMaxOpenRow characters: a row that long is no prompt,
+    // and output without line ends must not grow it without bound.
+    static constexpr std::size_t kMaxOpenRow = 256;
     std::string fOpenRow;
     // Nesting of BeginForeignOutput; the row the other thread's output
     // interrupted, and whether that output has written anything yet.
