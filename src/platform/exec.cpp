@@ -215,8 +215,10 @@ std::vector<std::vector<std::string>> BrowserCommands(std::string_view browser, 
         std::size_t end = std::min(browser.find(':', start), browser.size());
         std::vector<std::string> command;
         bool placed = false;
+        // The program's own name is taken as written: the address is only
+        // ever an argument, never what runs.
         for (std::string_view word : SplitWords(browser.substr(start, end - start)))
-            command.push_back(FillInAddress(word, address, placed));
+            command.push_back(command.empty() ? std::string(word) : FillInAddress(word, address, placed));
         if (!command.empty()) {
             if (!placed) command.emplace_back(address);
             commands.push_back(std::move(command));

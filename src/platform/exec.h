@@ -15,10 +15,11 @@ int StartProgram(std::string_view path, std::string_view param, bool wait);
 
 // The commands that may open an address, in the order they are tried: each
 // entry of `browser` (the $BROWSER list, entries separated by ":") split
-// into words at blanks, "%s" in a word replaced by the address, and the
-// address added as the last argument when no word holds "%s". Without an
-// entry, xdg-open with the address. The address stays one argument whatever
-// it contains.
+// into words at blanks, "%s" in an argument replaced by the address ("%%"
+// by "%"), and the address added as the last argument when no argument
+// holds "%s". Without an entry, xdg-open with the address. The address
+// stays within one argument whatever it contains, and never names the
+// program.
 std::vector<std::vector<std::string>> BrowserCommands(std::string_view browser, std::string_view address);
 
 // Opens an address with the first of the BrowserCommands of $BROWSER that

@@ -351,8 +351,9 @@ TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
     EXPECT_TRUE(reaped);
 }
 
-// $BROWSER is a ":" list; "%s" takes the address (as part of one word, never
-// split), "%%" is a "%", and without "%s" the address is the last argument.
+// $BROWSER is a ":" list; "%s" in an argument takes the address (as part of
+// one word, never split), "%%" is a "%", and without "%s" the address is the
+// last argument.
 TEST(ExecBrowser, BrowserCommandsFromTheList) {
     const std::string url = "http://h/a b;$(x)&c=%s";
     using tCommands = std::vector<std::vector<std::string>>;
@@ -370,6 +371,7 @@ TEST(ExecBrowser, BrowserCommandsFromTheList) {
         {"b 100%%", {{"b", "100%", url}}},
         {"b 100% %", {{"b", "100%", "%", url}}},
         {"/opt/b\t-x:", {{"/opt/b", "-x", url}}},
+        {"%s -x", {{"%s", "-x", url}}},  // the address never names the program
     };
     for (const auto& c : cases) EXPECT_EQ(BrowserCommands(c.browser, url), c.commands) << c.browser;
 }
