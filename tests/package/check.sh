@@ -45,9 +45,14 @@ dpkg-deb -f "$deb" Description | grep -q '^ *;' && fail "a Description line star
 # lintian: no error and no warning; the hardening notes are only
 # informational, so they are looked for by name.
 if command -v lintian >/dev/null; then
-  tags=$(lintian --info --display-info "$deb" 2>/dev/null)
+  tags=$(lintian --fail-on error,warning --display-info "$deb" 2>"$root/lintian.err")
+  status=$?
   bad=$(printf '%s\n' "$tags" | grep -E '^(E|W): |^I: [^ ]+ hardening-')
-  [ -z "$bad" ] && ok "lintian finds no error, warning or hardening note" || fail "lintian: $bad"
+  if [ "$status" -eq 0 ] && [ -z "$bad" ]; then
+    ok "lintian finds no error, warning or hardening note"
+  else
+    fail "lintian (exit $status): $tags $(grep -v 'root privileges' "$root/lintian.err")"
+  fi
 else
   fail "lintian is not installed (apt-get install lintian)"
 fi
