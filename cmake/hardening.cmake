@@ -1,13 +1,13 @@
-# Hardening for the distributed package (PELKO_HARDENING): fortified C library
-# calls, the stack protector, read-only relocations and immediate binding.
-# Where dpkg-buildflags is installed the flags are the distribution's own
-# (every hardening feature on); otherwise the same set written out.
+# Hardening for the distributed package (PELKO_HARDENING): fortified library
+# calls, stack protector, read-only relocations and immediate binding, with
+# the distribution's own flags where dpkg-buildflags is installed.
 
 option(PELKO_HARDENING "Build with the distribution's hardening flags (for the Debian package)" OFF)
 if(NOT PELKO_HARDENING)
   return()
 endif()
 
+# Without dpkg-buildflags: the set it gives on Debian 12.
 set(PELKO_HARDENING_COMPILE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security)
 set(PELKO_HARDENING_LINK -Wl,-z,relro -Wl,-z,now)
 find_program(PELKO_DPKG_BUILDFLAGS dpkg-buildflags)
