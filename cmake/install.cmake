@@ -5,7 +5,37 @@
 include(GNUInstallDirs)
 
 install(TARGETS pelko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The manual page and the changelog are installed compressed, as Debian
+# ships them; the copyright file and lintian's notes on the package go
+# beside them. Without gzip the manual page goes in as it is.
+find_program(PELKO_GZIP gzip)
+set(PELKO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
+if(PELKO_GZIP)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+  set(compressed)
+  foreach(pair "doc/pelko.1|pelko.1.gz" "cmake/debian/changelog|changelog.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 input)
+    list(GET pair 1 output)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/${output}
+                       COMMAND ${CMAKE_COMMAND} -DGZIP=${PELKO_GZIP} -DINPUT=${PROJECT_SOURCE_DIR}/${input}
+                               -DOUTPUT=${PROJECT_BINARY_DIR}/package/${output}
+                               -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/${input} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+                       COMMENT "Compressing ${input}" VERBATIM)
+    list(APPEND compressed ${PROJECT_BINARY_DIR}/package/${output})
+  endforeach()
+  add_custom_target(pelko_compressed_docs ALL DEPENDS ${compressed})
+  install(FILES ${PROJECT_BINARY_DIR}/package/pelko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PELKO_DEBIAN_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${PELKO_DEBIAN_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PELKO_DEBIAN_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME pelko)
 # HELP looks for the page in share/pelko beside the program's bin directory.
 install(FILES ${PROJECT_SOURCE_DIR}/help/pelko-help.html DESTINATION ${CMAKE_INSTALL_DATADIR}/pelko)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
@@ -16,11 +46,13 @@ set(CPACK_PACKAGE_NAME pelko)
 set(CPACK_PACKAGE_VENDOR "The Pelko developers")
 set(CPACK_PACKAGE_CONTACT "The Pelko developers <pelko@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interpreter for a line-numbered BASIC dialect")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Pelko is an interactive interpreter for a small line-numbered BASIC dialect,\n"
-    "run in the terminal. Programs are typed at the prompt or loaded from text\n"
-    "(.bas) or binary (.pkbb) files; other programs can send it lines through a\n"
-    "local command channel.")
+# One string with no ";": separate quoted pieces would form a CMake list,
+# and its ";" would start every continuation line of the Description.
+set(CPACK_PACKAGE_DESCRIPTION "\
+Pelko is an interactive interpreter for a small line-numbered BASIC dialect,\n\
+run in the terminal. Programs are typed at the prompt or loaded from text\n\
+(.bas) or binary (.pkbb) files, and other programs can send it lines\n\
+through a local command channel.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz_session.h"
+#include "../tests/unit/textscan_tokens.h"
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
@@ -35,35 +36,29 @@ bool IsPlainByte(unsigned char c) { return c >= 32 || c == 10 || c == 13 || (c >
 // Walks the TextScan token by token and aborts at the first malformed one.
 void CheckWellFormed(std::string_view ts) {
     if (ts.size() > 255) Fail("longer than 255 bytes", ts, 0);
-    std::size_t i = 0;
-    while (i < ts.size()) {
+    for (const tTextScanToken& t : TextScanTokens(ts)) {
+        const std::size_t i = t.start;
         const auto b = static_cast<unsigned char>(ts[i]);
-        if (b >= tsc_Command && b <= tsc_Console) {
-            if (i + 1 >= ts.size()) Fail("keyword without slot", ts, i);
-            if (KeywordText(b, static_cast<uint8_t>(ts[i + 1])) == kNoWord) Fail("keyword slot without word", ts, i);
-            i += 2;
-        } else if (b == tsc_Variable) {
-            if (i + 2 >= ts.size()) Fail("cut variable header", ts, i);
-            const auto type = static_cast<unsigned char>(ts[i + 1]);
-            const auto n = static_cast<unsigned char>(ts[i + 2]);
-            if (type > 1) Fail("variable type", ts, i);
-            if (i + 3 + n > ts.size()) Fail("cut variable name", ts, i);
-            for (std::size_t k = i + 3; k < i + 3 + n; ++k) {
-                const auto c = static_cast<unsigned char>(ts[k]);
-                if (IsSeparator(c) || (c >= 'a' && c <= 'z')) Fail("name byte", ts, k);
-            }
-            i += 3 + n;
-        } else if (b == tsc_String) {
-            if (i + 1 >= ts.size()) Fail("literal without length", ts, i);
-            const auto n = static_cast<unsigned char>(ts[i + 1]);
-            if (i + 2 + n >= ts.size()) Fail("cut literal", ts, i);
-            if (ts.substr(i + 2, n).find('"') != std::string_view::npos) Fail("quote inside literal", ts, i);
-            if (ts[i + 2 + n] != '"') Fail("literal without closing quote", ts, i);
-            i += 3 + n;
-        } else if (IsPlainByte(b)) {
-            ++i;
-        } else {
-            Fail("stray control byte", ts, i);
+        switch (t.kind) {
+            case tTokenKind::Keyword:
+                if (!t.complete) Fail("keyword without slot", ts, i);
+                if (KeywordText(b, static_cast<uint8_t>(ts[i + 1])) == kNoWord) Fail("keyword slot without word", ts, i);
+                break;
+            case tTokenKind::Variable:
+                if (!t.complete) Fail("cut variable", ts, i);
+                if (static_cast<unsigned char>(ts[i + 1]) > 1) Fail("variable type", ts, i);
+                for (std::size_t k = i + 3; k < i + t.size; ++k) {
+                    const auto c = static_cast<unsigned char>(ts[k]);
+                    if (IsSeparator(c) || (c >= 'a' && c <= 'z')) Fail("name byte", ts, k);
+                }
+                break;
+            case tTokenKind::Literal:
+                if (!t.complete) Fail("cut literal or no closing quote", ts, i);
+                if (ts.substr(i + 2, t.size - 3).find('"') != std::string_view::npos) Fail("quote inside literal", ts, i);
+                break;
+            case tTokenKind::Byte:
+                if (!IsPlainByte(b)) Fail("stray control byte", ts, i);
+                break;
         }
     }
 }

@@ -118,19 +118,6 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     return raw;
 }
 
-// Assigns Value to the named item, creating it when it is absent.
-tErrorCode tcVariableList::SetValueArray(std::string_view VarName, tVariableProperties VarProp,
-                                         const uint8_t* Value) {
-    tVariableItem* item = Find(VarName);
-    if (!item) {
-        Add(VarName, VarProp, Value);
-        return no_Error;
-    }
-    if (item->Properties & kVarPropConstant) return err_VariableIsConstant;
-    std::memcpy(item->ByteValue.get(), Value, fMaxLen);
-    return no_Error;
-}
-
 // The item's value block, or the default block; creates nothing.
 const uint8_t* tcVariableList::GetValueArray(std::string_view VarName) {
     tVariableItem* item = Find(VarName);

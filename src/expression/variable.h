@@ -33,8 +33,6 @@ public:
     };
 
     tVariableItem* Find(std::string_view VarName);
-    // Assigns or creates; err_VariableIsConstant for a constant.
-    tErrorCode SetValueArray(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
     // The value block, or the default block for an absent name.
     const uint8_t* GetValueArray(std::string_view VarName);
     void Clear();

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -23,6 +25,14 @@
 extern char** environ;
 
 namespace {
+
+// How long OpenUrl waits for a browser command's verdict. An opener that
+// finds no browser (xdg-open on a server or in an SSH session) gives up
+// within moments, while a browser that did start runs on; a command still
+// running after this counts as started.
+constexpr auto kBrowserVerdictWait = std::chrono::seconds(2);
+// How often the wait looks whether the command has ended.
+constexpr auto kBrowserPollStep = std::chrono::milliseconds(10);
 
 // Where the file descriptors of a started program come from.
 enum class tStdio { Inherit, NullInput, NullAll };
@@ -77,6 +87,53 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, tStdi
     return rc == 0 ? pid : -1;
 }
 
+// Waits at most `limit` for the child to end: true with its status when it
+// has, false while it still runs.
+bool WaitForExit(pid_t pid, std::chrono::steady_clock::duration limit, int& status) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) return true;
+        if (got < 0 && errno != EINTR) {
+            status = 0;  // already reaped elsewhere: nothing says it failed
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kBrowserPollStep);
+    }
+}
+
+// The words of one $BROWSER entry, split at blanks and tabs.
+std::vector<std::string_view> SplitWords(std::string_view entry) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    while ((pos = entry.find_first_not_of(" \t", pos)) != std::string_view::npos) {
+        std::size_t end = std::min(entry.find_first_of(" \t", pos), entry.size());
+        words.push_back(entry.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
+}
+
+// One word of a browser command with "%s" replaced by the address and "%%"
+// by "%"; `placed` turns true when the address went in.
+std::string FillInAddress(std::string_view word, std::string_view address, bool& placed) {
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '%' && i + 1 < word.size() && (word[i + 1] == 's' || word[i + 1] == '%')) {
+            if (word[++i] == 's') {
+                out += address;
+                placed = true;
+            } else {
+                out += '%';
+            }
+        } else {
+            out += word[i];
+        }
+    }
+    return out;
+}
+
 // True for an executable regular file.
 bool IsExecutableFile(const std::string& path) {
     struct stat st{};
@@ -112,6 +169,21 @@ std::string ShippedHelpPage() {
     return "";
 }
 
+// Starts one browser command: true when it ended with status 0, or still
+// runs after the wait (it is reaped later).
+bool TryBrowserCommand(const std::vector<std::string>& command) {
+    std::string program = FindOnPath(command[0]);
+    if (program.empty()) return false;
+    pid_t pid = Spawn(program, {command.begin() + 1, command.end()}, tStdio::NullAll, false);
+    if (pid < 0) return false;
+    int status = 0;
+    if (!WaitForExit(pid, kBrowserVerdictWait, status)) {
+        ReapLater(pid);
+        return true;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int StartProgram(std::string_view path, std::string_view param, bool wait) {
@@ -136,15 +208,33 @@ int StartProgram(std::string_view path, std::string_view param, bool wait) {
     return pid >= 0 ? 0 : 1;
 }
 
+std::vector<std::vector<std::string>> BrowserCommands(std::string_view browser, std::string_view address) {
+    std::vector<std::vector<std::string>> commands;
+    std::size_t start = 0;
+    while (start <= browser.size()) {
+        std::size_t end = std::min(browser.find(':', start), browser.size());
+        std::vector<std::string> command;
+        bool placed = false;
+        // The program's own name is taken as written: the address is only
+        // ever an argument, never what runs.
+        for (std::string_view word : SplitWords(browser.substr(start, end - start)))
+            command.push_back(command.empty() ? std::string(word) : FillInAddress(word, address, placed));
+        if (!command.empty()) {
+            if (!placed) command.emplace_back(address);
+            commands.push_back(std::move(command));
+        }
+        start = end + 1;
+    }
+    if (commands.empty()) commands.push_back({"xdg-open", std::string(address)});
+    return commands;
+}
+
 int OpenUrl(std::string_view address) {
     if (SandboxOn()) return 1;
     const char* browser = std::getenv("BROWSER");
-    std::string program = FindOnPath(browser && *browser ? browser : "xdg-open");
-    if (program.empty()) return 1;
-    pid_t pid = Spawn(program, {std::string(address)}, tStdio::NullAll, false);
-    if (pid < 0) return 1;
-    ReapLater(pid);
-    return 0;
+    for (const auto& command : BrowserCommands(browser ? browser : "", address))
+        if (TryBrowserCommand(command)) return 0;
+    return 1;
 }
 
 std::string GetHelpBaseAddress() {

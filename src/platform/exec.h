@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Starts `path` with `param` as its one argument (none when empty). With
 // wait true the terminal is given to the program and the call returns when
@@ -12,8 +13,19 @@
 // returns at once (finished programs are reaped). 0 when started.
 int StartProgram(std::string_view path, std::string_view param, bool wait);
 
-// Opens an address in the browser ($BROWSER, else xdg-open), detached, with
-// its output sent to /dev/null. 0 when started.
+// The commands that may open an address, in the order they are tried: each
+// entry of `browser` (the $BROWSER list, entries separated by ":") split
+// into words at blanks, "%s" in an argument replaced by the address ("%%"
+// by "%"), and the address added as the last argument when no argument
+// holds "%s". Without an entry, xdg-open with the address. The address
+// stays within one argument whatever it contains, and never names the
+// program.
+std::vector<std::vector<std::string>> BrowserCommands(std::string_view browser, std::string_view address);
+
+// Opens an address with the first of the BrowserCommands of $BROWSER that
+// starts, detached, with its output sent to /dev/null. A command that ends
+// with a failure within a short wait counts as not started, and the next one
+// is tried. 0 when one started.
 int OpenUrl(std::string_view address);
 
 // The help page's base address: PELKO_HELP_URL, else the file URL of a help

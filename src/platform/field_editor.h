@@ -22,8 +22,6 @@ public:
 
     const std::string& Text() const { return fText; }
     std::size_t Pos() const { return fPos; }
-    bool Overwrite() const { return fOverwrite; }
-    std::size_t MaxLen() const { return fMaxLen; }
     // A smaller field (the terminal got narrower): the text is cut to it.
     void SetMaxLen(std::size_t max_len);
     // Turns Tab completion on: `words` gives the candidates when Tab is

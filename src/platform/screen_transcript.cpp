@@ -27,15 +27,23 @@ public:
     void Write(std::string_view text) override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (IsSilent()) return;
+        StartForeignRow();
         if (!text.empty()) fSkipLineEnd = false;
         SyncColors();
         fModel.Write(text);
         fIO->WriteBytes(text);
+        std::size_t end = text.rfind('\n');
+        if (end == std::string_view::npos)
+            fOpenRow += text;
+        else
+            fOpenRow = text.substr(end + 1);
+        if (fOpenRow.size() > kMaxOpenRow) fOpenRow.erase(0, fOpenRow.size() - kMaxOpenRow);
     }
 
     void NextLine() override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (IsSilent()) return;
+        StartForeignRow();
         if (fSkipLineEnd) {
             fSkipLineEnd = false;
             return;
@@ -44,6 +52,7 @@ public:
         fModel.NewRow();
         fIO->WriteBytes("\n");
         fIO->Flush();
+        fOpenRow.clear();
     }
 
     void SetCursorPos(int32_t x, int32_t y) override {
@@ -97,8 +106,28 @@ public:
         return TrimBlanks(kept);
     }
 
-    void BeginForeignOutput() override { fMutex.lock(); }
-    void EndForeignOutput() override { fMutex.unlock(); }
+    // Output of the other thread goes on a row of its own; once it is done,
+    // the row it interrupted (the prompt) is written again, so that the
+    // line typed next follows its prompt, as it does on a terminal. Output
+    // that writes nothing changes nothing.
+    void BeginForeignOutput() override {
+        fMutex.lock();
+        if (++fForeignDepth != 1) return;
+        fInterruptedRow = fOpenRow;
+        fForeignWrote = false;
+    }
+    void EndForeignOutput() override {
+        if (fForeignDepth == 0) return;  // no Begin to match
+        if (fForeignDepth == 1 && fForeignWrote && !fInterruptedRow.empty()) {
+            fForeignDepth = 0;  // writing the row again is our own output
+            if (!fOpenRow.empty()) NextLine();
+            Write(fInterruptedRow);
+            fIO->Flush();
+            fForeignDepth = 1;
+        }
+        --fForeignDepth;
+        fMutex.unlock();
+    }
     void SuspendTerminal() override { Flush(); }
     void ResumeTerminal() override {}
     void Restore() override { Flush(); }
@@ -112,6 +141,15 @@ private:
     // Set by a read line that was not echoed: the next line end (the one
     // that ends the input's row) is dropped, unless output came between.
     bool fSkipLineEnd = false;
+    // The first output of the other thread leaves the row it interrupts.
+    void StartForeignRow() {
+        if (fForeignDepth == 0 || fForeignWrote) return;
+        fForeignWrote = true;
+        if (fOpenRow.empty()) return;
+        fModel.NewRow();
+        fIO->WriteBytes("\n");
+        fOpenRow.clear();
+    }
 
     // Reads up to the line end (LF, or CR LF) and keeps at most `width`
     // characters; the rest of the line is read and dropped, never stored.
@@ -139,6 +177,17 @@ private:
         if (b == std::string::npos) return "";
         return s.substr(b, s.find_last_not_of(' ') - b + 1);
     }
+
+    // What the transcript's last row holds so far (empty after a line end),
+    // at most its last kMaxOpenRow characters: a row that long is no prompt,
+    // and output without line ends must not grow it without bound.
+    static constexpr std::size_t kMaxOpenRow = 256;
+    std::string fOpenRow;
+    // Nesting of BeginForeignOutput; the row the other thread's output
+    // interrupted, and whether that output has written anything yet.
+    int fForeignDepth = 0;
+    std::string fInterruptedRow;
+    bool fForeignWrote = false;
 };
 
 }  // namespace

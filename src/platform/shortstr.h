@@ -90,10 +90,6 @@ public:
         fData[fLen++] = c;
         return true;
     }
-    // Shortens the string to n bytes (no effect when it is already shorter).
-    void truncate(std::size_t n) {
-        if (n < fLen) fLen = static_cast<uint8_t>(n);
-    }
     // Sets the length after the caller wrote the bytes through data().
     void set_size(std::size_t n) {
         assert(n <= kMaxLen);

@@ -23,6 +23,7 @@ bool QueryTerminalSize(int& columns, int& rows);
 bool TerminalEnterRaw();
 // Back to the saved state.
 void TerminalLeaveRaw();
+// Whether the terminal is in raw mode now.
 bool TerminalIsRaw();
 
 // The row (0-based) below which the shell's prompt should appear when the

@@ -52,10 +52,6 @@ public:
     // Appends a loop and sets its variable to VarStart; returns its index.
     int32_t Add(const tStackForItem& Data);
     // The innermost open loop; callers check Count first.
-    const tStackForItem& Last() const {
-        assert(!FList.empty());
-        return FList.back();
-    }
     tStackForItem& Last() {
         assert(!FList.empty());
         return FList.back();

@@ -243,6 +243,26 @@ TEST_F(ChannelSession, MessagesAreRoutedAsTypedLines) {
     EXPECT_FALSE(fs::exists(Socket()));  // removed at the end
 }
 
+// Output of a command that arrives while the prompt waits goes on a row of
+// its own, and the prompt is shown again for the line typed next; a command
+// without output (a stored line) leaves the prompt as it is.
+TEST_F(ChannelSession, PromptIsShownAgainAfterChannelOutput) {
+    auto p = Start();
+    WaitSocket(*p);
+    ASSERT_TRUE(p->WaitOutput("* Ready *\n\n> "));
+    ASSERT_EQ(Exchange(Socket(), "CMD=10 PRINT 1\n"), "OKAY\r\n");
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT 42\n"), "OKAY\r\n");
+    ASSERT_TRUE(p->WaitOutput("42\n> "));
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT 1+\n"), "OKAY\r\n");
+    ASSERT_TRUE(p->WaitOutput("* Error:"));
+    p->Type("PRINT 7");
+    std::string out = Bye(*p);
+    std::string expected = "* Ready *\n\n> \n42\n> \n\n* Error:\n  Invalid factor\n\n\n> PRINT 7\n7\n"
+                           "> BYE\n\n* Goodbye *\n\n";
+    ASSERT_NE(Pos(out, "* Ready *"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(Pos(out, "* Ready *")), expected);
+}
+
 // 200 commands in a row: each is executed exactly once.
 TEST_F(ChannelSession, TwoHundredCommandsEachRunOnce) {
     auto p = Start();

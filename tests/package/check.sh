@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary root and checks it:
-# the layout, the package fields, the installed program's first session, and
-# that HELP finds the installed help page.
+# Builds the Debian package with the hardening flags, unpacks it into a
+# temporary root and checks it: lintian finds no error or warning (and no
+# hardening note), the layout, the package fields, the installed program's
+# first session, and that HELP finds the installed help page.
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build-package)
 set -u
 
@@ -21,7 +22,8 @@ finish() {
 }
 
 echo "== building the package in $build"
-if ! cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELKO_BUILD_TESTS=OFF >"$root/build.log" 2>&1 ||
+if ! cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELKO_BUILD_TESTS=OFF -DPELKO_HARDENING=ON \
+       >"$root/build.log" 2>&1 ||
    ! cmake --build "$build" -j4 >>"$root/build.log" 2>&1 ||
    ! (cd "$build" && cpack -G DEB) >>"$root/build.log" 2>&1; then
   cat "$root/build.log"
@@ -38,20 +40,41 @@ ok "the package builds: $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package)" = pelko ] && ok "package name" || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 0.10 ] && ok "package version 0.10" || fail "package version"
 dpkg-deb -f "$deb" Depends | grep -q libc6 && ok "depends on libc6" || fail "Depends lacks libc6"
+dpkg-deb -f "$deb" Description | grep -q '^ *;' && fail "a Description line starts with ;" || ok "Description lines"
+
+# lintian: no error and no warning; the hardening notes are only
+# informational, so they are looked for by name.
+if command -v lintian >/dev/null; then
+  tags=$(lintian --fail-on error,warning --display-info "$deb" 2>"$root/lintian.err")
+  status=$?
+  bad=$(printf '%s\n' "$tags" | grep -E '^(E|W): |^I: [^ ]+ hardening-')
+  if [ "$status" -eq 0 ] && [ -z "$bad" ]; then
+    ok "lintian finds no error, warning or hardening note"
+  else
+    fail "lintian (exit $status): $tags $(grep -v 'root privileges' "$root/lintian.err")"
+  fi
+else
+  fail "lintian is not installed (apt-get install lintian)"
+fi
 
 dpkg-deb -x "$deb" "$root/fs"
 for f in usr/bin/pelko usr/share/doc/pelko/examples/pelko-send usr/share/doc/pelko/examples/numbered.bas; do
   [ -x "$root/fs/$f" ] && ok "/$f is executable" || fail "/$f is missing or not executable"
 done
-for f in usr/share/man/man1/pelko.1 usr/share/pelko/pelko-help.html \
+for f in usr/share/man/man1/pelko.1.gz usr/share/doc/pelko/copyright usr/share/doc/pelko/changelog.gz \
+         usr/share/pelko/pelko-help.html \
          usr/share/doc/pelko/examples/guess.bas usr/share/doc/pelko/examples/primes.bas \
          usr/share/doc/pelko/examples/colours.bas usr/share/doc/pelko/examples/loan.bas \
          usr/share/doc/pelko/examples/remote.bas; do
   [ -s "$root/fs/$f" ] && ok "/$f" || fail "/$f is missing"
 done
+changelog_version=$(gzip -dc "$root/fs/usr/share/doc/pelko/changelog.gz" 2>/dev/null |
+  sed -n '1s/^pelko (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] && ok "the changelog's latest entry is the package version" ||
+  fail "the changelog's latest entry is '$changelog_version'"
 
 if command -v man >/dev/null; then
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/pelko.1" 2>&1 >/dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/pelko.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] && ok "the manual page formats without warnings" || fail "manual page: $warnings"
 fi
 

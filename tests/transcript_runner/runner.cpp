@@ -50,6 +50,8 @@
 
 #include <gtest/gtest.h>
 
+#include "line_diff.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -354,7 +356,7 @@ TEST_P(TranscriptTest, Session) {
     }
     RunResult r = RunInterpreter(program, t.args, t.env, t.input, dir, t.close_output, t.fsize_limit);
     EXPECT_FALSE(r.timed_out) << "the session did not end within " << kTimeoutSeconds << " s";
-    EXPECT_EQ(r.out, t.output);
+    if (r.out != t.output) ADD_FAILURE() << line_diff::Report(t.output, r.out);
     EXPECT_EQ(r.err, t.error_output);
     EXPECT_EQ(r.exit_code, t.exit_code);
     for (const auto& c : t.checks) {

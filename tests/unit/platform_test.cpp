@@ -442,17 +442,59 @@ TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
     EXPECT_TRUE(reaped);
 }
 
-TEST_F(ExecTest, OpenUrlStartsTheBrowserFromPath) {
+// $BROWSER is a ":" list; "%s" in an argument takes the address (as part of
+// one word, never split), "%%" is a "%", and without "%s" the address is the
+// last argument.
+TEST(ExecBrowser, BrowserCommandsFromTheList) {
+    const std::string url = "http://h/a b;$(x)&c=%s";
+    using tCommands = std::vector<std::vector<std::string>>;
+    struct {
+        const char* browser;
+        tCommands commands;
+    } cases[] = {
+        {"", {{"xdg-open", url}}},
+        {" : :", {{"xdg-open", url}}},
+        {"firefox", {{"firefox", url}}},
+        {"lynx:w3m", {{"lynx", url}, {"w3m", url}}},
+        {"  chromium  --new-window  ", {{"chromium", "--new-window", url}}},
+        {"open --url=%s --x", {{"open", "--url=" + url, "--x"}}},
+        {"b %s %s", {{"b", url, url}}},
+        {"b 100%%", {{"b", "100%", url}}},
+        {"b 100% %", {{"b", "100%", "%", url}}},
+        {"/opt/b\t-x:", {{"/opt/b", "-x", url}}},
+        {"%s -x", {{"%s", "-x", url}}},  // the address never names the program
+    };
+    for (const auto& c : cases) EXPECT_EQ(BrowserCommands(c.browser, url), c.commands) << c.browser;
+}
+
+// The commands are tried in order: a missing one and one that fails within
+// the wait are passed over, the first that works opens the address; when
+// none works OpenUrl fails.
+TEST_F(ExecTest, OpenUrlTriesTheBrowserCommandsInOrder) {
     std::string script = RecordingScript("mybrowser", "url.txt");
+    WriteFile("failing", "#!/bin/sh\necho \"[failed $1]\" >> '" + (fDir / "url.txt").string() + "'\nexit 3\n");
+    chmod((fDir / "failing").c_str(), 0755);
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (fDir.string() + ":" + old_path).c_str(), 1);
-    setenv("BROWSER", "mybrowser", 1);
+    setenv("BROWSER", "no-such-browser-here:failing:mybrowser --tab=%s", 1);
     EXPECT_EQ(OpenUrl("file:///x/pelko-help.html#/index.php?a=1&b=2"), 0);
-    EXPECT_TRUE(WaitForContent("url.txt", "[file:///x/pelko-help.html#/index.php?a=1&b=2]\ndone\n"));
-    setenv("BROWSER", "no-such-browser-here", 1);
+    // Each command was over before the next one started.
+    EXPECT_EQ(ReadFile("url.txt"), "[failed file:///x/pelko-help.html#/index.php?a=1&b=2]\n"
+                                   "[--tab=file:///x/pelko-help.html#/index.php?a=1&b=2]\ndone\n");
+    setenv("BROWSER", "no-such-browser-here:failing", 1);
     EXPECT_NE(OpenUrl("http://example.org"), 0);
     unsetenv("BROWSER");
     setenv("PATH", old_path.c_str(), 1);
+}
+
+// A browser that is still running when the wait is over has started.
+TEST_F(ExecTest, OpenUrlTakesARunningBrowserAsStarted) {
+    WriteFile("slow", "#!/bin/sh\necho \"[$1]\" > '" + (fDir / "url.txt").string() + "'\nexec sleep 5\n");
+    chmod((fDir / "slow").c_str(), 0755);
+    setenv("BROWSER", ((fDir / "slow").string() + ":" + (fDir / "never").string()).c_str(), 1);
+    EXPECT_EQ(OpenUrl("http://example.org"), 0);
+    EXPECT_TRUE(WaitForContent("url.txt", "[http://example.org]\n"));
+    unsetenv("BROWSER");
 }
 
 TEST(ExecHelp, HelpBaseAddressPrefersTheEnvironment) {

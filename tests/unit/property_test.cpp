@@ -19,6 +19,7 @@
 #include "program/program.h"
 #include "shell/pelko.h"
 #include "test_env.h"
+#include "textscan_tokens.h"
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
@@ -55,32 +56,14 @@ std::string RandomBytes(std::mt19937& rng, std::size_t maxLen) {
     return s;
 }
 
-// The offset of each token of a well-formed TextScan.
-std::vector<std::size_t> TokenStarts(std::string_view ts) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < ts.size();) {
-        starts.push_back(i);
-        const auto b = static_cast<uint8_t>(ts[i]);
-        if (b >= tsc_Command && b <= tsc_Console)
-            i += 2;
-        else if (b == tsc_Variable && i + 2 < ts.size())
-            i += 3 + static_cast<uint8_t>(ts[i + 2]);
-        else if (b == tsc_String && i + 1 < ts.size())
-            i += 3 + static_cast<uint8_t>(ts[i + 1]);
-        else
-            i += 1;
-    }
-    return starts;
-}
-
 // True when a stored "<" or ">" is followed by a token whose text begins
 // with a character it would combine with once decoding joins them: the
 // source had a blank between them, and scanning the decoded text gives one
 // operator byte instead of two.
 bool HasSplitOperatorPair(std::string_view ts) {
-    std::vector<std::size_t> starts = TokenStarts(ts);
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        const char a = ts[starts[k]], b = ts[starts[k + 1]];
+    std::vector<tTextScanToken> tokens = TextScanTokens(ts);
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        const char a = ts[tokens[k].start], b = ts[tokens[k + 1].start];
         if (a == '<' && (b == '=' || b == '>' || b == static_cast<char>(tsc_GreaterEqual))) return true;
         if (a == '>' && b == '=') return true;
     }

@@ -12,6 +12,7 @@
 #include "platform/screen.h"
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
+#include "textscan_tokens.h"
 
 namespace {
 
@@ -33,27 +34,6 @@ std::string ToHex(std::string_view bytes) {
         out += digits[c & 15];
     }
     return out;
-}
-
-// True when the bytes split into whole tokens of the TextScan format.
-bool WellFormed(std::string_view ts) {
-    std::size_t i = 0;
-    while (i < ts.size()) {
-        auto b = static_cast<uint8_t>(ts[i]);
-        if (b >= tsc_Command && b <= tsc_Console)
-            i += 2;
-        else if (b == tsc_Variable)
-            i = i + 2 < ts.size() ? i + 3 + static_cast<uint8_t>(ts[i + 2]) : ts.size() + 1;
-        else if (b == tsc_String) {
-            if (i + 1 >= ts.size()) return false;
-            std::size_t close = i + 2 + static_cast<uint8_t>(ts[i + 1]);
-            if (close >= ts.size() || ts[close] != '"') return false;
-            i = close + 1;
-        } else
-            i += 1;
-        if (i > ts.size()) return false;
-    }
-    return true;
 }
 
 struct ScanCase {
@@ -263,7 +243,7 @@ TEST(Tokenizer, TokensBeyond255BytesAreDroppedWhole) {
         scanner.SetText(c.source);
         std::string_view ts = scanner.fProgTextScan.view();
         EXPECT_EQ(ts.size(), c.size) << c.source;
-        EXPECT_TRUE(WellFormed(ts)) << c.source;
+        EXPECT_TRUE(TextScanWellFormed(ts)) << c.source;
         ASSERT_GE(ts.size(), c.tail.size());
         EXPECT_EQ(ToHex(ts.substr(ts.size() - c.tail.size())), ToHex(c.tail)) << c.source;
     }
@@ -365,7 +345,7 @@ TEST(Tokenizer, RandomInputStaysWellFormed) {
             bytes += static_cast<char>(rng() % 256);
         }
         scanner.SetText(line);
-        ASSERT_TRUE(WellFormed(scanner.fProgTextScan.view())) << ToHex(line);
+        ASSERT_TRUE(TextScanWellFormed(scanner.fProgTextScan.view())) << ToHex(line);
         EXPECT_LE(DecodeTextScan(scanner.fProgTextScan.view()).size(), 255u);
         EXPECT_LE(DecodeTextScan(bytes).size(), 255u);
     }
