@@ -90,9 +90,9 @@ void ClearLastError() {
 
 std::string ErrorMessage(tErrorCode err, std::string_view st) {
     auto code = static_cast<int32_t>(err);
-    if (code < 0 || code >= static_cast<int32_t>(kMessages.size()) || !kMessages[code].head)
+    if (code < 0 || code >= static_cast<int32_t>(kMessages.size()) || !kMessages[static_cast<std::size_t>(code)].head)
         return UnknownError(code);
-    const MessageRow& row = kMessages[code];
+    const MessageRow& row = kMessages[static_cast<std::size_t>(code)];
     std::string msg = row.head;
     if (row.form != Form::Fixed) {
         msg += st;

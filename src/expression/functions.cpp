@@ -73,8 +73,8 @@ bool tcParser::Parse_Function() {
         t[12] = &tcParser::Parse_Function_Rpt;
         t[20] = &tcParser::Parse_Function_Math;
         t[21] = t[22] = &tcParser::Parse_function_Const_Num;
-        for (int code = 23; code <= 34; ++code) t[code] = &tcParser::Parse_Function_Trig;
-        for (int code = 35; code <= 42; ++code) t[code] = &tcParser::Parse_Function_Math;
+        for (std::size_t code = 23; code <= 34; ++code) t[code] = &tcParser::Parse_Function_Trig;
+        for (std::size_t code = 35; code <= 42; ++code) t[code] = &tcParser::Parse_Function_Math;
         t[61] = t[62] = &tcParser::Parse_Function_Screen;
         return t;
     }();

@@ -59,7 +59,7 @@ std::string FoldedName(std::string_view name) {
 // An empty store whose absent names read as a block of zero bytes.
 tcVariableList::tcVariableList(tVariableTyp VariableTyp, int32_t MaxLen) : fTyp(VariableTyp), fMaxLen(MaxLen) {
     assert(MaxLen > 0);
-    fDefaultValue = std::make_unique<uint8_t[]>(MaxLen < kMinDefaultSize ? kMinDefaultSize : MaxLen);
+    fDefaultValue = std::make_unique<uint8_t[]>(static_cast<std::size_t>(MaxLen < kMinDefaultSize ? kMinDefaultSize : MaxLen));
 }
 
 // Frees every item; the default block goes with the store.
@@ -107,7 +107,7 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     // At least a whole long double (zero-filled behind the value).
     item->ByteValue = std::make_unique<uint8_t[]>(std::max<std::size_t>(static_cast<std::size_t>(fMaxLen),
                                                                         sizeof(long double)));
-    std::memcpy(item->ByteValue.get(), Value, fMaxLen);
+    std::memcpy(item->ByteValue.get(), Value, static_cast<std::size_t>(fMaxLen));
     tVariableItem* raw = item.get();
     fItems.push_back(std::move(item));
     if ((fCount + 1) * 2 > fIndex.size()) IndexGrow();

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxKeywordLen = 10;
 // The characters that end a word.
 constexpr std::array<bool, 256> kStmtEnd = [] {
     std::array<bool, 256> t{};
-    for (unsigned char c : std::string_view("\n\r \"()*+,-/:;<=>^")) t[c] = true;
+    for (char c : std::string_view("\n\r \"()*+,-/:;<=>^")) t[static_cast<unsigned char>(c)] = true;
     return t;
 }();
 
