@@ -1,0 +1,43 @@
+// The differential test: generated sessions (programs, RUN, then edits,
+// CONTINUE, CLEARVAR, BREAK and TRACE) played with the compiled form of the
+// lines and on the reading path must give the same transcript, byte for
+// byte. Fixed seeds, so a failure repeats; the session is in the message.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "differential.h"
+
+namespace {
+
+// Sessions per run of the suite: a few seconds in all.
+constexpr uint64_t kSessions = 3000;
+// Reports shown before the test gives up, so that one fault does not flood
+// the log.
+constexpr int kMaxReports = 3;
+
+std::string SessionForSeed(uint64_t seed) {
+    differential::tSeededChoices choices(seed);
+    return differential::tSessionGenerator(choices).Session();
+}
+
+}  // namespace
+
+TEST(Differential, GeneratedSessionsGiveTheSameTranscriptBothWays) {
+    int reports = 0;
+    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
+        const std::string report = differential::Compare(SessionForSeed(seed));
+        if (!report.empty()) {
+            ++reports;
+            ADD_FAILURE() << "seed " << seed << "\n" << report;
+        }
+    }
+}
+
+// The generator is a pure function of its choices: a seed names a session,
+// so a failure can be played again from the seed alone.
+TEST(Differential, SeedNamesOneSession) {
+    EXPECT_EQ(SessionForSeed(7), SessionForSeed(7));
+    EXPECT_NE(SessionForSeed(7), SessionForSeed(8));
+}
