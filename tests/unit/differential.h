@@ -394,13 +394,15 @@ private:
     }
 
     // Subroutine s: a few statements, perhaps a call of a later one or a
-    // bounded call of itself, then RETURN.
+    // bounded call of itself, then RETURN. A rare one calls itself without
+    // end, up to the limit of open returns.
     void Subroutine(int s) {
         int nr = SubLine(s);
         auto put = [&](const std::string& text) {
             fLines[nr] = text;
             nr += 10;
         };
+        if (fC.Chance(2)) put("GOSUB " + std::to_string(SubLine(s)));
         for (uint32_t n = 1 + fC.Pick(3); n > 0; --n) {
             switch (fC.Pick(7)) {
                 case 0:
