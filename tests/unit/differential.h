@@ -6,7 +6,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -87,6 +89,7 @@ public:
     explicit tSessionGenerator(tChoices& c) : fC(c) {}
 
     std::string Session() {
+        fSafe = fC.Chance(50);
         Program();
         std::string out;
         for (const auto& [nr, text] : fLines) out += std::to_string(nr) + " " + text + "\n";
@@ -97,7 +100,7 @@ public:
         const uint32_t commands = fC.Pick(10);
         for (uint32_t i = 0; i < commands; ++i) {
             out += Command();
-            if (fC.Chance(30)) out += "CONTINUE\n";
+            if (fC.Chance(40)) out += "CONTINUE\n";
         }
         out += "CONTINUE\n";
         if (fC.Chance(50)) out += "RUN\n";
@@ -113,13 +116,15 @@ private:
 
     std::string NumLeaf() {
         static const char* const kLiterals[] = {"0", "1", "2", "3", "7", "10", "255", "0.5", "1.25", "0.1", "2.5"};
-        // Big and tiny values, which overflow, round and print in exponent form.
+        // Big and tiny values, which overflow, round and print in exponent
+        // form; the last two are left out where nothing may fail.
         static const char* const kExtremes[] = {"65535", "3.5E-3", "1E10", "123456789012", "18446744073709551617",
-                                                "1E300", "1E4000", "1.1E-4000", "99999999", "4294967296"};
+                                                "1E300", "99999999", "4294967296", "1E4000", "1.1E-4000"};
+        const uint32_t extremes = static_cast<uint32_t>(std::size(kExtremes)) - (fSafe ? 2 : 0);
         static const char* const kNames[] = {"A", "B", "C", "D", "X", "I", "J", "K1", "K2", "Q"};
         switch (fC.Pick(10)) {
             case 0: case 1: case 2:
-                return fC.Chance(12) ? kExtremes[fC.Pick(std::size(kExtremes))] : kLiterals[fC.Pick(std::size(kLiterals))];
+                return fC.Chance(12) ? kExtremes[fC.Pick(extremes)] : kLiterals[fC.Pick(std::size(kLiterals))];
             case 3: return std::to_string(fC.Pick(4));
             case 4: case 5: case 6: case 7: return kNames[fC.Pick(std::size(kNames))];
             case 8: return fC.Chance(50) ? "pi" : "int(rnd )";
@@ -129,6 +134,7 @@ private:
 
     std::string NumExpr(int depth) {
         if (depth <= 0 || fC.Chance(30)) return NumLeaf();
+        if (fSafe) return SafeNumExpr(depth);
         static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod ", " and ", " or ", " xor ",
                                            " = ", " < ", " > ", " <= ", " >= ", " <> ", "+", "*"};
         static const char* const kFuncs[] = {"abs", "int", "sgn", "sqr", "Round", "Frac", "exp", "ln",
@@ -157,10 +163,31 @@ private:
             "\"0123456789012345678901234567890123456789\"",
         };
         static const char* const kNames[] = {"S$", "T$", "U$"};
-        return fC.Chance(50) ? kLiterals[fC.Pick(std::size(kLiterals))] : kNames[fC.Pick(std::size(kNames))];
+        // The long literal is left out where nothing may fail: two of it overflow.
+        const uint32_t literals = static_cast<uint32_t>(std::size(kLiterals)) - (fSafe ? 1 : 0);
+        return fC.Chance(50) ? kLiterals[fC.Pick(literals)] : kNames[fC.Pick(std::size(kNames))];
+    }
+
+    // Operators and functions that cannot fail on the values the programs
+    // hold, so that a run goes on long enough to meet the edits.
+    std::string SafeNumExpr(int depth) {
+        static const char* const kOps[] = {" + ", " - ", " * ", " = ", " < ", " > ", " <> ", "+"};
+        static const char* const kFuncs[] = {"abs", "int", "sgn", "Round", "Frac", "sin", "cos", "atan"};
+        switch (fC.Pick(8)) {
+            case 0: case 1: case 2: return NumExpr(depth - 1) + kOps[fC.Pick(std::size(kOps))] + NumExpr(depth - 1);
+            case 3: return NumExpr(depth - 1) + (fC.Chance(50) ? " / 4" : " mod 3");
+            case 4: return "-" + NumExpr(depth - 1);
+            case 5: return std::string(kFuncs[fC.Pick(std::size(kFuncs))]) + "(" + NumExpr(depth - 1) + ")";
+            case 6: return "len(" + StrExpr(depth - 1) + ")";
+            default: return "(" + NumExpr(depth - 1) + ")";
+        }
     }
 
     std::string StrExpr(int depth) {
+        if (fSafe) {
+            if (depth <= 0 || fC.Chance(40)) return fC.Chance(50) ? StrLeaf() : "chr$(" + std::to_string(65 + fC.Pick(26)) + ")";
+            return fC.Chance(50) ? "str$(" + NumExpr(depth - 1) + ")" : StrLeaf() + " + " + StrLeaf();
+        }
         if (depth <= 0 || fC.Chance(35)) return StrLeaf();
         switch (fC.Pick(7)) {
             case 0: case 1: return StrExpr(depth - 1) + " + " + StrExpr(depth - 1);
@@ -177,7 +204,7 @@ private:
     std::string Condition() {
         if (fC.Chance(20)) return NumExpr(2);
         static const char* const kCmp[] = {" = ", " < ", " > ", " <= ", " >= ", " <> "};
-        if (fC.Chance(3)) return StrExpr(1) + kCmp[fC.Pick(std::size(kCmp))] + StrExpr(1);
+        if (!fSafe && fC.Chance(3)) return StrExpr(1) + kCmp[fC.Pick(std::size(kCmp))] + StrExpr(1);
         if (fC.Chance(20)) return "len(" + StrExpr(2) + ")" + kCmp[fC.Pick(std::size(kCmp))] + NumExpr(1);
         return NumExpr(1) + kCmp[fC.Pick(std::size(kCmp))] + NumExpr(1);
     }
@@ -203,9 +230,14 @@ private:
             }
             case 7: return "PRINT";
             case 8: return std::string(fC.Chance(50) ? "CONST K1 = " : "CONST K2 = ") + NumExpr(1);
-            case 9: return "LET " + NumVar() + " = " + NumVar() + " + 1";
+            case 9: {
+                // One operator on two variables, which hold the start values.
+                static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod ", " and ", " or ", " xor ", " < ", " <> "};
+                const std::string left = NumVar(), op = kOps[fC.Pick(std::size(kOps))];
+                return (fC.Chance(30) ? "LET " : "") + NumVar() + " = " + left + op + NumVar();
+            }
             case 10: return "REM " + NumVar();
-            default: return Error();
+            default: return fSafe ? NumVar() + " = " + NumExpr(2) : Error();
         }
     }
 
@@ -269,11 +301,13 @@ private:
         const int blocks = 3 + static_cast<int>(fC.Pick(12));
         fBlockLabels.clear();
         for (int b = 0; b <= blocks; ++b) fBlockLabels.push_back(NewLabel());
+        Prologue();
         for (int b = 0; b < blocks; ++b) {
             Place(fBlockLabels[b]);
             Block(b);
         }
         Place(fBlockLabels[blocks]);
+        Emit(kShowState);
         Emit(fC.Chance(90) ? "END" : "PRINT \"last\"");
         // Main lines are numbered 10, 20, ...; a label past the end of the
         // lines (a block that emitted nothing) is the END line's number.
@@ -293,13 +327,40 @@ private:
 
     static int MainLine(int index) { return kMainBase + 10 * index; }
     int SubLine(int s) const { return kSubBase + kSubSpan * s; }
+
+    // Every variable the programs use, printed.
+    static constexpr const char* kShowState = "PRINT A;\" \";B;\" \";C;\" \";D;\" \";X;\" \";Q;\" \";I;\" \";S$;\"|\";T$";
+
+    // Start values, so that the operators meet more than zeros: small and
+    // large, negative, fractional, and strings of several lengths.
+    void Prologue() {
+        static const char* const kNumbers[] = {"7", "12", "-3", "2.5", "-0.75", "255", "1E10", "65536", "-2147483648",
+                                               "0.001", "6", "100", "1E20", "-9"};
+        static const char* const kStrings[] = {"\"abc\"", "\"Hello world\"", "\"12\"", "\"\"", "\"x\""};
+        for (const char* v : {"A", "B", "C", "D"})
+            if (fC.Chance(85)) Emit(std::string(v) + " = " + kNumbers[fC.Pick(std::size(kNumbers))]);
+        if (fC.Chance(70)) Emit("S$ = " + std::string(kStrings[fC.Pick(std::size(kStrings))]));
+        if (fC.Chance(50)) Emit("T$ = " + std::string(kStrings[fC.Pick(std::size(kStrings))]));
+        // Every operator meets the start values right away, before anything
+        // else can end the run.
+        static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod ", " and ", " or ", " xor ",
+                                           " = ", " < ", " > ", " <= ", " >= ", " <> "};
+        static const char* const kVars[] = {"A", "B", "C", "D"};
+        std::string items;
+        for (uint32_t n = 2 + fC.Pick(4); n > 0; --n) {
+            const std::string left = kVars[fC.Pick(4)], op = kOps[fC.Pick(std::size(kOps))];
+            items += std::string(items.empty() ? "" : ";\" \";") + (fC.Chance(20) ? "-" : "") + left + op + kVars[fC.Pick(4)];
+        }
+        Emit("PRINT " + items);
+    }
     std::string ForwardTarget(int block) {
         const int span = static_cast<int>(fBlockLabels.size()) - 1 - block;
         return Ref(fBlockLabels[block + 1 + static_cast<int>(fC.Pick(static_cast<uint32_t>(span)))]);
     }
 
     void Block(int b) {
-        switch (fC.Pick(16)) {
+        switch (fC.Pick(19)) {
+            case 16: case 17: case 18: Repeat(); break;
             case 0: case 1: case 2: case 3: Emit(Simple()); break;
             case 4: Emit("IF " + Condition() + " THEN " + Simple()); break;
             case 5: Emit("IF " + Condition() + " THEN GOTO " + ForwardTarget(b)); break;
@@ -331,7 +392,7 @@ private:
             default:
                 // A nested RUN, bounded by the run nesting limit.
                 if (fC.Chance(15)) Emit("IF A = 0 THEN RUN");
-                else Emit(Simple());
+                else Emit(fC.Chance(50) ? kShowState : Simple());
                 break;
         }
     }
@@ -352,6 +413,24 @@ private:
         std::string t = std::to_string(SubLine(static_cast<int>(fC.Pick(fSubCount))));
         for (uint32_t n = fC.Pick(3); n > 0; --n) t += ", " + std::to_string(SubLine(static_cast<int>(fC.Pick(fSubCount))));
         return t;
+    }
+
+    // A loop made of a backward GOTO and a counter, which stops on one of
+    // its rounds: CONTINUE then runs its lines again, after the edits.
+    void Repeat() {
+        const std::string counter = "W" + std::to_string(fLoopCount++);
+        const int top = NewLabel();
+        fLabelAt[top] = static_cast<int>(fMain.size());
+        Emit(counter + " = " + counter + " + 1");
+        for (uint32_t n = 1 + fC.Pick(4); n > 0; --n) {
+            fRepeatLines.push_back(MainLine(static_cast<int>(fMain.size())));
+            if (fC.Chance(20))
+                Emit("GOSUB " + std::to_string(SubLine(static_cast<int>(fC.Pick(fSubCount)))));
+            else
+                Emit(fC.Chance(25) ? kShowState : Simple());
+        }
+        Emit("IF " + counter + " = " + std::to_string(1 + fC.Pick(3)) + " THEN STOP");
+        Emit("IF " + counter + " < 4 THEN GOTO " + Ref(top));
     }
 
     // FOR ... NEXT with every kind of step. A zero step leaves through a
@@ -432,12 +511,21 @@ private:
 
     // A command typed after the run: mostly CONTINUE and edits of lines.
     std::string Command() {
-        switch (fC.Pick(14)) {
+        switch (fC.Pick(19)) {
             case 0: case 1: case 2: return "CONTINUE\n";
             case 3: return "RUN\n";
             case 4: case 5: {  // replace a line with another statement
                 const int nr = SomeLine();
                 std::string text = fC.Chance(20) ? "STOP" : Simple();
+                fLines[nr] = text;
+                return std::to_string(nr) + " " + text + "\n";
+            }
+            case 14: case 15: case 16: case 17: case 18: {
+                // Change one number or name of a line that runs again after
+                // CONTINUE: the new text keeps the old one's layout, which is
+                // where a result kept from the old text would show.
+                const int nr = RerunLine();
+                std::string text = Retouch(fLines.count(nr) ? fLines[nr] : "PRINT 1");
                 fLines[nr] = text;
                 return std::to_string(nr) + " " + text + "\n";
             }
@@ -462,6 +550,49 @@ private:
         }
     }
 
+    // A line that runs again after CONTINUE: in a GOTO loop that stops, or
+    // in a subroutine.
+    int RerunLine() {
+        if (!fRepeatLines.empty() && fC.Chance(60)) return fRepeatLines[fC.Pick(static_cast<uint32_t>(fRepeatLines.size()))];
+        return fC.Chance(70) ? SomeSubroutineLine() : SomeLine();
+    }
+
+    int SomeSubroutineLine() {
+        auto first = fLines.lower_bound(kSubBase);
+        const auto n = static_cast<uint32_t>(std::distance(first, fLines.end()));
+        if (n == 0) return SomeLine();
+        std::advance(first, fC.Pick(n));
+        return first->first;
+    }
+
+    // The text with one digit or one variable name outside the string
+    // literals replaced by another of the same length.
+    std::string Retouch(std::string text) {
+        static const char kNames[] = "ABCDXQ";
+        std::vector<std::size_t> spots;
+        bool quoted = false;
+        auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; };
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') quoted = !quoted;
+            if (quoted) continue;
+            const bool alone = (i == 0 || !isName(text[i - 1])) && (i + 1 == text.size() || !isName(text[i + 1]));
+            if (std::isdigit(static_cast<unsigned char>(c)) || (alone && std::strchr(kNames, c))) spots.push_back(i);
+        }
+        // Names first: a changed digit is often a jump to a missing line.
+        std::vector<std::size_t> names;
+        for (std::size_t i : spots)
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) names.push_back(i);
+        if (!names.empty() && fC.Chance(70)) spots = names;
+        if (spots.empty()) return text;
+        const std::size_t at = spots[fC.Pick(static_cast<uint32_t>(spots.size()))];
+        if (std::isdigit(static_cast<unsigned char>(text[at])))
+            text[at] = static_cast<char>('0' + (text[at] - '0' + 1 + fC.Pick(9)) % 10);
+        else
+            text[at] = kNames[fC.Pick(sizeof kNames - 1)];
+        return text;
+    }
+
     int SomeLine() {
         if (fLines.empty()) return 10;
         auto it = fLines.begin();
@@ -473,11 +604,13 @@ private:
     std::vector<tPendingLine> fMain;
     std::map<int, int> fLabelAt;  // label -> index of its first line in fMain
     std::vector<int> fBlockLabels;
+    std::vector<int> fRepeatLines;  // numbers of the lines in GOTO loops
     std::map<int, std::string> fLines;  // the program as typed: number -> text
     int fLabelCount = 0;
     int fLoopCount = 0;
     int fSubCount = 1;
     int fInputs = 0;
+    bool fSafe = false;  // this session's expressions avoid the operations that fail
 };
 
 // ---------------------------------------------------------------------------
@@ -485,7 +618,7 @@ private:
 
 // Program lines one session may run in all: far more than a generated
 // program needs, and a bound for the loops that typed edits can make.
-constexpr uint64_t kSessionLineBudget = 200000;
+constexpr uint64_t kSessionLineBudget = 100000;
 
 // The environment switch that turns the compiled form of the lines off.
 constexpr const char* kNoCompileVariable = "PELKO_NO_COMPILE";

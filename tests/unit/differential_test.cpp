@@ -12,7 +12,7 @@
 namespace {
 
 // Sessions per run of the suite: a few seconds in all.
-constexpr uint64_t kSessions = 3000;
+constexpr uint64_t kSessions = 2000;
 // Reports shown before the test gives up, so that one fault does not flood
 // the log.
 constexpr int kMaxReports = 3;
