@@ -580,10 +580,11 @@ private:
             if (std::isdigit(static_cast<unsigned char>(c)) || (alone && std::strchr(kNames, c))) spots.push_back(i);
         }
         // Names first: a changed digit is often a jump to a missing line.
+        // Only names where rnd is: (rnd * 0) must stay 0.
         std::vector<std::size_t> names;
         for (std::size_t i : spots)
             if (!std::isdigit(static_cast<unsigned char>(text[i]))) names.push_back(i);
-        if (!names.empty() && fC.Chance(70)) spots = names;
+        if (text.find("rnd") != std::string::npos || (!names.empty() && fC.Chance(70))) spots = names;
         if (spots.empty()) return text;
         const std::size_t at = spots[fC.Pick(static_cast<uint32_t>(spots.size()))];
         if (std::isdigit(static_cast<unsigned char>(text[at])))
