@@ -11,8 +11,19 @@
 
 namespace {
 
-// Sessions per run of the suite: a few seconds in all.
+// Sessions per run of the suite: a few seconds in all, also under the
+// address sanitizer, which makes every session about twenty times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSessions = 300;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr uint64_t kSessions = 300;
+#else
 constexpr uint64_t kSessions = 2000;
+#endif
+#else
+constexpr uint64_t kSessions = 2000;
+#endif
 // Reports shown before the test gives up, so that one fault does not flood
 // the log.
 constexpr int kMaxReports = 3;
