@@ -1,8 +1,6 @@
-// Fuzz target: the differential test driven by the fuzzer. The input's
-// bytes are the generator's choices; the session they make (a program, RUN,
-// edits, CONTINUE, CLEARVAR, BREAK, TRACE) is played with the compiled form
-// of the lines and on the reading path, and the two transcripts must agree
-// byte for byte. A difference prints the session and aborts.
+// Fuzz target: the differential test with the fuzzer's bytes as the session
+// generator's choices. The session is played with compiled lines and on the
+// reading path; a difference in the transcripts prints it and aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,6 @@
-// Random sessions for the differential test: a generator of BASIC programs
-// and of the commands typed after them (edits between STOP and CONTINUE,
-// CLEARVAR, BREAK, TRACE), and a runner that plays a session in-process
-// once with compiled lines and once on the reading path only.
-// Shared by tests/unit/differential_test.cpp and fuzz/differential_fuzz.cpp.
+// The differential test's parts, shared by its unit test and its fuzz target:
+// a generator of random sessions (a program, RUN, then edits, CONTINUE, ...)
+// and a runner that plays one with compiled lines and on the reading path.
 #pragma once
 
 #include <algorithm>
@@ -67,7 +65,6 @@ public:
             v = (v << 8) | (fPos < fBytes.size() ? static_cast<uint8_t>(fBytes[fPos++]) : 0u);
         return v;
     }
-    bool UsedUp() const { return fPos >= fBytes.size(); }
 
 private:
     std::string_view fBytes;
@@ -669,9 +666,10 @@ inline std::string RunSession(std::string_view input, bool readingPath) {
     return output + "[exit " + std::to_string(GetExitCode()) + "]\n";
 }
 
-// The first differing line of two transcripts with a little context, both
-// sides marked, for the failure message.
+// Where two transcripts part: the byte, then the first differing line with
+// a little context and both sides marked, for the failure message.
 inline std::string Diff(const std::string& compiled, const std::string& reading) {
+    const auto parted = std::mismatch(compiled.begin(), compiled.end(), reading.begin(), reading.end());
     auto split = [](const std::string& s) {
         std::vector<std::string> lines;
         std::istringstream in(s);
@@ -682,6 +680,7 @@ inline std::string Diff(const std::string& compiled, const std::string& reading)
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
     std::ostringstream out;
+    out << "(from byte " << (parted.first - compiled.begin()) << " on)\n";
     const std::size_t from = i > 3 ? i - 3 : 0;
     for (std::size_t k = from; k < i; ++k) out << "  " << a[k] << "\n";
     for (std::size_t k = i; k < a.size() && k < i + 6; ++k) out << "- " << a[k] << "   (compiled)\n";

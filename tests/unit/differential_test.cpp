@@ -1,7 +1,6 @@
-// The differential test: generated sessions (programs, RUN, then edits,
-// CONTINUE, CLEARVAR, BREAK and TRACE) played with the compiled form of the
-// lines and on the reading path must give the same transcript, byte for
-// byte. Fixed seeds, so a failure repeats; the session is in the message.
+// The differential test: generated sessions played with the compiled form of
+// the lines and on the reading path give the same transcript, byte for byte.
+// Fixed seeds, so a failure repeats; the session is in the message.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,8 +45,8 @@ TEST(Differential, GeneratedSessionsGiveTheSameTranscriptBothWays) {
     }
 }
 
-// The generator is a pure function of its choices: a seed names a session,
-// so a failure can be played again from the seed alone.
+// The generator is a pure function of its choices: in one build a seed
+// names a session, so a failure can be played again from its seed.
 TEST(Differential, SeedNamesOneSession) {
     EXPECT_EQ(SessionForSeed(7), SessionForSeed(7));
     EXPECT_NE(SessionForSeed(7), SessionForSeed(8));
