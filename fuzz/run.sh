@@ -7,7 +7,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #
 # SECONDS (default $PELKO_FUZZ_SECONDS, else 60) is the time per target;
-# the targets are tokenizer, interpreter, loadbin and channel (default all).
+# the targets are tokenizer, interpreter, loadbin, channel and differential
+# (default all).
 # PELKO_FUZZ_BUILD names the build folder (default build-fuzz), and
 # PELKO_FUZZ_WORK the folder for corpora and findings (default a new one).
 set -euo pipefail
@@ -17,7 +18,7 @@ root=$(pwd)
 seconds=${1:-${PELKO_FUZZ_SECONDS:-60}}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(tokenizer interpreter loadbin channel)
+[ ${#targets[@]} -eq 0 ] && targets=(tokenizer interpreter loadbin channel differential)
 build=${PELKO_FUZZ_BUILD:-$root/build-fuzz}
 work=${PELKO_FUZZ_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/pelko-fuzz-XXXXXX")}
 
@@ -40,9 +41,10 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$work/$t/findings"
   cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
   log="$work/$t/fuzz.log"
-  # The targets that read source text get the language's words.
+  # The targets that read source text get the language's words; the
+  # differential target reads generator choices, not text.
   dict=()
-  [ "$t" != loadbin ] && dict=(-dict="$root/fuzz/pelko.dict")
+  [ "$t" != loadbin ] && [ "$t" != differential ] && dict=(-dict="$root/fuzz/pelko.dict")
   echo "== fuzz_$t for ${seconds}s"
   # -timeout: one input running longer than this counts as a hang.
   # -rss_limit_mb: memory beyond this counts as a failure too.

@@ -472,3 +472,26 @@ TEST_F(ChannelSession, ClientOfAnotherUserIsRefused) {
     std::string out = Bye(*p);
     EXPECT_EQ(Pos(out, "INTRUDER"), std::string::npos) << out;
 }
+
+// Lines replaced and inserted through the channel while the program is
+// stopped: the resumed run executes the new text, with the line reading
+// path forced and without it.
+TEST_F(ChannelSession, LineReplacedWhileStoppedRunsAnew) {
+    for (const char* noCompile : {"0", "1"}) {
+        setenv("PELKO_NO_COMPILE", noCompile, 1);
+        auto p = Start();
+        WaitSocket(*p);
+        for (const char* line : {"10 I = I + 1", "20 PRINT \"A\";I", "30 STOP", "40 GOTO 10", "RUN"}) p->Type(line);
+        ASSERT_TRUE(p->WaitOutput("> RUN\nA1\n")) << p->Output();
+        ASSERT_TRUE(p->WaitOutput("* Done *")) << p->Output();
+        EXPECT_EQ(Exchange(Socket(), "CMD=20 PRINT \"B\";I\n"), "OKAY\r\n");
+        p->Type("CONTINUE");
+        EXPECT_TRUE(p->WaitOutput("> CONTINUE\nB2\n")) << noCompile << p->Output();
+        EXPECT_EQ(Exchange(Socket(), "CMD=25 PRINT \"C\";I * 10\n"), "OKAY\r\n");
+        EXPECT_EQ(Exchange(Socket(), "CMD=40 GOTO 20\n"), "OKAY\r\n");
+        p->Type("CONTINUE");
+        EXPECT_TRUE(p->WaitOutput("> CONTINUE\nB2\nC20\n")) << noCompile << p->Output();
+        Bye(*p);
+    }
+    unsetenv("PELKO_NO_COMPILE");
+}
