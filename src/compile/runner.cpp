@@ -15,10 +15,12 @@
 
 namespace {
 
-// The stacks of compiled expressions. Only one expression is evaluated at
-// a time (the channel runs its lines under the interpreter lock).
-long double sNumbers[kValueStackSize + 1];
-tBasicString80 sStrings[kValueStackSize + 1];
+// The stacks of compiled expressions, used from entry 1 on (entry 0 stands
+// below the first value, so that the top can start there). Only one
+// expression is evaluated at a time (the channel runs its lines under the
+// interpreter lock).
+long double sNumbers[kValueStackSize + 2];
+tBasicString80 sStrings[kValueStackSize + 2];
 
 [[gnu::always_inline]] inline tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
     tcVariableList& store = v.Typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
@@ -102,10 +104,10 @@ template <uint8_t Op>
 }
 
 // Evaluates an expression; false when it meets anything that the reading
-// path must see (a fault to report). Its value is sNumbers[0] or sStrings[0].
+// path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
 [[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
-    long double* n = sNumbers - 1;     // the top number
-    tBasicString80* s = sStrings - 1;  // the top string
+    long double* n = sNumbers;     // the top number
+    tBasicString80* s = sStrings;  // the top string
     const tOpCode* op = code.Ops.data() + e.First;
     const tOpCode* const end = op + e.Count;
     for (; op != end; ++op) {
@@ -193,7 +195,7 @@ template <uint8_t Op>
 }
 
 bool RunExpr(tLineCode& code, const tExpr& e) {
-    return e.NumbersOnly ? RunNumberExpr(code, e, sNumbers[0]) : RunAnyExpr(code, e);
+    return e.NumbersOnly ? RunNumberExpr(code, e, sNumbers[1]) : RunAnyExpr(code, e);
 }
 
 // Points the line scanner at the line's executed form at `pos`, for the
@@ -213,9 +215,9 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
     if (RunExpr(code, e)) {
         result.Typ = e.Typ;
         if (e.Typ == tVT_String)
-            SetBStr80(result.BStr, sStrings[0].view());
+            SetBStr80(result.BStr, sStrings[1].view());
         else
-            result.Int = sNumbers[0];
+            result.Int = sNumbers[1];
         return &result;
     }
     ScannerAt(line, e.Pos);
@@ -226,7 +228,7 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
 // A number expression's value; false after a report.
 bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index, long double& out) {
     const tExpr& e = code.Exprs[index];
-    if (e.NumbersOnly ? RunNumberExpr(code, e, out) : RunAnyExpr(code, e) && ((out = sNumbers[0]), true))
+    if (e.NumbersOnly ? RunNumberExpr(code, e, out) : RunAnyExpr(code, e) && ((out = sNumbers[1]), true))
         return true;
     ScannerAt(line, e.Pos);
     gTop = 0;
@@ -283,14 +285,14 @@ void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     long double step = 1;
     tVarSlot& var = code.Vars[st.Var];
     if (!RunExpr(code, code.Exprs[st.Expr[0]])) return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.VarStart = sNumbers[0];
-    if (!RunExpr(code, code.Exprs[st.Expr[1]]) || item.VarStart > sNumbers[0])
+    item.VarStart = sNumbers[1];
+    if (!RunExpr(code, code.Exprs[st.Expr[1]]) || item.VarStart > sNumbers[1])
         return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.VarEnd = sNumbers[0];
+    item.VarEnd = sNumbers[1];
     if (st.HasStep) {
-        if (!RunExpr(code, code.Exprs[st.Expr[2]]) || sNumbers[0] < 0)
+        if (!RunExpr(code, code.Exprs[st.Expr[2]]) || sNumbers[1] < 0)
             return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-        step = sNumbers[0];
+        step = sNumbers[1];
     }
     item.VarStep = step;
     const tcVariableList::tVariableItem* found = ResolveVar(var);
