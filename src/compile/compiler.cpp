@@ -104,16 +104,26 @@ private:
     void Emit(tOp op, uint8_t sub = 0, uint16_t arg = 0, long double num = 0) { fCode.Ops.push_back({op, sub, arg, num}); }
     // A number operator; a right operand that is a literal or a variable
     // (then the last operation emitted) is folded into it.
-    void EmitBinary(tOp stackForm, uint8_t op) {
+    void EmitBinary(uint8_t op) {
+        tOp base;
+        switch (op) {
+            case '+': base = tOp::Add; break;
+            case '-': base = tOp::Sub; break;
+            case '*': base = tOp::Mul; break;
+            case '/': base = tOp::Div; break;
+            case tsc_Mod:
+            case tsc_And:
+            case tsc_Or:
+            case tsc_Xor: base = tOp::Int; break;
+            default: base = tOp::Rel; break;
+        }
         tOpCode& last = fCode.Ops.back();
         if (last.Op == tOp::NumConst || last.Op == tOp::NumVar) {
-            const bool isConst = last.Op == tOp::NumConst;
-            last.Op = stackForm == tOp::Arith ? (isConst ? tOp::ArithC : tOp::ArithV)
-                                              : (isConst ? tOp::RelationC : tOp::RelationV);
+            last.Op = static_cast<tOp>(static_cast<uint8_t>(base) + (last.Op == tOp::NumConst ? 1 : 2));
             last.Sub = op;
             return;
         }
-        Emit(stackForm, op);
+        Emit(base, op);
     }
     // A value of type t is pushed.
     bool Push(tVariableTyp t) {
@@ -150,23 +160,121 @@ private:
         if (!ParseExpression() || fMaxDepth > kMaxDepth || fTypes.size() != 1) return -1;
         e.Count = static_cast<uint16_t>(fCode.Ops.size() - e.First);
         e.Typ = fTypes.back();
-        for (uint32_t i = e.First; i < fCode.Ops.size(); ++i) {
-            const tOp op = fCode.Ops[i].Op;
-            if (op != tOp::NumConst && op != tOp::NumVar && op != tOp::Neg && op != tOp::Arith && op != tOp::ArithC &&
-                op != tOp::ArithV && op != tOp::Relation && op != tOp::RelationC && op != tOp::RelationV &&
-                op != tOp::Math)
-                e.NumbersOnly = false;
-        }
+        for (uint32_t i = e.First; i < fCode.Ops.size(); ++i)
+            if (fCode.Ops[i].Op > tOp::Math) e.NumbersOnly = false;
+        if (e.NumbersOnly) e.Root = BuildTree(e);
         fCode.Exprs.push_back(e);
         return static_cast<int>(fCode.Exprs.size() - 1);
     }
+    // An operand while the tree is built: a node, a variable or a literal.
+    struct tOperand {
+        tOperandForm Form;
+        uint16_t Index;  // node or variable
+        long double Num;
+    };
+    uint16_t AddNode(tNumNode node) {
+        fCode.Nodes.push_back(node);
+        return static_cast<uint16_t>(fCode.Nodes.size() - 1);
+    }
+    // The operand as a node of its own (a leaf for a variable or literal).
+    uint16_t AsNode(const tOperand& x) {
+        if (x.Form == form_Node) return x.Index;
+        tNumNode leaf;
+        leaf.Fn = NumberNodeFunction(x.Form == form_Var ? tOp::NumVar : tOp::NumConst, form_Node, form_Node);
+        leaf.LIndex = x.Index;
+        leaf.Num = x.Num;
+        leaf.Sub = x.Form;  // tells the fix-up whether LIndex names a variable
+        return AddNode(leaf);
+    }
+    // The tree of a number expression from its operations: the stack they
+    // work on, played with operands instead of values.
+    uint16_t BuildTree(const tExpr& e) {
+        std::vector<tOperand> stack;
+        for (uint32_t i = e.First; i < e.First + e.Count; ++i) {
+            const tOpCode& op = fCode.Ops[i];
+            if (op.Op == tOp::NumConst) {
+                stack.push_back({form_Const, 0, op.Num});
+                continue;
+            }
+            if (op.Op == tOp::NumVar) {
+                stack.push_back({form_Var, op.Arg, 0});
+                continue;
+            }
+            tNumNode node;
+            node.Sub = op.Sub;
+            if (op.Op == tOp::Neg || op.Op == tOp::Math) {
+                node.LIndex = AsNode(stack.back());
+                stack.pop_back();
+                node.Fn = NumberNodeFunction(op.Op, form_Node, form_Node);
+                node.Sub = op.Op == tOp::Math ? op.Sub : 0;
+                stack.push_back({form_Node, AddNode(node), 0});
+                continue;
+            }
+            // A two-operand operator: its stack form and the right operand.
+            const auto code = static_cast<uint8_t>(op.Op);
+            const auto variant = static_cast<uint8_t>((code - static_cast<uint8_t>(tOp::Add)) % 3);
+            const auto base = static_cast<tOp>(code - variant);
+            tOperand right;
+            if (variant == 1) {
+                right = {form_Const, 0, op.Num};
+            } else if (variant == 2) {
+                right = {form_Var, op.Arg, 0};
+            } else {
+                right = stack.back();
+                stack.pop_back();
+            }
+            tOperand left = stack.back();
+            stack.pop_back();
+            if (left.Form == form_Const) left = {form_Node, AsNode(left), 0};
+            node.LIndex = left.Index;
+            node.RIndex = right.Index;
+            node.Num = right.Num;
+            node.Fn = NumberNodeFunction(base, left.Form, right.Form);
+            fForms.push_back({static_cast<uint16_t>(fCode.Nodes.size()), left.Form, right.Form});
+            stack.push_back({form_Node, AddNode(node), 0});
+        }
+        return AsNode(stack.back());
+    }
+    // The operand forms of each two-operand node, for the fix-up.
+    struct tForms {
+        uint16_t Node;
+        tOperandForm Left, Right;
+    };
+    std::vector<tForms> fForms;
+
+public:
+    // Turns the indices of the tree nodes into pointers, once the line's
+    // nodes and variables are all in place.
+    void LinkTrees() {
+        std::vector<uint8_t> kind(fCode.Nodes.size(), 0);  // 0 none, 1 leaf, 2 unary, 3 binary
+        for (std::size_t i = 0; i < fCode.Nodes.size(); ++i) {
+            tNumNode& n = fCode.Nodes[i];
+            if (n.Fn == NumberNodeFunction(tOp::NumVar, form_Node, form_Node) && n.Sub == form_Var) {
+                n.LVar = &fCode.Vars[n.LIndex];
+            } else if (n.Fn == NumberNodeFunction(tOp::Neg, form_Node, form_Node) ||
+                       n.Fn == NumberNodeFunction(tOp::Math, form_Node, form_Node)) {
+                n.L = &fCode.Nodes[n.LIndex];
+            }
+        }
+        for (const tForms& f : fForms) {
+            tNumNode& n = fCode.Nodes[f.Node];
+            if (f.Left == form_Var) n.LVar = &fCode.Vars[n.LIndex];
+            else n.L = &fCode.Nodes[n.LIndex];
+            if (f.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex];
+            else if (f.Right == form_Node) n.R = &fCode.Nodes[n.RIndex];
+        }
+        for (tExpr& e : fCode.Exprs)
+            if (e.NumbersOnly) e.RootNode = &fCode.Nodes[e.Root];
+    }
+
+private:
     // Expression := Simple { relop Simple }
     bool ParseExpression() {
         if (!Simple()) return false;
         while (IsRelationOperator(Cur())) {
             const uint8_t op = Get();
             if (!Simple() || Pop() != tVT_Number || Top() != tVT_Number) return false;
-            EmitBinary(tOp::Relation, op);
+            EmitBinary(op);
         }
         return true;
     }
@@ -182,7 +290,7 @@ private:
                 if (op != '+') return false;
                 Emit(tOp::Cat);
             } else {
-                EmitBinary(tOp::Arith, op);
+                EmitBinary(op);
             }
         }
         return true;
@@ -197,7 +305,7 @@ private:
                 return true;
             Get();
             if (!Factor() || Pop() != tVT_Number || Top() != tVT_Number) return false;
-            EmitBinary(tOp::Arith, op);
+            EmitBinary(op);
         }
     }
     // Factor := "(" Expression ")" | "+" Factor | "-" Factor | string | number | variable | function
@@ -463,9 +571,12 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
     text = scan.fPrgm;
     tLineCodePtr code(new tLineCode);
-    tCompiler(text.view(), *code).Line();
+    tCompiler compiler(text.view(), *code);
+    compiler.Line();
     code->Ops.shrink_to_fit();
+    code->Nodes.shrink_to_fit();
     code->Exprs.shrink_to_fit();
     code->Stmts.shrink_to_fit();
+    compiler.LinkTrees();  // last: the vectors do not move any more
     return code;
 }

@@ -14,28 +14,32 @@
 
 // The operations of compiled expressions. Numbers and strings live on two
 // stacks; every operation knows from the types at compile time which one
-// it works on.
-//   op         stack effect                    Sub          Arg
-//   NumConst   -> n                            -            -      (Num holds the value)
-//   NumVar     -> n                            -            variable
-//   StrConst   -> s                            -            literal
-//   StrVar     -> s                            -            variable
-//   Neg        n -> n                          -            -
-//   Arith      n n -> n                        operator     -
-//   ArithC     n -> n  (right operand Num)     operator     -
-//   ArithV     n -> n  (right operand a var)   operator     variable
-//   Relation   n n -> n (1 or 0)               operator     -
-//   RelationC  n -> n  (right operand Num)     operator     -
-//   RelationV  n -> n  (right operand a var)   operator     variable
-//   Cat        s s -> s                        -            -
-//   Math       n -> n                          function     -
-//   Len, Asc   s -> n                          -            -
-//   Chr        n -> s                          -            -
-//   WholeText  n -> s (str$, tohex$)           function     -
-//   Part       s n -> s, s n n -> s (mid$)     function     -
-//   Pos        s s n -> n                      -            -
-enum class tOp : uint8_t { NumConst, NumVar, StrConst, StrVar, Neg, Arith, ArithC, ArithV, Relation, RelationC,
-                           RelationV, Cat, Math, Len, Asc, Chr, WholeText, Part, Pos };
+// it works on. A two-operand number operator comes in three forms: on the
+// two top numbers, with a literal right operand (C, in Num), or with a
+// variable right operand (V, in Arg); the forms follow each other.
+//   op              stack effect                    Sub          Arg
+//   NumConst        -> n                            -            -      (Num holds the value)
+//   NumVar          -> n                            -            variable
+//   Neg             n -> n                          -            -
+//   Add Sub Mul Div n n -> n  (and their C, V)      -            (V: variable)
+//   Int             n n -> n  (and C, V)            mod/and/or/xor
+//   Rel             n n -> n, 1 or 0 (and C, V)     comparison
+//   Math            n -> n                          function     -
+//   StrConst        -> s                            -            literal
+//   StrVar          -> s                            -            variable
+//   Cat             s s -> s                        -            -
+//   Len, Asc        s -> n                          -            -
+//   Chr             n -> s                          -            -
+//   WholeText       n -> s (str$, tohex$)           function     -
+//   Part            s n -> s, s n n -> s (mid$)     function     -
+//   Pos             s s n -> n                      -            -
+// Everything up to Math is a number operation (tExpr::NumbersOnly).
+enum class tOp : uint8_t {
+    NumConst, NumVar, Neg,
+    Add, AddC, AddV, Sub, SubC, SubV, Mul, MulC, MulV, Div, DivC, DivV, Int, IntC, IntV, Rel, RelC, RelV,
+    Math,
+    StrConst, StrVar, Cat, Len, Asc, Chr, WholeText, Part, Pos
+};
 
 struct tOpCode {
     tOp Op;
@@ -43,6 +47,41 @@ struct tOpCode {
     uint16_t Arg = 0;
     long double Num = 0;
 };
+
+// A number expression as a tree of nodes, each a function that returns the
+// node's value in the processor's floating-point register: nothing spills
+// to memory between an operator and its operands when these are variables,
+// literals or other nodes' results. A fault sets Fault and gives 0; the
+// expression is then handed to the reading path, which reports it.
+struct tVarSlot;
+struct tNumNode;
+struct tEvalState {
+    bool Fault = false;
+};
+using tNumFn = long double (*)(const tNumNode& node, tEvalState& state);
+struct tNumNode {
+    tNumFn Fn = nullptr;
+    union {
+        const tNumNode* L;  // the left operand's node, or
+        tVarSlot* LVar;     // the left operand's variable
+    };
+    union {
+        const tNumNode* R;  // the right operand's node, or
+        tVarSlot* RVar;     // the right operand's variable
+    };
+    long double Num = 0;    // a literal (of a leaf, or the right operand)
+    uint8_t Sub = 0;        // the operator byte or function code
+    // While the line is compiled: indices of the operands (nodes or
+    // variables) that become the pointers above once the line is complete.
+    uint16_t LIndex = 0, RIndex = 0;
+    tNumNode() : L(nullptr), R(nullptr) {}
+};
+// The kinds of a node's operands.
+enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2 };
+// The function of a node: a leaf (op NumConst or NumVar), Neg, Math, or a
+// two-operand operator (the stack form: Add, Sub, Mul, Div, Int, Rel) with
+// the forms of its operands (the left one a node or a variable).
+tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right);
 
 // An expression: its operations, its type and where its text starts, so
 // that the reading path can evaluate it when the compiled form meets
@@ -53,6 +92,8 @@ struct tExpr {
     uint16_t Pos = 0;  // scanner position of the expression in the executed form
     tVariableTyp Typ = tVT_Number;
     bool NumbersOnly = true;  // only number literals, variables and operators
+    uint16_t Root = 0;        // NumbersOnly: the index of its tree's root node
+    const tNumNode* RootNode = nullptr;
 };
 
 struct tVarSlot {
@@ -87,6 +128,7 @@ struct tStmt {
 struct tLineCode {
     std::vector<tStmt> Stmts;
     std::vector<tOpCode> Ops;
+    std::vector<tNumNode> Nodes;
     std::vector<tExpr> Exprs;
     std::vector<tVarSlot> Vars;
     std::vector<tLineSlot> Lines;

@@ -33,6 +33,81 @@ tBasicString80 sStrings[kValueStackSize + 2];
     return item ? tcVariableNumberList::ItemValue(*item) : 0;
 }
 
+// The functions of number tree nodes. An operand is a node (its function is
+// called), a variable (read here) or a literal; each combination is its own
+// function, so that nothing is decided at run time but the node to call.
+template <tOperandForm F>
+[[gnu::always_inline]] inline long double LeftOf(const tNumNode& n, tEvalState& state) {
+    if constexpr (F == form_Node) return n.L->Fn(*n.L, state);
+    else return NumberOf(*n.LVar);
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline long double RightOf(const tNumNode& n, tEvalState& state) {
+    if constexpr (F == form_Node) return n.R->Fn(*n.R, state);
+    else if constexpr (F == form_Var) return NumberOf(*n.RVar);
+    else return n.Num;
+}
+// A fault: the value is not used (the reading path evaluates the text).
+inline long double Fault(tEvalState& state) {
+    state.Fault = true;
+    return 0;
+}
+
+template <uint8_t Op, tOperandForm LF, tOperandForm RF>
+long double OperatorNode(const tNumNode& n, tEvalState& state) {
+    const long double left = LeftOf<LF>(n, state);
+    const long double right = RightOf<RF>(n, state);
+    std::string_view detail;
+    long double r;
+    if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault(state);
+    return r;
+}
+template <tOperandForm LF, tOperandForm RF>
+long double IntegerNode(const tNumNode& n, tEvalState& state) {
+    const long double left = LeftOf<LF>(n, state);
+    const long double right = RightOf<RF>(n, state);
+    std::string_view detail;
+    long double r;
+    if (IntegerOperation(n.Sub, left, right, r, detail) != no_Error) return Fault(state);
+    return r;
+}
+template <tOperandForm LF, tOperandForm RF>
+long double RelationNode(const tNumNode& n, tEvalState& state) {
+    const long double left = LeftOf<LF>(n, state);
+    const long double right = RightOf<RF>(n, state);
+    return RelationHolds(n.Sub, left, right) ? 1 : 0;
+}
+long double ConstNode(const tNumNode& n, tEvalState&) { return n.Num; }
+long double VarNode(const tNumNode& n, tEvalState&) { return NumberOf(*n.LVar); }
+long double NegNode(const tNumNode& n, tEvalState& state) { return -n.L->Fn(*n.L, state); }
+long double MathNode(const tNumNode& n, tEvalState& state) {
+    long double r;
+    if (MathFunction(n.Sub, n.L->Fn(*n.L, state), r) != no_Error) return Fault(state);
+    return r;
+}
+
+// The node functions of one operator for every pair of operand forms.
+template <template <tOperandForm, tOperandForm> class Node>
+struct tFormTable {
+    tNumFn Fn[2][3] = {{Node<form_Node, form_Node>::Fn, Node<form_Node, form_Var>::Fn, Node<form_Node, form_Const>::Fn},
+                       {Node<form_Var, form_Node>::Fn, Node<form_Var, form_Var>::Fn, Node<form_Var, form_Const>::Fn}};
+};
+template <uint8_t Op>
+struct tOperatorOf {
+    template <tOperandForm LF, tOperandForm RF>
+    struct Node {
+        static constexpr tNumFn Fn = &OperatorNode<Op, LF, RF>;
+    };
+};
+template <tOperandForm LF, tOperandForm RF>
+struct tIntegerOf {
+    static constexpr tNumFn Fn = &IntegerNode<LF, RF>;
+};
+template <tOperandForm LF, tOperandForm RF>
+struct tRelationOf {
+    static constexpr tNumFn Fn = &RelationNode<LF, RF>;
+};
+
 // left = left op right; false on a fault. Each operator is its own case so
 // that the shared operation is inlined for it alone.
 template <uint8_t Op>
@@ -44,59 +119,67 @@ template <uint8_t Op>
     return true;
 }
 
-[[gnu::always_inline]] inline bool ApplyOperator(uint8_t op, long double& left, long double right) {
-    switch (op) {
-        case '+': return Apply<'+'>(left, right);
-        case '-': return Apply<'-'>(left, right);
-        case '*': return Apply<'*'>(left, right);
-        case '/': return Apply<'/'>(left, right);
-        case tsc_Mod: return Apply<tsc_Mod>(left, right);
-        case tsc_And: return Apply<tsc_And>(left, right);
-        case tsc_Or: return Apply<tsc_Or>(left, right);
-        default: return Apply<tsc_Xor>(left, right);
-    }
+// mod, and, or and xor, told apart by the operator byte.
+[[gnu::always_inline]] inline bool ApplyInteger(uint8_t op, long double& left, long double right) {
+    std::string_view detail;
+    return IntegerOperation(op, left, right, left, detail) == no_Error;
 }
 
-// RunExpr for an expression of numbers and their operators only (the
-// commonest kind, kept small so that it stays in registers).
+// A comparison's 1 or 0 in place of the left operand (never a fault).
+[[gnu::always_inline]] inline bool ApplyRelation(uint8_t op, long double& left, long double right) {
+    left = RelationHolds(op, left, right) ? 1 : 0;
+    return true;
+}
+
+// The number operations, shared by both evaluators. The top number is held
+// in `top`, the numbers under it at below[-1], below[-2], ...; a push spills
+// the old top (the first push spills a value that is never read).
+#define PELKO_BINARY_CASES(NAME, APPLY)                                         \
+    case tOp::NAME: {                                                           \
+        long double left = *--below;                                            \
+        if (!APPLY(left, top)) return false;                                    \
+        top = left;                                                             \
+        break;                                                                  \
+    }                                                                           \
+    case tOp::NAME##C:                                                          \
+        if (!APPLY(top, op->Num)) return false;                                 \
+        break;                                                                  \
+    case tOp::NAME##V:                                                          \
+        if (!APPLY(top, NumberOf(code.Vars[op->Arg]))) return false;            \
+        break;
+#define PELKO_INTEGER(left, right) ApplyInteger(op->Sub, left, right)
+#define PELKO_RELATION(left, right) ApplyRelation(op->Sub, left, right)
+#define PELKO_NUMBER_CASES                                                      \
+    case tOp::NumConst:                                                         \
+        *below++ = top;                                                         \
+        top = op->Num;                                                          \
+        break;                                                                  \
+    case tOp::NumVar:                                                           \
+        *below++ = top;                                                         \
+        top = NumberOf(code.Vars[op->Arg]);                                     \
+        break;                                                                  \
+    case tOp::Neg: top = -top; break;                                           \
+    PELKO_BINARY_CASES(Add, Apply<'+'>)                                         \
+    PELKO_BINARY_CASES(Sub, Apply<'-'>)                                         \
+    PELKO_BINARY_CASES(Mul, Apply<'*'>)                                         \
+    PELKO_BINARY_CASES(Div, Apply<'/'>)                                         \
+    PELKO_BINARY_CASES(Int, PELKO_INTEGER)                                      \
+    PELKO_BINARY_CASES(Rel, PELKO_RELATION)                                     \
+    case tOp::Math:                                                             \
+        if (MathFunction(op->Sub, top, top) != no_Error) return false;          \
+        break;
+
+// RunExpr for an expression of numbers only (the commonest kind, kept small
+// so that it stays in registers).
 [[gnu::always_inline]] inline bool RunNumberExpr(tLineCode& code, const tExpr& e, long double& result) {
-    long double top = 0;            // the top of the stack, held apart from the rest
-    long double* below = sNumbers;  // the entries under it
+    long double top = 0;
+    long double* below = sNumbers;
     const tOpCode* op = code.Ops.data() + e.First;
     const tOpCode* const end = op + e.Count;
     for (; op != end; ++op) {
         switch (op->Op) {
-            case tOp::NumConst:
-                *below++ = top;
-                top = op->Num;
-                break;
-            case tOp::NumVar:
-                *below++ = top;
-                top = NumberOf(code.Vars[op->Arg]);
-                break;
-            case tOp::Neg: top = -top; break;
-            case tOp::Arith: {
-                long double left = *--below;
-                if (!ApplyOperator(op->Sub, left, top)) return false;
-                top = left;
-                break;
-            }
-            case tOp::ArithC:
-                if (!ApplyOperator(op->Sub, top, op->Num)) return false;
-                break;
-            case tOp::ArithV:
-                if (!ApplyOperator(op->Sub, top, NumberOf(code.Vars[op->Arg]))) return false;
-                break;
-            case tOp::Relation: {
-                const long double left = *--below;
-                top = RelationHolds(op->Sub, left, top) ? 1 : 0;
-                break;
-            }
-            case tOp::RelationC: top = RelationHolds(op->Sub, top, op->Num) ? 1 : 0; break;
-            case tOp::Math:
-                if (MathFunction(op->Sub, top, top) != no_Error) return false;
-                break;
-            default: top = RelationHolds(op->Sub, top, NumberOf(code.Vars[op->Arg])) ? 1 : 0; break;
+            PELKO_NUMBER_CASES
+            default: return false;  // not a number operation: never compiled into such an expression
         }
     }
     result = top;
@@ -106,37 +189,20 @@ template <uint8_t Op>
 // Evaluates an expression; false when it meets anything that the reading
 // path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
 [[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
-    long double* n = sNumbers;     // the top number
+    long double top = 0;
+    long double* below = sNumbers;
     tBasicString80* s = sStrings;  // the top string
     const tOpCode* op = code.Ops.data() + e.First;
     const tOpCode* const end = op + e.Count;
     for (; op != end; ++op) {
         switch (op->Op) {
-            case tOp::NumConst: *++n = op->Num; break;
-            case tOp::NumVar: *++n = NumberOf(code.Vars[op->Arg]); break;
+            PELKO_NUMBER_CASES
             case tOp::StrConst: SetBStr80(*++s, code.Strings[op->Arg]); break;
             case tOp::StrVar: {
                 const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
                 SetBStr80(*++s, item ? gVariableString->ItemValue(*item) : std::string_view());
                 break;
             }
-            case tOp::Neg: *n = -*n; break;
-            case tOp::Arith:
-                if (!ApplyOperator(op->Sub, n[-1], n[0])) return false;
-                --n;
-                break;
-            case tOp::ArithC:
-                if (!ApplyOperator(op->Sub, *n, op->Num)) return false;
-                break;
-            case tOp::ArithV:
-                if (!ApplyOperator(op->Sub, *n, NumberOf(code.Vars[op->Arg]))) return false;
-                break;
-            case tOp::Relation:
-                --n;
-                *n = RelationHolds(op->Sub, n[0], n[1]) ? 1 : 0;
-                break;
-            case tOp::RelationC: *n = RelationHolds(op->Sub, *n, op->Num) ? 1 : 0; break;
-            case tOp::RelationV: *n = RelationHolds(op->Sub, *n, NumberOf(code.Vars[op->Arg])) ? 1 : 0; break;
             case tOp::Cat: {
                 tBasicString80& left = s[-1];
                 if (left.Len + s->Len > kMaxBasicString) return false;
@@ -145,26 +211,29 @@ template <uint8_t Op>
                 --s;
                 break;
             }
-            case tOp::Math:
-                if (MathFunction(op->Sub, *n, *n) != no_Error) return false;
+            case tOp::Len:
+                *below++ = top;
+                top = s->Len;
+                --s;
                 break;
-            case tOp::Len: *++n = s->Len, --s; break;
             case tOp::Asc:
                 if (s->Len == 0) return false;
-                *++n = static_cast<uint8_t>(s->Str[0]), --s;
+                *below++ = top;
+                top = static_cast<uint8_t>(s->Str[0]);
+                --s;
                 break;
             case tOp::Chr: {
                 int32_t c;
-                if (!RoundToInt32(*n, c) || c < 0 || c > 255) return false;
-                --n;
+                if (!RoundToInt32(top, c) || c < 0 || c > 255) return false;
+                top = *--below;
                 const char ch = static_cast<char>(c);
                 SetBStr80(*++s, std::string_view(&ch, 1));
                 break;
             }
             case tOp::WholeText: {
                 int32_t v;
-                if (!RoundToInt32(*n, v)) return false;
-                --n;
+                if (!RoundToInt32(top, v)) return false;
+                top = *--below;
                 char buf[16];
                 SetBStr80(*++s, WholeNumberText(op->Sub, v, buf));
                 break;
@@ -172,11 +241,12 @@ template <uint8_t Op>
             case tOp::Part: {
                 long double first, count;
                 if (op->Sub == fn::Mid) {
-                    count = *n--;
-                    first = *n--;
+                    count = top;
+                    first = *--below;
                 } else {
-                    first = count = *n--;
+                    first = count = top;
                 }
+                top = *--below;
                 std::string_view part, detail;
                 if (SubString(op->Sub, s->view(), first, count, part, detail) != no_Error) return false;
                 SetBStr80(*s, part);
@@ -184,18 +254,31 @@ template <uint8_t Op>
             }
             case tOp::Pos: {
                 int32_t k;
-                if (!RoundToInt32(*n, k)) return false;
-                *n = PosOccurrence(s[-1].view(), s->view(), k);
+                if (!RoundToInt32(top, k)) return false;
+                top = PosOccurrence(s[-1].view(), s->view(), k);
                 s -= 2;
                 break;
             }
         }
     }
+    if (e.Typ == tVT_Number) sNumbers[1] = top;
     return true;
 }
 
+#undef PELKO_NUMBER_CASES
+#undef PELKO_RELATION
+#undef PELKO_INTEGER
+#undef PELKO_BINARY_CASES
+
+// A number expression's tree; false after a fault.
+[[gnu::always_inline]] inline bool RunTree(const tExpr& e, long double& result) {
+    tEvalState state;
+    result = e.RootNode->Fn(*e.RootNode, state);
+    return !state.Fault;
+}
+
 bool RunExpr(tLineCode& code, const tExpr& e) {
-    return e.NumbersOnly ? RunNumberExpr(code, e, sNumbers[1]) : RunAnyExpr(code, e);
+    return e.NumbersOnly ? RunTree(e, sNumbers[1]) : RunAnyExpr(code, e);
 }
 
 // Points the line scanner at the line's executed form at `pos`, for the
@@ -228,7 +311,7 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
 // A number expression's value; false after a report.
 bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index, long double& out) {
     const tExpr& e = code.Exprs[index];
-    if (e.NumbersOnly ? RunNumberExpr(code, e, out) : RunAnyExpr(code, e) && ((out = sNumbers[1]), true))
+    if (e.NumbersOnly ? RunTree(e, out) : RunAnyExpr(code, e) && ((out = sNumbers[1]), true))
         return true;
     ScannerAt(line, e.Pos);
     gTop = 0;
@@ -322,6 +405,28 @@ void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 }
 
 }  // namespace
+
+tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right) {
+    static const tFormTable<tOperatorOf<'+'>::Node> kAdd;
+    static const tFormTable<tOperatorOf<'-'>::Node> kSub;
+    static const tFormTable<tOperatorOf<'*'>::Node> kMul;
+    static const tFormTable<tOperatorOf<'/'>::Node> kDiv;
+    static const tFormTable<tIntegerOf> kInt;
+    static const tFormTable<tRelationOf> kRel;
+    const int l = left == form_Var ? 1 : 0;
+    switch (op) {
+        case tOp::NumConst: return ConstNode;
+        case tOp::NumVar: return VarNode;
+        case tOp::Neg: return NegNode;
+        case tOp::Math: return MathNode;
+        case tOp::Add: return kAdd.Fn[l][right];
+        case tOp::Sub: return kSub.Fn[l][right];
+        case tOp::Mul: return kMul.Fn[l][right];
+        case tOp::Div: return kDiv.Fn[l][right];
+        case tOp::Int: return kInt.Fn[l][right];
+        default: return kRel.Fn[l][right];
+    }
+}
 
 void RunCompiledLine(tProgramLine& line) {
     gError = false;
