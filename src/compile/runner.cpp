@@ -462,9 +462,9 @@ void RunCompiledLine(tProgramLine& line) {
                 tLineSlot& target = code.Lines[st.Line];
                 return gStatement->GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
             }
-            case tStmtKind::Return: return gStatement->Do_Stmt_Return();
+            case tStmtKind::Return: return gStatement->ReturnFromGosub(true);
             case tStmtKind::For: return RunFor(code, line, st);
-            case tStmtKind::Next: return gStatement->Do_Stmt_Next();
+            case tStmtKind::Next: return gStatement->NextLoop(true);
             case tStmtKind::Print: return RunPrint(code, line, st);
             case tStmtKind::End: return gStatement->Do_Stmt_End();
             case tStmtKind::Stop: return gStatement->Do_Stmt_Stop();

@@ -118,9 +118,19 @@ void tcStatement::Do_Stmt_Gosub() {
 // RETURN: back to the line that called; the loop then runs its successor.
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
+    ReturnFromGosub(false);
+}
+
+// RETURN's work. `ofRunLine`: RETURN is the statement of the line the run
+// loop runs, which would go on from the calling line to its successor; it
+// goes there at once, as a jump, which is the same thing.
+void tcStatement::ReturnFromGosub(bool ofRunLine) {
     if (fStackSub.getCount() == 0) return;
     tReturnPoint back = fStackSub.Pop();
-    gProgram->GotoLine(back.Line.Resolve(back.ProgramLineNr));
+    tProgramLine* caller = back.Line.Resolve(back.ProgramLineNr);
+    if (!ofRunLine) return gProgram->GotoLine(caller);
+    gProgram->GotoLine(caller ? caller->NextProgramLine : nullptr);
+    fCurStatement = stmt_goto;
 }
 
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
@@ -247,8 +257,13 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 
 // NEXT: steps the innermost loop; back to its FOR line until it passes the
 // end. Anything after the keyword is ignored.
-void tcStatement::Do_Stmt_Next() {
-    if (fStackFor.Count() == 0) {
+void tcStatement::Do_Stmt_Next() { NextLoop(false); }
+
+// NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
+// runs, which would go on from the FOR line to its successor; it goes
+// there at once, as a jump, which is the same thing.
+void tcStatement::NextLoop(bool ofRunLine) {
+    if (fStackFor.Empty()) {
         PrintError(err_SyntaxError, "next");
         return;
     }
@@ -264,10 +279,14 @@ void tcStatement::Do_Stmt_Next() {
         tcVariableNumberList::SetItemValue(*item, v);
     else
         gVariableNumber->SetValue(loop.Name, kVarPropNone, v);
-    if (v > loop.VarEnd)
+    if (v > loop.VarEnd) {
         fStackFor.DeleteLast();
-    else
-        gProgram->GotoLine(loop.ForLine.Resolve(loop.ProgramLineNr));
+        return;
+    }
+    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
+    if (!ofRunLine) return gProgram->GotoLine(forLine);
+    gProgram->GotoLine(forLine ? forLine->NextProgramLine : nullptr);
+    fCurStatement = stmt_goto;
 }
 
 // CALL: subroutines by name are not supported.

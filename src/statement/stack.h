@@ -62,6 +62,7 @@ public:
     }
     void Clear() { FList.clear(); }
     int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+    bool Empty() const { return FList.empty(); }
     // Index of the innermost open loop on variable `name`, or -1.
     int32_t FindByName(const std::string& name) const;
     // Removes the loop at `index` and every loop opened after it.

@@ -61,10 +61,12 @@ public:
     void Do_Stmt_If();
     void Do_Stmt_For();
     void Do_Stmt_Next();
+    void NextLoop(bool ofRunLine);
     void Do_Stmt_On();
     void Do_Stmt_Goto();
     void Do_Stmt_Gosub();
     void Do_Stmt_Return();
+    void ReturnFromGosub(bool ofRunLine);
     void Do_Stmt_Call();
     // Assignment and console
     void Do_Stmt_Let(tVariableProperties VarProp);
