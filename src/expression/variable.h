@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,17 +77,16 @@ public:
     tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value);
     long double GetValue(std::string_view VarName);
     // The same for an item found earlier (Find), without the lookup. An
-    // item's block has room for the whole long double, so that the value
-    // moves in one piece (a copy of its ten bytes alone would be stored in
-    // two parts and read back in one, which the processor cannot forward).
+    // item's block has room for a whole long double, which is read and
+    // written there directly: a copy through other registers would store
+    // the value in one width and read it back in another, which the
+    // processor cannot forward from the store to the load.
     static long double ItemValue(const tVariableItem& item) {
-        long double value;
-        std::memcpy(&value, item.ByteValue.get(), sizeof value);
-        return value;
+        return *std::launder(reinterpret_cast<const long double*>(item.ByteValue.get()));
     }
     static tErrorCode SetItemValue(tVariableItem& item, long double Value) {
         if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
-        std::memcpy(item.ByteValue.get(), &Value, sizeof Value);
+        *std::launder(reinterpret_cast<long double*>(item.ByteValue.get())) = Value;
         return no_Error;
     }
 };
