@@ -456,7 +456,8 @@ void RunCompiledLine(tProgramLine& line) {
             case tStmtKind::Goto: {
                 gStatement->fCurStatement = stmt_goto;
                 tLineSlot& target = code.Lines[st.Line];
-                return gStatement->JumpTo(target.Nr, target.Ref.Resolve(target.Nr));
+                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) return gProgram->GotoLine(to);
+                return gStatement->JumpTo(target.Nr);  // reports the missing line
             }
             case tStmtKind::Gosub: {
                 tLineSlot& target = code.Lines[st.Line];

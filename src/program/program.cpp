@@ -144,28 +144,9 @@ void tcProgram::BeakPointList(std::vector<int32_t>& aBreakPointList) const {
         if (line->BreakPoint) aBreakPointList.push_back(line->ProgramLineNr);
 }
 
-// Makes the line the current line, or erases it for none. The copy takes
-// the number, breakpoint and links; the text stays with the stored line.
-void tcProgram::SetCurProgramLine(tProgramLine* aLine) {
-    fEOP = false;
-    if (aLine) {
-        fLostLineNr = 0;
-        fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
-        fCurProgramLine.TextLen = aLine->TextLen;
-        fCurProgramLine.BreakPoint = aLine->BreakPoint;
-        fCurProgramLine.PrevProgramLine = aLine->PrevProgramLine;
-        fCurProgramLine.NextProgramLine = aLine->NextProgramLine;
-        fCurStored = aLine;
-    } else {
-        EraseCurProgramLine();
-    }
-}
-
 // The first line becomes the current line (none in an empty program).
 void tcProgram::GotoFirst() { SetCurProgramLine(fFirstProgramLine); }
 
-// Follows the successor link held in the copy of the current line.
-void tcProgram::GotoNext() { SetCurProgramLine(fCurProgramLine.NextProgramLine); }
 
 // The line with this number becomes the current line; fEOP tells the
 // caller when there is none.

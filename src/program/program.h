@@ -49,7 +49,8 @@ public:
     void BeakPointList(std::vector<int32_t>& aBreakPointList) const;
 
     void GotoFirst();
-    void GotoNext();
+    // Follows the successor link held in the copy of the current line.
+    void GotoNext() { SetCurProgramLine(fCurProgramLine.NextProgramLine); }
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
     void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
@@ -103,7 +104,20 @@ public:
 private:
     void InsertLine(std::unique_ptr<tProgramLine> aLine);
     void DeleteLine(tProgramLine* aLine);
-    void SetCurProgramLine(tProgramLine* aLine);
+    // Makes the line the current line, or erases it for none. The copy
+    // takes the number, breakpoint and links; the text stays with the
+    // stored line. Inline: the run loop moves the cursor for every line.
+    void SetCurProgramLine(tProgramLine* aLine) {
+        fEOP = false;
+        if (!aLine) return EraseCurProgramLine();
+        fLostLineNr = 0;
+        fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
+        fCurProgramLine.TextLen = aLine->TextLen;
+        fCurProgramLine.BreakPoint = aLine->BreakPoint;
+        fCurProgramLine.PrevProgramLine = aLine->PrevProgramLine;
+        fCurProgramLine.NextProgramLine = aLine->NextProgramLine;
+        fCurStored = aLine;
+    }
 
     // Keeps the text of the current line in its copy before the stored line
     // changes or is freed.
