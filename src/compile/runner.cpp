@@ -169,23 +169,6 @@ template <uint8_t Op>
         if (MathFunction(op->Sub, top, top) != no_Error) return false;          \
         break;
 
-// RunExpr for an expression of numbers only (the commonest kind, kept small
-// so that it stays in registers).
-[[gnu::always_inline]] inline bool RunNumberExpr(tLineCode& code, const tExpr& e, long double& result) {
-    long double top = 0;
-    long double* below = sNumbers;
-    const tOpCode* op = code.Ops.data() + e.First;
-    const tOpCode* const end = op + e.Count;
-    for (; op != end; ++op) {
-        switch (op->Op) {
-            PELKO_NUMBER_CASES
-            default: return false;  // not a number operation: never compiled into such an expression
-        }
-    }
-    result = top;
-    return true;
-}
-
 // Evaluates an expression; false when it meets anything that the reading
 // path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
 [[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
