@@ -578,5 +578,9 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     code->Exprs.shrink_to_fit();
     code->Stmts.shrink_to_fit();
     compiler.LinkTrees();  // last: the vectors do not move any more
+    // Number expressions run as trees; their operations are not needed.
+    bool treesOnly = true;
+    for (const tExpr& e : code->Exprs) treesOnly = treesOnly && e.NumbersOnly;
+    if (treesOnly) std::vector<tOpCode>().swap(code->Ops);
     return code;
 }
