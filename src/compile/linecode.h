@@ -143,7 +143,8 @@ tLineCodePtr CompileLine(const tProgramLine& line);
 // Runs a stored line through its compiled form, compiling it first when
 // needed. The line's code may be freed by what it runs (LOAD, NEW), so
 // nothing of it is touched after the statement that did so.
-void RunCompiledLine(tProgramLine& line);
+class tcStatement;
+void RunCompiledLine(tProgramLine& line, tcStatement& executor);
 
 // True unless compiled code is switched off for this session (tests compare
 // both ways); read once at start-up.

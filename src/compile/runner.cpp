@@ -411,47 +411,47 @@ tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right) {
     }
 }
 
-void RunCompiledLine(tProgramLine& line) {
+void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
     tLineCode& code = *line.Code;
     for (std::size_t i = 0;; ++i) {
         const tStmt& st = code.Stmts[i];
-        gStatement->fCurStatement = stmt_unknown;
+        executor.fCurStatement = stmt_unknown;
         switch (st.Kind) {
             case tStmtKind::Reading:
                 if (i == 0) {
                     ScannerAt(line, 1);
-                    gStatement->ExecuteLine();
+                    executor.ExecuteLine();
                 } else {
                     ScannerAt(line, st.Pos);
-                    gStatement->Execute_Statement();
+                    executor.Execute_Statement();
                 }
                 return;
             case tStmtKind::Nop: return;
             case tStmtKind::Let: return RunLet(code, line, st);
             case tStmtKind::If: {
-                gStatement->fCurStatement = stmt_if;
+                executor.fCurStatement = stmt_if;
                 long double cond;
                 if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
                 continue;  // the THEN statement
             }
             case tStmtKind::Goto: {
-                gStatement->fCurStatement = stmt_goto;
+                executor.fCurStatement = stmt_goto;
                 tLineSlot& target = code.Lines[st.Line];
                 if (tProgramLine* to = target.Ref.Resolve(target.Nr)) return gProgram->GotoLine(to);
-                return gStatement->JumpTo(target.Nr);  // reports the missing line
+                return executor.JumpTo(target.Nr);  // reports the missing line
             }
             case tStmtKind::Gosub: {
                 tLineSlot& target = code.Lines[st.Line];
-                return gStatement->GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+                return executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
             }
-            case tStmtKind::Return: return gStatement->ReturnFromGosub(true);
+            case tStmtKind::Return: return executor.ReturnFromGosub(true);
             case tStmtKind::For: return RunFor(code, line, st);
-            case tStmtKind::Next: return gStatement->NextLoop(true);
+            case tStmtKind::Next: return executor.NextLoop(true);
             case tStmtKind::Print: return RunPrint(code, line, st);
-            case tStmtKind::End: return gStatement->Do_Stmt_End();
-            case tStmtKind::Stop: return gStatement->Do_Stmt_Stop();
+            case tStmtKind::End: return executor.Do_Stmt_End();
+            case tStmtKind::Stop: return executor.Do_Stmt_Stop();
             case tStmtKind::On: return RunOn(code, line, st);
         }
     }

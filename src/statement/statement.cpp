@@ -217,8 +217,9 @@ void tcStatement::Do_Stmt_Run_Intern() {
     // Neither changes during a run: the log is opened at start-up only.
     const bool compiled = gCompileLines && !LogOn();
     const int32_t outerLineNr = fRunLineNr;
-    while (fProgRun && !gProgram->fEOP) {
-        const tProgramLine& cur = gProgram->fCurProgramLine;
+    tcProgram& program = *gProgram;  // the same store for the whole run
+    while (fProgRun && !program.fEOP) {
+        const tProgramLine& cur = program.fCurProgramLine;
         const int32_t nr = cur.ProgramLineNr;
         fRunLineNr = nr;
         if (fTrace) WriteTraceMarker(nr);
@@ -226,20 +227,20 @@ void tcStatement::Do_Stmt_Run_Intern() {
         // A stored line runs its compiled form. With the trace log on, every
         // step must write its lines: the line then goes the reading way, its
         // executed form built in the scanner's buffer and handed to the shell.
-        tProgramLine* stored = gProgram->fCurStored;
+        tProgramLine* stored = program.fCurStored;
         if (stored && compiled) {
             if (gLineBudget-- == 0) [[unlikely]] {
                 gLineBudget = 0;
                 fProgRun = false;
             } else {
-                RunCompiledLine(*stored);  // may free the line: nothing of it is used after
+                RunCompiledLine(*stored, *this);  // may free the line: nothing of it is used after
             }
         } else {
-            gScanner->SetPrgmLine(nr, gProgram->CurText());
+            gScanner->SetPrgmLine(nr, program.CurText());
             fExecLine(this, gScanner->fPrgm);
         }
         if (InterruptPending()) StopByInterrupt(nr);
-        if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) gProgram->GotoNext();
+        if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) program.GotoNext();
     }
     fProgRun = false;
     fRunLineNr = outerLineNr;
