@@ -89,8 +89,9 @@ public:
     tProgramLine* fFirstProgramLine = nullptr;
     tProgramLine* fLastProgramLine = nullptr;
     // The current line: a copy of the stored line's number, breakpoint and
-    // links. Its text is the stored line's (fCurStored) and is copied here
-    // only when the stored line changes or is freed while it is current.
+    // successor link (nothing reads its length or predecessor). Its text is
+    // the stored line's (fCurStored) and is copied here only when the stored
+    // line changes or is freed while it is current.
     tProgramLine fCurProgramLine;
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
@@ -112,9 +113,7 @@ private:
         if (!aLine) return EraseCurProgramLine();
         fLostLineNr = 0;
         fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
-        fCurProgramLine.TextLen = aLine->TextLen;
         fCurProgramLine.BreakPoint = aLine->BreakPoint;
-        fCurProgramLine.PrevProgramLine = aLine->PrevProgramLine;
         fCurProgramLine.NextProgramLine = aLine->NextProgramLine;
         fCurStored = aLine;
     }

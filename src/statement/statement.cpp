@@ -227,8 +227,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
         // A stored line runs its compiled form. With the trace log on, every
         // step must write its lines: the line then goes the reading way, its
         // executed form built in the scanner's buffer and handed to the shell.
-        tProgramLine* stored = program.fCurStored;
-        if (stored && compiled) {
+        if (tProgramLine* stored = program.fCurStored; compiled && stored) {
             if (gLineBudget-- == 0) [[unlikely]] {
                 gLineBudget = 0;
                 fProgRun = false;
@@ -240,7 +239,8 @@ void tcStatement::Do_Stmt_Run_Intern() {
             fExecLine(this, gScanner->fPrgm);
         }
         if (InterruptPending()) StopByInterrupt(nr);
-        if (fCurStatement != stmt_goto && fCurStatement != stmt_gosub) program.GotoNext();
+        // A jump (GOTO, GOSUB) has placed the cursor already.
+        if (static_cast<uint32_t>(fCurStatement - stmt_goto) > stmt_gosub - stmt_goto) program.GotoNext();
     }
     fProgRun = false;
     fRunLineNr = outerLineNr;
