@@ -172,6 +172,11 @@ private:
         uint16_t Index;  // node or variable
         long double Num;
     };
+    // Whether a double holds the literal exactly.
+    static bool ExactDouble(long double x) {
+        const auto d = static_cast<double>(x);
+        return static_cast<long double>(d) == x;
+    }
     uint16_t AddNode(tNumNode node) {
         fCode.Nodes.push_back(node);
         return static_cast<uint16_t>(fCode.Nodes.size() - 1);
@@ -180,9 +185,11 @@ private:
     uint16_t AsNode(const tOperand& x) {
         if (x.Form == form_Node) return x.Index;
         tNumNode leaf;
-        leaf.Fn = NumberNodeFunction(x.Form == form_Var ? tOp::NumVar : tOp::NumConst, form_Node, form_Node);
+        const tOperandForm literal = ExactDouble(x.Num) ? form_ConstD : form_Const;
+        leaf.Fn = NumberNodeFunction(x.Form == form_Var ? tOp::NumVar : tOp::NumConst, literal, literal);
         leaf.LIndex = x.Index;
         leaf.Num = x.Num;
+        leaf.NumD = static_cast<double>(x.Num);
         leaf.Sub = x.Form;  // tells the fix-up whether LIndex names a variable
         return AddNode(leaf);
     }
@@ -226,9 +233,11 @@ private:
             tOperand left = stack.back();
             stack.pop_back();
             if (left.Form == form_Const) left = {form_Node, AsNode(left), 0};
+            if (right.Form == form_Const && ExactDouble(right.Num)) right.Form = form_ConstD;
             node.LIndex = left.Index;
             node.RIndex = right.Index;
             node.Num = right.Num;
+            node.NumD = static_cast<double>(right.Num);
             node.Fn = NumberNodeFunction(base, left.Form, right.Form);
             fForms.push_back({static_cast<uint16_t>(fCode.Nodes.size()), left.Form, right.Form});
             stack.push_back({form_Node, AddNode(node), 0});

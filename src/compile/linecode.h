@@ -69,7 +69,10 @@ struct tNumNode {
         const tNumNode* R;  // the right operand's node, or
         tVarSlot* RVar;     // the right operand's variable
     };
-    long double Num = 0;    // a literal (of a leaf, or the right operand)
+    // The literal (of a leaf, or the right operand); NumD holds it too when
+    // a double holds it exactly, which loads faster than the 80-bit form.
+    double NumD = 0;
+    long double Num = 0;
     uint8_t Sub = 0;        // the operator byte or function code
     // While the line is compiled: indices of the operands (nodes or
     // variables) that become the pointers above once the line is complete.
@@ -77,7 +80,8 @@ struct tNumNode {
     tNumNode() : L(nullptr), R(nullptr) {}
 };
 // The kinds of a node's operands.
-enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2 };
+// form_ConstD: a literal that a double holds exactly (NumD).
+enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_ConstD = 3 };
 // The function of a node: a leaf (op NumConst or NumVar), Neg, Math, or a
 // two-operand operator (the stack form: Add, Sub, Mul, Div, Int, Rel) with
 // the forms of its operands (the left one a node or a variable).

@@ -45,6 +45,7 @@ template <tOperandForm F>
 [[gnu::always_inline]] inline long double RightOf(const tNumNode& n, tEvalState& state) {
     if constexpr (F == form_Node) return n.R->Fn(*n.R, state);
     else if constexpr (F == form_Var) return NumberOf(*n.RVar);
+    else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
 }
 // A fault: the value is not used (the reading path evaluates the text).
@@ -78,6 +79,7 @@ long double RelationNode(const tNumNode& n, tEvalState& state) {
     return RelationHolds(n.Sub, left, right) ? 1 : 0;
 }
 long double ConstNode(const tNumNode& n, tEvalState&) { return n.Num; }
+long double ConstDNode(const tNumNode& n, tEvalState&) { return n.NumD; }
 long double VarNode(const tNumNode& n, tEvalState&) { return NumberOf(*n.LVar); }
 long double NegNode(const tNumNode& n, tEvalState& state) { return -n.L->Fn(*n.L, state); }
 long double MathNode(const tNumNode& n, tEvalState& state) {
@@ -89,8 +91,10 @@ long double MathNode(const tNumNode& n, tEvalState& state) {
 // The node functions of one operator for every pair of operand forms.
 template <template <tOperandForm, tOperandForm> class Node>
 struct tFormTable {
-    tNumFn Fn[2][3] = {{Node<form_Node, form_Node>::Fn, Node<form_Node, form_Var>::Fn, Node<form_Node, form_Const>::Fn},
-                       {Node<form_Var, form_Node>::Fn, Node<form_Var, form_Var>::Fn, Node<form_Var, form_Const>::Fn}};
+    tNumFn Fn[2][4] = {{Node<form_Node, form_Node>::Fn, Node<form_Node, form_Var>::Fn, Node<form_Node, form_Const>::Fn,
+                        Node<form_Node, form_ConstD>::Fn},
+                       {Node<form_Var, form_Node>::Fn, Node<form_Var, form_Var>::Fn, Node<form_Var, form_Const>::Fn,
+                        Node<form_Var, form_ConstD>::Fn}};
 };
 template <uint8_t Op>
 struct tOperatorOf {
@@ -398,7 +402,7 @@ tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right) {
     static const tFormTable<tRelationOf> kRel;
     const int l = left == form_Var ? 1 : 0;
     switch (op) {
-        case tOp::NumConst: return ConstNode;
+        case tOp::NumConst: return left == form_ConstD ? ConstDNode : ConstNode;
         case tOp::NumVar: return VarNode;
         case tOp::Neg: return NegNode;
         case tOp::Math: return MathNode;

@@ -107,7 +107,7 @@ bool IsRelationOperator(uint8_t op) {
 }
 
 tErrorCode CheckNumberResult(long double value, std::string& detail) {
-    if (std::isfinite(value)) return no_Error;
+    if (IsFiniteNumber(value)) return no_Error;
     detail = kResultOutOfRange;
     return err_BadValue;
 }
@@ -116,7 +116,7 @@ tErrorCode CheckNumberResult(long double value, std::string& detail) {
 static const char* MathFault(const tMathFunction& f, long double x, long double result) {
     if (const char* fault = DomainFault(f.domain, x)) return fault;
     if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return "result does not fit 32 bits";
-    if (!std::isfinite(result)) return "result out of range";
+    if (!IsFiniteNumber(result)) return "result out of range";
     return nullptr;
 }
 
@@ -125,7 +125,7 @@ tErrorCode MathFunction(uint8_t code, long double x, long double& result) {
     if (f.domain != tDomain::Any && f.domain != tDomain::Int32Result && DomainFault(f.domain, x)) return err_BadValue;
     result = f.fn(x);
     if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return err_BadValue;
-    return __builtin_isfinite(result) ? no_Error : err_BadValue;
+    return IsFiniteNumber(result) ? no_Error : err_BadValue;
 }
 
 std::string MathFaultText(uint8_t code, long double x) {

@@ -16,6 +16,11 @@ inline constexpr std::string_view kDivisionByZero = "division by zero";
 inline constexpr std::string_view kResultOutOfRange = "result out of range";
 inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
 
+// True for a finite number. x - x is 0 exactly for every finite x and not a
+// number for the infinities and NaN; unlike a comparison with the largest
+// long double, it needs no 80-bit constant from memory.
+[[gnu::always_inline]] inline bool IsFiniteNumber(long double x) { return x - x == 0; }
+
 // mod, and, or, xor on the two numbers rounded to 32 bits.
 [[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, long double left, long double right, long double& result,
                                    std::string_view& detail) {
@@ -57,7 +62,7 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
             break;
         default: return IntegerOperation(op, left, right, result, detail);
     }
-    if (!__builtin_isfinite(result)) {
+    if (!IsFiniteNumber(result)) {
         detail = kResultOutOfRange;
         return err_BadValue;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diagnostics/func.h"
+#include "expression/operations.h"
 #include "expression/parser.h"
 #include "expression/scanner.h"
 #include "expression/variable.h"
@@ -270,7 +271,7 @@ void tcStatement::NextLoop(bool ofRunLine) {
     tStackForItem& loop = fStackFor.Last();
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     const long double v = (item ? tcVariableNumberList::ItemValue(*item) : 0) + loop.VarStep;
-    if (!std::isfinite(v)) {
+    if (!IsFiniteNumber(v)) {
         fStackFor.DeleteLast();
         PrintError(err_BadValue, kLoopRangeText);
         return;
