@@ -295,17 +295,28 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
     return tcStatement::Evaluate();
 }
 
-// A number expression's value; false after a report.
-bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index, long double& out) {
-    const tExpr& e = code.Exprs[index];
-    if (e.NumbersOnly ? RunTree(e, out) : RunAnyExpr(code, e) && ((out = sNumbers[1]), true))
-        return true;
-    ScannerAt(line, e.Pos);
+// The reading parser's value of a number expression at `pos`; false after
+// a report. Out of line: it runs only after a fault.
+[[gnu::noinline]] bool ReadNumberValue(const tProgramLine& line, uint32_t pos, long double& out) {
+    ScannerAt(line, pos);
     gTop = 0;
     const tStackValue* v = tcStatement::Evaluate();
     if (!v) return false;
     out = v->Int;
     return true;
+}
+
+// A number expression's value; false after a report.
+[[gnu::always_inline]] inline bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index,
+                                               long double& out) {
+    const tExpr& e = code.Exprs[index];
+    if (e.NumbersOnly) {
+        if (RunTree(e, out)) return true;
+    } else if (RunAnyExpr(code, e)) {
+        out = sNumbers[1];
+        return true;
+    }
+    return ReadNumberValue(line, e.Pos, out);
 }
 
 // Hands a statement to its reading handler, which reads it again from the
