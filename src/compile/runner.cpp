@@ -337,15 +337,21 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
         if (err != no_Error) PrintError(err, var.Name);
         return;
     }
-    const tStackValue* v = Value(code, line, st.Expr[0]);
-    if (!v) return;
-    tErrorCode err;
-    if (item)
-        err = var.Typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
-                                    : tcVariableNumberList::SetItemValue(*item, v->Int);
-    else
-        err = var.Typ == tVT_String ? gVariableString->SetValue(var.Name, st.Prop, v->BStr.view())
-                                    : gVariableNumber->SetValue(var.Name, st.Prop, v->Int);
+    // A string: stored straight from the evaluator's stack, or from the
+    // reading parser's value after a fault.
+    const tExpr& e = code.Exprs[st.Expr[0]];
+    std::string_view text;
+    if (RunAnyExpr(code, e)) {
+        text = sStrings[1].view();
+    } else {
+        ScannerAt(line, e.Pos);
+        gTop = 0;
+        const tStackValue* v = tcStatement::Evaluate();
+        if (!v) return;
+        text = v->BStr.view();
+    }
+    const tErrorCode err =
+        item ? gVariableString->SetItemValue(*item, text) : gVariableString->SetValue(var.Name, st.Prop, text);
     if (err != no_Error) PrintError(err, var.Name);
 }
 

@@ -41,7 +41,7 @@ std::string Conv_BStr80ToStr(const tBasicString80& value) { return std::string(v
 // value itself (left$, right$ and mid$ shorten their argument in place).
 void SetBStr80(tBasicString80& value, std::string_view text) {
     value.Len = static_cast<uint32_t>(text.size() < kMaxBasicString ? text.size() : kMaxBasicString);
-    if (value.Len) std::memmove(value.Str, text.data(), value.Len);
+    CopyBytes(value.Str, text.data(), value.Len);  // (a part of value itself is allowed)
 }
 
 // Appends bstrb to bstra unless the result would pass 80 characters.
