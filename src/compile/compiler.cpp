@@ -177,9 +177,14 @@ private:
         const auto d = static_cast<double>(x);
         return static_cast<long double>(d) == x;
     }
-    uint16_t AddNode(tNumNode node) {
+    // Adds a node whose operands (by LIndex and RIndex) are of the forms
+    // given: a node or a variable is linked once the line is complete, a
+    // literal needs nothing.
+    uint16_t AddNode(const tNumNode& node, tOperandForm left, tOperandForm right) {
+        const auto index = static_cast<uint16_t>(fCode.Nodes.size());
         fCode.Nodes.push_back(node);
-        return static_cast<uint16_t>(fCode.Nodes.size() - 1);
+        fLinks.push_back({index, left, right});
+        return index;
     }
     // The operand as a node of its own (a leaf for a variable or literal).
     uint16_t AsNode(const tOperand& x) {
@@ -190,8 +195,7 @@ private:
         leaf.LIndex = x.Index;
         leaf.Num = x.Num;
         leaf.NumD = static_cast<double>(x.Num);
-        leaf.Sub = x.Form;  // tells the fix-up whether LIndex names a variable
-        return AddNode(leaf);
+        return AddNode(leaf, x.Form, form_Const);
     }
     // The tree of a number expression from its operations: the stack they
     // work on, played with operands instead of values.
@@ -214,7 +218,7 @@ private:
                 stack.pop_back();
                 node.Fn = NumberNodeFunction(op.Op, form_Node, form_Node);
                 node.Sub = op.Op == tOp::Math ? op.Sub : 0;
-                stack.push_back({form_Node, AddNode(node), 0});
+                stack.push_back({form_Node, AddNode(node, form_Node, form_Const), 0});
                 continue;
             }
             // A two-operand operator: its stack form and the right operand.
@@ -239,38 +243,27 @@ private:
             node.Num = right.Num;
             node.NumD = static_cast<double>(right.Num);
             node.Fn = NumberNodeFunction(base, left.Form, right.Form);
-            fForms.push_back({static_cast<uint16_t>(fCode.Nodes.size()), left.Form, right.Form});
-            stack.push_back({form_Node, AddNode(node), 0});
+            stack.push_back({form_Node, AddNode(node, left.Form, right.Form), 0});
         }
         return AsNode(stack.back());
     }
-    // The operand forms of each two-operand node, for the fix-up.
-    struct tForms {
+    // The operand forms of every node, for the fix-up.
+    struct tLink {
         uint16_t Node;
         tOperandForm Left, Right;
     };
-    std::vector<tForms> fForms;
+    std::vector<tLink> fLinks;
 
 public:
-    // Turns the indices of the tree nodes into pointers, once the line's
-    // nodes and variables are all in place.
+    // Turns the indices of the tree nodes' operands into pointers, once the
+    // line's nodes and variables are all in place.
     void LinkTrees() {
-        std::vector<uint8_t> kind(fCode.Nodes.size(), 0);  // 0 none, 1 leaf, 2 unary, 3 binary
-        for (std::size_t i = 0; i < fCode.Nodes.size(); ++i) {
-            tNumNode& n = fCode.Nodes[i];
-            if (n.Fn == NumberNodeFunction(tOp::NumVar, form_Node, form_Node) && n.Sub == form_Var) {
-                n.LVar = &fCode.Vars[n.LIndex];
-            } else if (n.Fn == NumberNodeFunction(tOp::Neg, form_Node, form_Node) ||
-                       n.Fn == NumberNodeFunction(tOp::Math, form_Node, form_Node)) {
-                n.L = &fCode.Nodes[n.LIndex];
-            }
-        }
-        for (const tForms& f : fForms) {
-            tNumNode& n = fCode.Nodes[f.Node];
-            if (f.Left == form_Var) n.LVar = &fCode.Vars[n.LIndex];
-            else n.L = &fCode.Nodes[n.LIndex];
-            if (f.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex];
-            else if (f.Right == form_Node) n.R = &fCode.Nodes[n.RIndex];
+        for (const tLink& link : fLinks) {
+            tNumNode& n = fCode.Nodes[link.Node];
+            if (link.Left == form_Node) n.L = &fCode.Nodes[n.LIndex];
+            if (link.Left == form_Var) n.LVar = &fCode.Vars[n.LIndex];
+            if (link.Right == form_Node) n.R = &fCode.Nodes[n.RIndex];
+            if (link.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex];
         }
         for (tExpr& e : fCode.Exprs)
             if (e.NumbersOnly) e.RootNode = &fCode.Nodes[e.Root];
@@ -521,16 +514,20 @@ private:
         index = static_cast<uint16_t>(e);
         return true;
     }
+    // The variable that FOR and ON read first, after blanks and its marker;
+    // `st` becomes a statement of `kind` whose reading handler starts here.
+    bool VariableAfterKeyword(tStmt& st, tStmtKind kind, std::string_view& name, tVariableTyp& typ) {
+        st.Kind = kind;
+        st.Pos = static_cast<uint16_t>(fPos);
+        SkipSpaces();
+        return Check(tsc_Variable) && VariableToken(name, typ);
+    }
     // FOR variable = start TO end [STEP step]
     bool For() {
         tStmt st;
-        st.Kind = tStmtKind::For;
-        st.Pos = static_cast<uint16_t>(fPos);
-        SkipSpaces();
-        if (Get() != tsc_Variable) return false;
         std::string_view name;
         tVariableTyp typ;
-        if (!VariableToken(name, typ) || typ != tVT_Number) return false;
+        if (!VariableAfterKeyword(st, tStmtKind::For, name, typ) || typ != tVT_Number) return false;
         SkipSpaces();
         if (!Check('=') || !NumberExpression(st.Expr[0]) || !StatementToken(kw::To) || !NumberExpression(st.Expr[1]))
             return false;
@@ -545,13 +542,9 @@ private:
     // ON variable GOTO|GOSUB n1, n2, ...: the list as far as it reads.
     bool On() {
         tStmt st;
-        st.Kind = tStmtKind::On;
-        st.Pos = static_cast<uint16_t>(fPos);
-        SkipSpaces();
-        if (!Check(tsc_Variable)) return false;
         std::string_view name;
         tVariableTyp typ;
-        if (!VariableToken(name, typ)) return false;
+        if (!VariableAfterKeyword(st, tStmtKind::On, name, typ)) return false;
         SkipSpaces();
         if (!Check(tsc_Statement)) return false;
         const uint8_t slot = Get();

@@ -135,9 +135,10 @@ template <uint8_t Op>
     return true;
 }
 
-// The number operations, shared by both evaluators. The top number is held
-// in `top`, the numbers under it at below[-1], below[-2], ...; a push spills
-// the old top (the first push spills a value that is never read).
+// The three forms of a two-operand number operation in the evaluator below.
+// The top number is held in `top`, the numbers under it at below[-1],
+// below[-2], ...; a push spills the old top (the first push spills a value
+// that is never read).
 #define PELKO_BINARY_CASES(NAME, APPLY)                                         \
     case tOp::NAME: {                                                           \
         long double left = *--below;                                            \
@@ -153,26 +154,6 @@ template <uint8_t Op>
         break;
 #define PELKO_INTEGER(left, right) ApplyInteger(op->Sub, left, right)
 #define PELKO_RELATION(left, right) ApplyRelation(op->Sub, left, right)
-#define PELKO_NUMBER_CASES                                                      \
-    case tOp::NumConst:                                                         \
-        *below++ = top;                                                         \
-        top = op->Num;                                                          \
-        break;                                                                  \
-    case tOp::NumVar:                                                           \
-        *below++ = top;                                                         \
-        top = NumberOf(code.Vars[op->Arg]);                                     \
-        break;                                                                  \
-    case tOp::Neg: top = -top; break;                                           \
-    PELKO_BINARY_CASES(Add, Apply<'+'>)                                         \
-    PELKO_BINARY_CASES(Sub, Apply<'-'>)                                         \
-    PELKO_BINARY_CASES(Mul, Apply<'*'>)                                         \
-    PELKO_BINARY_CASES(Div, Apply<'/'>)                                         \
-    PELKO_BINARY_CASES(Int, PELKO_INTEGER)                                      \
-    PELKO_BINARY_CASES(Rel, PELKO_RELATION)                                     \
-    case tOp::Math:                                                             \
-        if (MathFunction(op->Sub, top, top) != no_Error) return false;          \
-        break;
-
 // Evaluates an expression; false when it meets anything that the reading
 // path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
 [[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
@@ -183,7 +164,24 @@ template <uint8_t Op>
     const tOpCode* const end = op + e.Count;
     for (; op != end; ++op) {
         switch (op->Op) {
-            PELKO_NUMBER_CASES
+            case tOp::NumConst:
+                *below++ = top;
+                top = op->Num;
+                break;
+            case tOp::NumVar:
+                *below++ = top;
+                top = NumberOf(code.Vars[op->Arg]);
+                break;
+            case tOp::Neg: top = -top; break;
+            PELKO_BINARY_CASES(Add, Apply<'+'>)
+            PELKO_BINARY_CASES(Sub, Apply<'-'>)
+            PELKO_BINARY_CASES(Mul, Apply<'*'>)
+            PELKO_BINARY_CASES(Div, Apply<'/'>)
+            PELKO_BINARY_CASES(Int, PELKO_INTEGER)
+            PELKO_BINARY_CASES(Rel, PELKO_RELATION)
+            case tOp::Math:
+                if (MathFunction(op->Sub, top, top) != no_Error) return false;
+                break;
             case tOp::StrConst: SetBStr80(*++s, code.Strings[op->Arg]); break;
             case tOp::StrVar: {
                 const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
@@ -252,7 +250,6 @@ template <uint8_t Op>
     return true;
 }
 
-#undef PELKO_NUMBER_CASES
 #undef PELKO_RELATION
 #undef PELKO_INTEGER
 #undef PELKO_BINARY_CASES
@@ -276,9 +273,19 @@ void ScannerAt(const tProgramLine& line, uint32_t pos) {
     gScanner->fLinePos = pos;
 }
 
+// The reading parser's value of the expression whose text starts at `pos`,
+// as a reading statement would evaluate it; it reports what it meets. Null
+// after a report that leaves no value. Out of line: it runs only after a
+// fault of the compiled form.
+[[gnu::noinline]] const tStackValue* ReadValue(const tProgramLine& line, uint32_t pos) {
+    ScannerAt(line, pos);
+    gTop = 0;
+    return tcStatement::Evaluate();
+}
+
 // The value of an expression: compiled, or where that meets a fault, by the
-// reading parser from the expression's text, which reports it. Null after
-// a report that leaves no value.
+// reading parser from the expression's text. Null after a report that
+// leaves no value.
 const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t index) {
     static tStackValue result;
     const tExpr& e = code.Exprs[index];
@@ -290,20 +297,7 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
             result.Int = sNumbers[1];
         return &result;
     }
-    ScannerAt(line, e.Pos);
-    gTop = 0;
-    return tcStatement::Evaluate();
-}
-
-// The reading parser's value of a number expression at `pos`; false after
-// a report. Out of line: it runs only after a fault.
-[[gnu::noinline]] bool ReadNumberValue(const tProgramLine& line, uint32_t pos, long double& out) {
-    ScannerAt(line, pos);
-    gTop = 0;
-    const tStackValue* v = tcStatement::Evaluate();
-    if (!v) return false;
-    out = v->Int;
-    return true;
+    return ReadValue(line, e.Pos);
 }
 
 // A number expression's value; false after a report.
@@ -316,7 +310,10 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
         out = sNumbers[1];
         return true;
     }
-    return ReadNumberValue(line, e.Pos, out);
+    const tStackValue* v = ReadValue(line, e.Pos);
+    if (!v) return false;
+    out = v->Int;
+    return true;
 }
 
 // Hands a statement to its reading handler, which reads it again from the
@@ -344,9 +341,7 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     if (RunAnyExpr(code, e)) {
         text = sStrings[1].view();
     } else {
-        ScannerAt(line, e.Pos);
-        gTop = 0;
-        const tStackValue* v = tcStatement::Evaluate();
+        const tStackValue* v = ReadValue(line, e.Pos);
         if (!v) return;
         text = v->BStr.view();
     }
