@@ -365,14 +365,9 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
-// A spent line budget ends the run instead of executing the line; every
-// outer run loop then ends the same way.
+// A spent line budget ends the run instead of executing the line.
 void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
-    if (gLineBudget-- == 0) [[unlikely]] {
-        gLineBudget = 0;
-        gStatement->fProgRun = false;
-        return;
-    }
+    if (!SpendLineBudget()) return;
     PrintLog("EvExecLine");
     gScanner->SetPrgm(TextScan.view());
     Execute_String();

@@ -228,12 +228,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
         // step must write its lines: the line then goes the reading way, its
         // executed form built in the scanner's buffer and handed to the shell.
         if (tProgramLine* stored = program.fCurStored; compiled && stored) {
-            if (gLineBudget-- == 0) [[unlikely]] {
-                gLineBudget = 0;
-                fProgRun = false;
-            } else {
-                RunCompiledLine(*stored, *this);  // may free the line: nothing of it is used after
-            }
+            if (SpendLineBudget()) RunCompiledLine(*stored, *this);  // may free the line: nothing of it is used after
         } else {
             gScanner->SetPrgmLine(nr, program.CurText());
             fExecLine(this, gScanner->fPrgm);

@@ -142,3 +142,14 @@ extern tcStatement* gStatement;
 // Lines a run may still execute; a test-only sandbox lowers it so that a
 // program without end stops. The run loop counts every line it executes.
 extern uint64_t gLineBudget;
+
+// Counts one executed line against the budget; when it is spent, the run
+// ends instead (every outer run loop then ends the same way) and the line
+// must not execute.
+inline bool SpendLineBudget() {
+    if (gLineBudget-- != 0) [[likely]]
+        return true;
+    gLineBudget = 0;
+    gStatement->fProgRun = false;
+    return false;
+}
