@@ -2,6 +2,7 @@
 // of the reading interpreter and builds its tLineCode. Anything outside the
 // plain forms it knows (a syntax or type error, a rare statement) becomes a
 // statement that the reading interpreter runs, so results cannot differ.
+#include "platform/real.h"
 #include <cstring>
 
 #include "compile/linecode.h"
@@ -101,7 +102,7 @@ private:
         fCode.Lines.push_back({nr, {}});
         return static_cast<uint16_t>(fCode.Lines.size() - 1);
     }
-    void Emit(tOp op, uint8_t sub = 0, uint16_t arg = 0, long double num = 0) { fCode.Ops.push_back({op, sub, arg, num}); }
+    void Emit(tOp op, uint8_t sub = 0, uint16_t arg = 0, tReal num = 0) { fCode.Ops.push_back({op, sub, arg, num}); }
     // A number operator; a right operand that is a literal or a variable
     // (then the last operation emitted) is folded into it.
     void EmitBinary(uint8_t op) {
@@ -170,12 +171,12 @@ private:
     struct tOperand {
         tOperandForm Form;
         uint16_t Index;  // node or variable
-        long double Num;
+        tReal Num;
     };
     // Whether a double holds the literal exactly.
-    static bool ExactDouble(long double x) {
+    static bool ExactDouble(tReal x) {
         const auto d = static_cast<double>(x);
-        return static_cast<long double>(d) == x;
+        return static_cast<tReal>(d) == x;
     }
     // Adds a node whose operands (by LIndex and RIndex) are of the forms
     // given: a node or a variable is linked once the line is complete, a
@@ -336,7 +337,7 @@ private:
             return Push(tVT_String);
         }
         if (c >= '0' && c <= '9') {
-            long double value;
+            tReal value;
             if (ScanNumberText(fText, fPos, value) != tNumberScan::Ok) return false;
             Emit(tOp::NumConst, 0, 0, value);
             return Push(tVT_Number);

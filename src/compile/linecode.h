@@ -3,6 +3,7 @@
 // operation arrays, variables, line numbers and literals resolved once.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ struct tOpCode {
     tOp Op;
     uint8_t Sub = 0;
     uint16_t Arg = 0;
-    long double Num = 0;
+    tReal Num = 0;
 };
 
 // A number expression as a tree of nodes, each a function that returns the
@@ -58,7 +59,7 @@ struct tNumNode;
 struct tEvalState {
     bool Fault = false;
 };
-using tNumFn = long double (*)(const tNumNode& node, tEvalState& state);
+using tNumFn = tReal (*)(const tNumNode& node, tEvalState& state);
 struct tNumNode {
     tNumFn Fn = nullptr;
     union {
@@ -72,7 +73,7 @@ struct tNumNode {
     // The literal (of a leaf, or the right operand); NumD holds it too when
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
-    long double Num = 0;
+    tReal Num = 0;
     uint8_t Sub = 0;        // the operator byte or function code
     // While the line is compiled: indices of the operands (nodes or
     // variables) that become the pointers above once the line is complete.

@@ -3,6 +3,7 @@
 // not the plain case is handed to the reading interpreter at the text of
 // the expression or statement, before anything of it has had an effect,
 // so that it reports exactly as it always does.
+#include "platform/real.h"
 #include <cstring>
 
 #include "compile/linecode.h"
@@ -19,7 +20,7 @@ namespace {
 // below the first value, so that the top can start there). Only one
 // expression is evaluated at a time (the channel runs its lines under the
 // interpreter lock).
-long double sNumbers[kValueStackSize + 2];
+tReal sNumbers[kValueStackSize + 2];
 tBasicString80 sStrings[kValueStackSize + 2];
 
 [[gnu::always_inline]] inline tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
@@ -28,7 +29,7 @@ tBasicString80 sStrings[kValueStackSize + 2];
 }
 
 // The value of a number variable (0 while it does not exist).
-[[gnu::always_inline]] inline long double NumberOf(tVarSlot& v) {
+[[gnu::always_inline]] inline tReal NumberOf(tVarSlot& v) {
     const tcVariableList::tVariableItem* item = v.Ref.Resolve(*gVariableNumber, v.Name);
     return item ? tcVariableNumberList::ItemValue(*item) : 0;
 }
@@ -37,53 +38,53 @@ tBasicString80 sStrings[kValueStackSize + 2];
 // called), a variable (read here) or a literal; each combination is its own
 // function, so that nothing is decided at run time but the node to call.
 template <tOperandForm F>
-[[gnu::always_inline]] inline long double LeftOf(const tNumNode& n, tEvalState& state) {
+[[gnu::always_inline]] inline tReal LeftOf(const tNumNode& n, tEvalState& state) {
     if constexpr (F == form_Node) return n.L->Fn(*n.L, state);
     else return NumberOf(*n.LVar);
 }
 template <tOperandForm F>
-[[gnu::always_inline]] inline long double RightOf(const tNumNode& n, tEvalState& state) {
+[[gnu::always_inline]] inline tReal RightOf(const tNumNode& n, tEvalState& state) {
     if constexpr (F == form_Node) return n.R->Fn(*n.R, state);
     else if constexpr (F == form_Var) return NumberOf(*n.RVar);
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
 }
 // A fault: the value is not used (the reading path evaluates the text).
-inline long double Fault(tEvalState& state) {
+inline tReal Fault(tEvalState& state) {
     state.Fault = true;
     return 0;
 }
 
 template <uint8_t Op, tOperandForm LF, tOperandForm RF>
-long double OperatorNode(const tNumNode& n, tEvalState& state) {
-    const long double left = LeftOf<LF>(n, state);
-    const long double right = RightOf<RF>(n, state);
+tReal OperatorNode(const tNumNode& n, tEvalState& state) {
+    const tReal left = LeftOf<LF>(n, state);
+    const tReal right = RightOf<RF>(n, state);
     std::string_view detail;
-    long double r;
+    tReal r;
     if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault(state);
     return r;
 }
 template <tOperandForm LF, tOperandForm RF>
-long double IntegerNode(const tNumNode& n, tEvalState& state) {
-    const long double left = LeftOf<LF>(n, state);
-    const long double right = RightOf<RF>(n, state);
+tReal IntegerNode(const tNumNode& n, tEvalState& state) {
+    const tReal left = LeftOf<LF>(n, state);
+    const tReal right = RightOf<RF>(n, state);
     std::string_view detail;
-    long double r;
+    tReal r;
     if (IntegerOperation(n.Sub, left, right, r, detail) != no_Error) return Fault(state);
     return r;
 }
 template <tOperandForm LF, tOperandForm RF>
-long double RelationNode(const tNumNode& n, tEvalState& state) {
-    const long double left = LeftOf<LF>(n, state);
-    const long double right = RightOf<RF>(n, state);
+tReal RelationNode(const tNumNode& n, tEvalState& state) {
+    const tReal left = LeftOf<LF>(n, state);
+    const tReal right = RightOf<RF>(n, state);
     return RelationHolds(n.Sub, left, right) ? 1 : 0;
 }
-long double ConstNode(const tNumNode& n, tEvalState&) { return n.Num; }
-long double ConstDNode(const tNumNode& n, tEvalState&) { return n.NumD; }
-long double VarNode(const tNumNode& n, tEvalState&) { return NumberOf(*n.LVar); }
-long double NegNode(const tNumNode& n, tEvalState& state) { return -n.L->Fn(*n.L, state); }
-long double MathNode(const tNumNode& n, tEvalState& state) {
-    long double r;
+tReal ConstNode(const tNumNode& n, tEvalState&) { return n.Num; }
+tReal ConstDNode(const tNumNode& n, tEvalState&) { return n.NumD; }
+tReal VarNode(const tNumNode& n, tEvalState&) { return NumberOf(*n.LVar); }
+tReal NegNode(const tNumNode& n, tEvalState& state) { return -n.L->Fn(*n.L, state); }
+tReal MathNode(const tNumNode& n, tEvalState& state) {
+    tReal r;
     if (MathFunction(n.Sub, n.L->Fn(*n.L, state), r) != no_Error) return Fault(state);
     return r;
 }
@@ -115,22 +116,22 @@ struct tRelationOf {
 // left = left op right; false on a fault. Each operator is its own case so
 // that the shared operation is inlined for it alone.
 template <uint8_t Op>
-[[gnu::always_inline]] inline bool Apply(long double& left, long double right) {
+[[gnu::always_inline]] inline bool Apply(tReal& left, tReal right) {
     std::string_view detail;
-    long double r;
+    tReal r;
     if (NumberOperation(Op, left, right, r, detail) != no_Error) return false;
     left = r;
     return true;
 }
 
 // mod, and, or and xor, told apart by the operator byte.
-[[gnu::always_inline]] inline bool ApplyInteger(uint8_t op, long double& left, long double right) {
+[[gnu::always_inline]] inline bool ApplyInteger(uint8_t op, tReal& left, tReal right) {
     std::string_view detail;
     return IntegerOperation(op, left, right, left, detail) == no_Error;
 }
 
 // A comparison's 1 or 0 in place of the left operand (never a fault).
-[[gnu::always_inline]] inline bool ApplyRelation(uint8_t op, long double& left, long double right) {
+[[gnu::always_inline]] inline bool ApplyRelation(uint8_t op, tReal& left, tReal right) {
     left = RelationHolds(op, left, right) ? 1 : 0;
     return true;
 }
@@ -141,7 +142,7 @@ template <uint8_t Op>
 // that is never read).
 #define PELKO_BINARY_CASES(NAME, APPLY)                                         \
     case tOp::NAME: {                                                           \
-        long double left = *--below;                                            \
+        tReal left = *--below;                                            \
         if (!APPLY(left, top)) return false;                                    \
         top = left;                                                             \
         break;                                                                  \
@@ -157,8 +158,8 @@ template <uint8_t Op>
 // Evaluates an expression; false when it meets anything that the reading
 // path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
 [[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
-    long double top = 0;
-    long double* below = sNumbers;
+    tReal top = 0;
+    tReal* below = sNumbers;
     tBasicString80* s = sStrings;  // the top string
     const tOpCode* op = code.Ops.data() + e.First;
     const tOpCode* const end = op + e.Count;
@@ -224,7 +225,7 @@ template <uint8_t Op>
                 break;
             }
             case tOp::Part: {
-                long double first, count;
+                tReal first, count;
                 if (op->Sub == fn::Mid) {
                     count = top;
                     first = *--below;
@@ -255,7 +256,7 @@ template <uint8_t Op>
 #undef PELKO_BINARY_CASES
 
 // A number expression's tree; false after a fault.
-[[gnu::always_inline]] inline bool RunTree(const tExpr& e, long double& result) {
+[[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
     tEvalState state;
     result = e.RootNode->Fn(*e.RootNode, state);
     return !state.Fault;
@@ -302,7 +303,7 @@ const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t ind
 
 // A number expression's value; false after a report.
 [[gnu::always_inline]] inline bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index,
-                                               long double& out) {
+                                               tReal& out) {
     const tExpr& e = code.Exprs[index];
     if (e.NumbersOnly) {
         if (RunTree(e, out)) return true;
@@ -327,7 +328,7 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tVarSlot& var = code.Vars[st.Var];
     tcVariableList::tVariableItem* item = ResolveVar(var);
     if (var.Typ == tVT_Number) {
-        long double value;
+        tReal value;
         if (!NumberValue(code, line, st.Expr[0], value)) return;
         const tErrorCode err =
             item ? tcVariableNumberList::SetItemValue(*item, value) : gVariableNumber->SetValue(var.Name, st.Prop, value);
@@ -364,7 +365,7 @@ void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 // go to the reading handler.
 void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
-    long double step = 1;
+    tReal step = 1;
     tVarSlot& var = code.Vars[st.Var];
     if (!RunExpr(code, code.Exprs[st.Expr[0]])) return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
     item.VarStart = sNumbers[1];
@@ -448,7 +449,7 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             case tStmtKind::Let: return RunLet(code, line, st);
             case tStmtKind::If: {
                 executor.fCurStatement = stmt_if;
-                long double cond;
+                tReal cond;
                 if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
                 continue;  // the THEN statement
             }

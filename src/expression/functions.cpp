@@ -1,6 +1,7 @@
 // The built-in functions: the dispatch on the function code, argument
 // reading, and the string, conversion, arithmetic, trigonometric, random,
 // key and cursor functions. Each leaves one entry in place of its arguments.
+#include "platform/real.h"
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -24,7 +25,7 @@ constexpr std::size_t kFunctionSlots = 63;
 
 constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
 
-bool FitsInt32(long double x) {
+bool FitsInt32(tReal x) {
     return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
 }
 
@@ -48,7 +49,7 @@ tErrorCode GetIntegerFromBasicString(std::string_view s, int32_t& value, std::st
     while (i < s.size() && s[i] == ' ') ++i;
     if (i < s.size()) return err_ConversionErro;
     int64_t v = negative ? -magnitude : magnitude;
-    if (too_large || !FitsInt32(static_cast<long double>(v))) {
+    if (too_large || !FitsInt32(static_cast<tReal>(v))) {
         detail = "value does not fit 32 bits";
         return err_BadValue;
     }
@@ -133,7 +134,7 @@ bool tcParser::Follower_Ok() const {
     }
 }
 
-bool tcParser::Push_Number(long double value) {
+bool tcParser::Push_Number(tReal value) {
     if (!Push()) return false;
     gStackValue[gTop].Typ = tVT_Number;
     gStackValue[gTop].Int = value;
@@ -148,7 +149,7 @@ bool tcParser::Push_String(std::string_view text) {
 }
 
 // Replaces the arguments above base by the number result.
-bool tcParser::Set_Result_Number(int16_t base, long double value) {
+bool tcParser::Set_Result_Number(int16_t base, tReal value) {
     std::string detail;
     if (tErrorCode err = CheckNumberResult(value, detail); err != no_Error) return Fail(err, detail);
     gTop = static_cast<int16_t>(base + 1);
@@ -238,8 +239,8 @@ bool tcParser::Parse_Function_LeftRightMid(uint8_t code) {
     if (!Open_Paren(true) || !Argument(tVT_String)) return false;
     int16_t s_at = gTop;
     if (!Expect_Char(',') || !Argument(tVT_Number)) return false;
-    long double first = gStackValue[gTop].Int;
-    long double count = first;
+    tReal first = gStackValue[gTop].Int;
+    tReal count = first;
     if (code == fn::Mid) {
         if (!Expect_Char(',') || !Parse_Expression()) return false;
         count = 0;
@@ -285,7 +286,7 @@ bool tcParser::Parse_function_Const_Num(uint8_t code) {
 bool tcParser::Parse_Function_Math(uint8_t code) {
     int16_t base = gTop;
     if (!Open_Paren(false) || !Argument(tVT_Number) || !Expect_Char(')')) return false;
-    long double result;
+    tReal result;
     if (tErrorCode err = MathFunction(code, gStackValue[gTop].Int, result); err != no_Error)
         return Fail(err, MathFaultText(code, gStackValue[gTop].Int));
     return Set_Result_Number(base, result);

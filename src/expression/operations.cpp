@@ -1,6 +1,7 @@
 // The operations of the language on values, shared by the parser and the
 // compiled line code: number operators, comparisons, the arithmetic and
 // trigonometric functions and the string functions' computations.
+#include "platform/real.h"
 #include "expression/operations.h"
 
 #include <array>
@@ -22,23 +23,23 @@ enum class tDomain : uint8_t { Any, Unit, OpenUnit, Positive, NonNegative, AtLea
 
 struct tMathFunction {
     const char* name;
-    long double (*fn)(long double);
+    tReal (*fn)(tReal);
     tDomain domain;
 };
 
-long double Sgn(long double x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
+tReal Sgn(tReal x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
 
 // sin and cos of the same argument, as in sin(K) * cos(K), share one
 // reduction of the argument: both come from sincosl, which gives exactly
 // what sinl and cosl give, and the pair is kept for the argument seen last.
 struct tSinCos {
     unsigned char Arg[10] = {};
-    long double Sin = 0, Cos = 0;
+    tReal Sin = 0, Cos = 0;
     bool Valid = false;
 };
 tSinCos sSinCos;
 
-const tSinCos& SinCos(long double x) {
+const tSinCos& SinCos(tReal x) {
     if (!sSinCos.Valid || std::memcmp(sSinCos.Arg, &x, sizeof sSinCos.Arg) != 0) {
         sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
         std::memcpy(sSinCos.Arg, &x, sizeof sSinCos.Arg);
@@ -49,33 +50,33 @@ const tSinCos& SinCos(long double x) {
 
 // Codes 20..42; rnd and pi (21, 22) are not computed here.
 const std::array<tMathFunction, 23> kMathFunctions{{
-    {"abs", [](long double x) { return std::fabs(x); }, tDomain::Any},
+    {"abs", [](tReal x) { return std::fabs(x); }, tDomain::Any},
     {"rnd", nullptr, tDomain::Any},
     {"pi", nullptr, tDomain::Any},
-    {"sin", [](long double x) { return SinCos(x).Sin; }, tDomain::Any},
-    {"asin", [](long double x) { return std::asin(x); }, tDomain::Unit},
-    {"asinh", [](long double x) { return std::asinh(x); }, tDomain::Any},
-    {"sinh", [](long double x) { return std::sinh(x); }, tDomain::Any},
-    {"cos", [](long double x) { return SinCos(x).Cos; }, tDomain::Any},
-    {"acos", [](long double x) { return std::acos(x); }, tDomain::Unit},
-    {"acosh", [](long double x) { return std::acosh(x); }, tDomain::AtLeastOne},
-    {"cosh", [](long double x) { return std::cosh(x); }, tDomain::Any},
-    {"tan", [](long double x) { return std::tan(x); }, tDomain::Any},
-    {"atan", [](long double x) { return std::atan(x); }, tDomain::Any},
-    {"atanh", [](long double x) { return std::atanh(x); }, tDomain::OpenUnit},
-    {"tanh", [](long double x) { return std::tanh(x); }, tDomain::Any},
-    {"int", [](long double x) { return std::trunc(x); }, tDomain::Any},
-    {"Round", [](long double x) { return std::round(x); }, tDomain::Int32Result},
-    {"Frac", [](long double x) { return x - std::trunc(x); }, tDomain::Any},
-    {"exp", [](long double x) { return std::exp(x); }, tDomain::Any},
-    {"ln", [](long double x) { return std::log(x); }, tDomain::Positive},
-    {"log", [](long double x) { return std::log10(x); }, tDomain::Positive},
+    {"sin", [](tReal x) { return SinCos(x).Sin; }, tDomain::Any},
+    {"asin", [](tReal x) { return std::asin(x); }, tDomain::Unit},
+    {"asinh", [](tReal x) { return std::asinh(x); }, tDomain::Any},
+    {"sinh", [](tReal x) { return std::sinh(x); }, tDomain::Any},
+    {"cos", [](tReal x) { return SinCos(x).Cos; }, tDomain::Any},
+    {"acos", [](tReal x) { return std::acos(x); }, tDomain::Unit},
+    {"acosh", [](tReal x) { return std::acosh(x); }, tDomain::AtLeastOne},
+    {"cosh", [](tReal x) { return std::cosh(x); }, tDomain::Any},
+    {"tan", [](tReal x) { return std::tan(x); }, tDomain::Any},
+    {"atan", [](tReal x) { return std::atan(x); }, tDomain::Any},
+    {"atanh", [](tReal x) { return std::atanh(x); }, tDomain::OpenUnit},
+    {"tanh", [](tReal x) { return std::tanh(x); }, tDomain::Any},
+    {"int", [](tReal x) { return std::trunc(x); }, tDomain::Any},
+    {"Round", [](tReal x) { return std::round(x); }, tDomain::Int32Result},
+    {"Frac", [](tReal x) { return x - std::trunc(x); }, tDomain::Any},
+    {"exp", [](tReal x) { return std::exp(x); }, tDomain::Any},
+    {"ln", [](tReal x) { return std::log(x); }, tDomain::Positive},
+    {"log", [](tReal x) { return std::log10(x); }, tDomain::Positive},
     {"sgn", Sgn, tDomain::Any},
-    {"sqr", [](long double x) { return std::sqrt(x); }, tDomain::NonNegative},
+    {"sqr", [](tReal x) { return std::sqrt(x); }, tDomain::NonNegative},
 }};
 
 // The fault of an argument outside the domain, or null when it is inside.
-const char* DomainFault(tDomain domain, long double x) {
+const char* DomainFault(tDomain domain, tReal x) {
     switch (domain) {
         case tDomain::Unit: return (x < -1 || x > 1) ? "argument beyond -1..1" : nullptr;
         case tDomain::OpenUnit: return (x <= -1 || x >= 1) ? "argument not strictly between -1 and 1" : nullptr;
@@ -86,7 +87,7 @@ const char* DomainFault(tDomain domain, long double x) {
     }
 }
 
-bool FitsInt32(long double x) {
+bool FitsInt32(tReal x) {
     return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
 }
 
@@ -106,21 +107,21 @@ bool IsRelationOperator(uint8_t op) {
     }
 }
 
-tErrorCode CheckNumberResult(long double value, std::string& detail) {
+tErrorCode CheckNumberResult(tReal value, std::string& detail) {
     if (IsFiniteNumber(value)) return no_Error;
     detail = kResultOutOfRange;
     return err_BadValue;
 }
 
 // The fault of an argument or result, or null when there is none.
-static const char* MathFault(const tMathFunction& f, long double x, long double result) {
+static const char* MathFault(const tMathFunction& f, tReal x, tReal result) {
     if (const char* fault = DomainFault(f.domain, x)) return fault;
     if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return "result does not fit 32 bits";
     if (!IsFiniteNumber(result)) return "result out of range";
     return nullptr;
 }
 
-tErrorCode MathFunction(uint8_t code, long double x, long double& result) {
+tErrorCode MathFunction(uint8_t code, tReal x, tReal& result) {
     const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
     if (f.domain != tDomain::Any && f.domain != tDomain::Int32Result && DomainFault(f.domain, x)) return err_BadValue;
     result = f.fn(x);
@@ -128,7 +129,7 @@ tErrorCode MathFunction(uint8_t code, long double x, long double& result) {
     return IsFiniteNumber(result) ? no_Error : err_BadValue;
 }
 
-std::string MathFaultText(uint8_t code, long double x) {
+std::string MathFaultText(uint8_t code, tReal x) {
     const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
     const char* fault = DomainFault(f.domain, x);
     if (!fault) fault = MathFault(f, x, f.fn(x));
@@ -137,10 +138,10 @@ std::string MathFaultText(uint8_t code, long double x) {
 
 // The range tests use the numbers before rounding; negative counts and
 // positions below 1 are refused too.
-tErrorCode SubString(uint8_t code, std::string_view s, long double first, long double count,
+tErrorCode SubString(uint8_t code, std::string_view s, tReal first, tReal count,
                      std::string_view& part, std::string_view& detail) {
-    auto len = static_cast<long double>(s.size());
-    long double last = code == fn::Mid ? first + count - 1 : count;
+    auto len = static_cast<tReal>(s.size());
+    tReal last = code == fn::Mid ? first + count - 1 : count;
     if (last > len) return err_StringIndexing;
     int32_t n, offset = 0;
     if (!RoundToInt32(count, n) || (code == fn::Mid && !RoundToInt32(first - 1, offset))) {

@@ -3,6 +3,7 @@
 // The parser and compiled line code both call these, so they cannot differ.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,11 +19,11 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
 
 // True for a finite number. x - x is 0 exactly for every finite x and not a
 // number for the infinities and NaN; unlike a comparison with the largest
-// long double, it needs no 80-bit constant from memory.
-[[gnu::always_inline]] inline bool IsFiniteNumber(long double x) { return x - x == 0; }
+// tReal, it needs no 80-bit constant from memory.
+[[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) { return x - x == 0; }
 
 // mod, and, or, xor on the two numbers rounded to 32 bits.
-[[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, long double left, long double right, long double& result,
+[[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, tReal left, tReal right, tReal& result,
                                    std::string_view& detail) {
     int32_t a, b;
     if (!RoundToInt32(left, a) || !RoundToInt32(right, b)) {
@@ -35,11 +36,11 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
                 detail = kDivisionByZero;
                 return err_BadValue;
             }
-            result = static_cast<long double>(static_cast<int64_t>(a) % b);  // 64 bits: INT32_MIN mod -1
+            result = static_cast<tReal>(static_cast<int64_t>(a) % b);  // 64 bits: INT32_MIN mod -1
             break;
-        case tsc_And: result = static_cast<long double>(a & b); break;
-        case tsc_Or: result = static_cast<long double>(a | b); break;
-        default: result = static_cast<long double>(a ^ b); break;
+        case tsc_And: result = static_cast<tReal>(a & b); break;
+        case tsc_Or: result = static_cast<tReal>(a | b); break;
+        default: result = static_cast<tReal>(a ^ b); break;
     }
     return no_Error;  // a 32-bit result is always finite
 }
@@ -47,7 +48,7 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
 // A two-operand number operator: "+", "-", "*", "/", mod, and, or, xor.
 // no_Error with the result, else the error and its detail text. Inline, so
 // that a caller that knows the operator gets just its arithmetic.
-[[gnu::always_inline]] inline tErrorCode NumberOperation(uint8_t op, long double left, long double right, long double& result,
+[[gnu::always_inline]] inline tErrorCode NumberOperation(uint8_t op, tReal left, tReal right, tReal& result,
                                   std::string_view& detail) {
     switch (op) {
         case '+': result = left + right; break;
@@ -70,7 +71,7 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
 }
 
 // A comparison ("=", "<", ">", "<=", ">=", "<>") of two numbers.
-[[gnu::always_inline]] inline bool RelationHolds(uint8_t op, long double left, long double right) {
+[[gnu::always_inline]] inline bool RelationHolds(uint8_t op, tReal left, tReal right) {
     switch (op) {
         case '=': return left == right;
         case '<': return left < right;
@@ -92,18 +93,18 @@ inline constexpr uint8_t Pos = 1, Len = 2, Asc = 3, Chr = 4, Str = 5, ToHex = 6,
 }  // namespace fn
 
 // pi as the 53-bit value, held exactly in the 80-bit real.
-inline constexpr long double kPi53 = 3.141592653589793115997963468544185161590576171875L;
+inline constexpr tReal kPi53 = 3.141592653589793115997963468544185161590576171875L;
 
 // The arithmetic and trigonometric functions (codes 20 and 23..42): the
 // argument checked against the function's domain, the result checked.
 // On a fault MathFaultText gives the detail of the report.
-tErrorCode MathFunction(uint8_t code, long double x, long double& result);
-std::string MathFaultText(uint8_t code, long double x);
+tErrorCode MathFunction(uint8_t code, tReal x, tReal& result);
+std::string MathFaultText(uint8_t code, tReal x);
 // A function result must be a finite number.
-tErrorCode CheckNumberResult(long double value, std::string& detail);
+tErrorCode CheckNumberResult(tReal value, std::string& detail);
 
 // left$ (s, n), right$ (s, n) and mid$ (s, first, count): the part of s.
-tErrorCode SubString(uint8_t code, std::string_view s, long double first, long double count,
+tErrorCode SubString(uint8_t code, std::string_view s, tReal first, tReal count,
                      std::string_view& part, std::string_view& detail);
 // str$ and tohex$ of a whole number, written into buf.
 std::string_view WholeNumberText(uint8_t code, int32_t n, char (&buf)[16]);

@@ -2,6 +2,7 @@
 // it reads. Operands are pushed on the value stack and each operator
 // replaces its two operands by the result. A failing expression reports
 // once and unwinds; errors after which evaluation goes on are noted inline.
+#include "platform/real.h"
 #include "expression/parser.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool tcParser::Parse_Simple_Expression() {
         if (op == '+' ? left.Typ != tVT_Number : !BothNumbers())
             return Fail(op == '+' ? err_OperandsNotOfSameType : err_OperandsOfWrongType, "");
         std::string_view detail;
-        long double result;
+        tReal result;
         if (tErrorCode err = NumberOperation(static_cast<uint8_t>(op), left.Int, right.Int, result, detail);
             err != no_Error)
             return Fail(err, detail);
@@ -133,7 +134,7 @@ bool tcParser::Parse_Term() {
         if (!Parse_Factor()) return false;
         if (!BothNumbers()) return Fail(err_OperandsOfWrongType, "");
         std::string_view detail;
-        long double result;
+        tReal result;
         if (tErrorCode err = NumberOperation(static_cast<uint8_t>(op), gStackValue[gTop - 1].Int,
                                              gStackValue[gTop].Int, result, detail);
             err != no_Error)

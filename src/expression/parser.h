@@ -3,6 +3,7 @@
 // one new entry on the value stack; the built-in functions are part of it.
 #pragma once
 
+#include "platform/real.h"
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -97,9 +98,9 @@ private:
     bool Argument(tVariableTyp typ);
     bool Argument_Whole(int32_t& value);
     bool Follower_Ok() const;
-    bool Push_Number(long double value);
+    bool Push_Number(tReal value);
     bool Push_String(std::string_view text);
-    bool Set_Result_Number(int16_t base, long double value);
+    bool Set_Result_Number(int16_t base, tReal value);
     bool Set_Result_String(int16_t base, std::string_view text);
 };
 

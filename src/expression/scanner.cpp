@@ -1,6 +1,7 @@
 // BASIC strings, the value stack and the line scanner's out-of-line parts:
 // the string conversions and concatenation, clearing the stack, and reading
 // integers and number literals from the tokenized line.
+#include "platform/real.h"
 #include "expression/scanner.h"
 
 #include <charconv>
@@ -92,7 +93,7 @@ int32_t tcScanner::GetInt() {
     return static_cast<int32_t>(value);
 }
 
-tNumberScan ScanNumberText(std::string_view line, uint32_t& at, long double& value) {
+tNumberScan ScanNumberText(std::string_view line, uint32_t& at, tReal& value) {
     value = 0;
     const char* text = line.data();  // text[pos - 1] is the byte at 1-based pos
     const auto end = static_cast<uint32_t>(line.size());
@@ -103,7 +104,7 @@ tNumberScan ScanNumberText(std::string_view line, uint32_t& at, long double& val
         digits = digits * 10 + static_cast<uint64_t>(text[pos - 1] - '0');
     if (pos > end || (text[pos - 1] != '.' && text[pos - 1] != 'E' && !IsDigit(text[pos - 1]))) {
         at = pos;
-        value = static_cast<long double>(digits);
+        value = static_cast<tReal>(digits);
         return tNumberScan::Ok;
     }
     while (pos <= end && (IsDigit(text[pos - 1]) || text[pos - 1] == '.')) ++pos;
@@ -122,7 +123,7 @@ tNumberScan ScanNumberText(std::string_view line, uint32_t& at, long double& val
 // Converts the literal at the cursor: an integer of up to 19 digits
 // directly, anything else (a point, an exponent, more digits) through the
 // locale-free conversion.
-bool tcScanner::ScanNumber(long double& value) {
+bool tcScanner::ScanNumber(tReal& value) {
     switch (ScanNumberText(fPrgm.view().substr(0, static_cast<std::size_t>(fPrgmLen)), fLinePos, value)) {
         case tNumberScan::Ok: return true;
         case tNumberScan::NotANumber: PrintError(err_NumberExpected, ""); return false;

@@ -3,6 +3,7 @@
 // being executed (the end of the line reads as a blank).
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ void SetBStr80(tBasicString80& value, std::string_view text);
 
 struct tStackValue {
     tVariableTyp Typ = tVT_Number;
-    long double Int = 0;
+    tReal Int = 0;
     tBasicString80 BStr;
 };
 
@@ -63,7 +64,7 @@ inline void ClearValueStack() {
 // moves pos past it. Without a digit at pos: NotANumber, pos unchanged. A
 // literal that does not convert: Unconvertible (value 0), pos past it.
 enum class tNumberScan { Ok, NotANumber, Unconvertible };
-tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, long double& value);
+tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, tReal& value);
 
 class tcScanner {
 public:
@@ -126,14 +127,14 @@ public:
     int32_t GetInt();
     // A number literal: digits and ".", then an exponent ("E" and digits);
     // err_NumberExpected (0, no move) without a leading digit.
-    long double GetNumber() {
-        long double value = 0;
+    tReal GetNumber() {
+        tReal value = 0;
         ReadNumber(value);
         return value;
     }
     // GetNumber that tells whether a number was read (false after a report).
     // A literal of one digit, the commonest, is read here.
-    bool ReadNumber(long double& value) {
+    bool ReadNumber(tReal& value) {
         SkipSpaces();
         const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
@@ -161,7 +162,7 @@ private:
     // A character that continues a number literal after a digit.
     static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
     // Reads the literal at fLinePos; ReadNumber's slow part.
-    bool ScanNumber(long double& value);
+    bool ScanNumber(tReal& value);
 };
 
 extern tcScanner* gScanner;

@@ -2,6 +2,7 @@
 // them and a one-item cache in front of it, so that a lookup costs one name
 // comparison in the common case and a short hash probe otherwise. Names are
 // compared in capitals without copying them.
+#include "platform/real.h"
 #include "expression/variable.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 constexpr std::size_t kMaxNameLen = 255;
 // A number value block holds the 80-bit real's ten significant bytes.
 constexpr int32_t kNumberBlockSize = 10;
-static_assert(sizeof(long double) >= kNumberBlockSize, "long double must be the 80-bit real");
+static_assert(sizeof(tReal) >= kNumberBlockSize, "tReal must be the 80-bit real");
 // A string value block is a length byte and its characters.
 constexpr int32_t kStringScratchSize = 256;
 // The default block is at least this long, so every store reads zeros there.
@@ -104,9 +105,9 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     auto item = std::make_unique<tVariableItem>();
     item->Name = FoldedName(CutName(VarName));
     item->Properties = VarProp;
-    // At least a whole long double (zero-filled behind the value).
+    // At least a whole tReal (zero-filled behind the value).
     item->ByteValue = std::make_unique<uint8_t[]>(std::max<std::size_t>(static_cast<std::size_t>(fMaxLen),
-                                                                        sizeof(long double)));
+                                                                        sizeof(tReal)));
     std::memcpy(item->ByteValue.get(), Value, static_cast<std::size_t>(fMaxLen));
     tVariableItem* raw = item.get();
     fItems.push_back(std::move(item));
@@ -144,7 +145,7 @@ tcVariableNumberList::tcVariableNumberList() : tcVariableList(tVT_Number, kNumbe
 
 // Stores the ten significant bytes of the 80-bit real (an existing item's
 // block is written in place, a copy of fixed size).
-tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value) {
+tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, tReal Value) {
     tVariableItem* item = Find(VarName);
     if (item) return SetItemValue(*item, Value);
     uint8_t block[kNumberBlockSize];
@@ -154,8 +155,8 @@ tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariablePro
 }
 
 // The stored number, 0 for an absent name.
-long double tcVariableNumberList::GetValue(std::string_view VarName) {
-    long double value = 0;  // clears the padding behind the ten bytes
+tReal tcVariableNumberList::GetValue(std::string_view VarName) {
+    tReal value = 0;  // clears the padding behind the ten bytes
     std::memcpy(&value, GetValueArray(VarName), kNumberBlockSize);
     return value;
 }

@@ -3,6 +3,7 @@
 // yields the default value and creates nothing; constants refuse writes.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -74,19 +75,19 @@ private:
 class tcVariableNumberList : public tcVariableList {
 public:
     tcVariableNumberList();
-    tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, long double Value);
-    long double GetValue(std::string_view VarName);
+    tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, tReal Value);
+    tReal GetValue(std::string_view VarName);
     // The same for an item found earlier (Find), without the lookup. An
-    // item's block has room for a whole long double, which is read and
+    // item's block has room for a whole tReal, which is read and
     // written there directly: a copy through other registers would store
     // the value in one width and read it back in another, which the
     // processor cannot forward from the store to the load.
-    static long double ItemValue(const tVariableItem& item) {
-        return *std::launder(reinterpret_cast<const long double*>(item.ByteValue.get()));
+    static tReal ItemValue(const tVariableItem& item) {
+        return *std::launder(reinterpret_cast<const tReal*>(item.ByteValue.get()));
     }
-    static tErrorCode SetItemValue(tVariableItem& item, long double Value) {
+    static tErrorCode SetItemValue(tVariableItem& item, tReal Value) {
         if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
-        *std::launder(reinterpret_cast<long double*>(item.ByteValue.get())) = Value;
+        *std::launder(reinterpret_cast<tReal*>(item.ByteValue.get())) = Value;
         return no_Error;
     }
 };

@@ -1,6 +1,7 @@
 // Number conversion without the C library's global locale: decimal text to
 // the 80-bit real (a correctly rounded fast path, strtold_l otherwise), and
 // PRINT's number text built from exactly rounded decimal digits.
+#include "platform/real.h"
 #include "platform/numconv.h"
 
 #include <algorithm>
@@ -16,11 +17,11 @@
 
 namespace {
 
-// Powers of ten that long double holds exactly: 10^k = 2^k * 5^k and 5^27
+// Powers of ten that tReal holds exactly: 10^k = 2^k * 5^k and 5^27
 // still fits the 64-bit significand, so one multiplication or division by
 // one of them is correctly rounded.
 constexpr int kMaxExactPow10 = 27;
-constexpr long double kPow10[kMaxExactPow10 + 1] = {
+constexpr tReal kPow10[kMaxExactPow10 + 1] = {
     1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
@@ -28,7 +29,7 @@ constexpr long double kPow10[kMaxExactPow10 + 1] = {
 // 19 decimal digits always fit an unsigned 64-bit integer (10^19 < 2^64).
 constexpr int kMaxFastDigits = 19;
 
-// An exponent beyond this already overflows or underflows every long double,
+// An exponent beyond this already overflows or underflows every tReal,
 // so larger ones are held at it instead of overflowing an int.
 constexpr int kExponentCap = 100000;
 
@@ -63,7 +64,7 @@ size_t DigitRun(std::string_view s) {
 
 // Exact path: the significant digits form an integer below 10^19 and the
 // power of ten is exact, so the single operation rounds correctly.
-bool ConvertFast(const tDecimalParts& d, long double& value) {
+bool ConvertFast(const tDecimalParts& d, tReal& value) {
     uint64_t mant = 0;
     int sig = 0;
     for (std::string_view part : {d.IntDigits, d.FracDigits})
@@ -82,7 +83,7 @@ bool ConvertFast(const tDecimalParts& d, long double& value) {
     if (d.ExpNegative) exp = -exp;
     exp -= static_cast<int>(d.FracDigits.size());
     if (exp > kMaxExactPow10 || exp < -kMaxExactPow10) return false;
-    long double m = static_cast<long double>(mant);
+    tReal m = static_cast<tReal>(mant);
     value = exp >= 0 ? m * kPow10[exp] : m / kPow10[-exp];
     return true;
 }
@@ -118,7 +119,7 @@ struct tHeapText {
 
 // strtold_l in the "C" locale; plain strtold should the locale object be
 // missing (the program never changes its global locale from "C").
-long double CStrToLD(const char* text, char** end) {
+tReal CStrToLD(const char* text, char** end) {
     locale_t loc = CLocale();
     return loc ? strtold_l(text, end, loc) : std::strtold(text, end);
 }
@@ -126,8 +127,8 @@ long double CStrToLD(const char* text, char** end) {
 // General path: the C library's correctly rounded conversion in the "C"
 // locale, given only text that has already been validated. Overflow is told
 // by ERANGE as well as by the infinite result (a run under valgrind, whose
-// long double is narrower, gets a finite one).
-bool ConvertSlow(const tDecimalParts& d, long double& value) {
+// tReal is narrower, gets a finite one).
+bool ConvertSlow(const tDecimalParts& d, tReal& value) {
     size_t need = d.IntDigits.size() + d.FracDigits.size() + d.ExpDigits.size() + 4;
     char* end = nullptr;
     errno = 0;
@@ -145,7 +146,7 @@ bool ConvertSlow(const tDecimalParts& d, long double& value) {
 }
 
 // Converts validated parts; false on overflow to infinity.
-bool ConvertParts(const tDecimalParts& d, long double& value) {
+bool ConvertParts(const tDecimalParts& d, tReal& value) {
     if (!ConvertFast(d, value) && !ConvertSlow(d, value)) return false;
     if (d.Negative) value = -value;
     return true;
@@ -154,7 +155,7 @@ bool ConvertParts(const tDecimalParts& d, long double& value) {
 // The common literal in one pass: at most 19 significant digits with an
 // optional "." and no exponent. False when the word needs the general path
 // (which also decides whether it is a number at all).
-bool ConvertPlainWord(std::string_view word, long double& value) {
+bool ConvertPlainWord(std::string_view word, tReal& value) {
     uint64_t mant = 0;
     int sig = 0, frac = -1;  // frac: digits after the point, -1 before it
     for (char c : word) {
@@ -170,7 +171,7 @@ bool ConvertPlainWord(std::string_view word, long double& value) {
         }
     }
     if (word.size() == (frac >= 0 ? 1u : 0u) || frac > kMaxExactPow10) return false;
-    long double m = static_cast<long double>(mant);
+    tReal m = static_cast<tReal>(mant);
     value = frac > 0 ? m / kPow10[frac] : m;
     return true;
 }
@@ -198,7 +199,7 @@ bool SplitNumberWord(std::string_view word, tDecimalParts& d) {
 
 }  // namespace
 
-bool StrToFloat(std::string_view word, long double& value) {
+bool StrToFloat(std::string_view word, tReal& value) {
     if (ConvertPlainWord(word, value)) return true;
     tDecimalParts d;
     return SplitNumberWord(word, d) && ConvertParts(d, value);
@@ -227,7 +228,7 @@ int32_t Position(size_t pos) { return static_cast<int32_t>(std::min<size_t>(pos,
 
 }  // namespace
 
-int32_t TextToNumber(std::string_view text, long double& value) {
+int32_t TextToNumber(std::string_view text, tReal& value) {
     tDecimalParts d;
     size_t pos = 0;
     while (pos < text.size() && IsBlank(text[pos])) ++pos;
@@ -245,17 +246,17 @@ int32_t TextToNumber(std::string_view text, long double& value) {
         if (d.ExpDigits.empty()) return Position(pos);
     }
     if (pos < text.size()) return Position(pos);
-    long double v = 0.0L;
+    tReal v = 0.0L;
     if (!ConvertParts(d, v)) return Position(text.size());
     value = v;
     return 0;
 }
 
 // Just beyond the range a half may still round back into it.
-bool RoundToInt32Edge(long double v, int32_t& out) {
+bool RoundToInt32Edge(tReal v, int32_t& out) {
     if (!std::isfinite(v) || v < -2147483648.5L || v > 2147483647.5L) return false;
-    long double whole = std::floor(v);
-    long double rest = v - whole;  // exact: both lie within one binade's reach
+    tReal whole = std::floor(v);
+    tReal rest = v - whole;  // exact: both lie within one binade's reach
     if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0.0L)) whole += 1.0L;
     if (whole > 2147483647.0L) return false;  // 2147483647.5 goes to the even 2^31
     out = static_cast<int32_t>(whole);
@@ -274,9 +275,9 @@ constexpr int kExp23Digits = 15;
 // (a minus sign counts); longer ones take the exponent text.
 constexpr int kMaxFixedIntChars = 10;
 // From this magnitude on the number shows in the wide exponent text.
-constexpr long double kWideExpFrom = 1e36L;
-// Up to this magnitude (the long double nearest 1e-5) the short exponent text.
-constexpr long double kSmallExpUpTo = 1e-5L;
+constexpr tReal kWideExpFrom = 1e36L;
+// Up to this magnitude (the tReal nearest 1e-5) the short exponent text.
+constexpr tReal kSmallExpUpTo = 1e-5L;
 
 // A positive number rounded to N significant decimal digits: Digit[0] is the
 // first digit and stands at the power of ten Exp.
@@ -289,7 +290,7 @@ struct tDigits {
 // The exact decimal digits of a positive finite number rounded to n places,
 // ties to even (the C library's rounding; it respects no locale here since
 // only digits and the exponent are read from its text).
-void PrintedDigits(long double a, int n, tDigits& d) {
+void PrintedDigits(tReal a, int n, tDigits& d) {
     assert(n >= 1 && n <= 20 && a > 0.0L);
     char buf[64];
     int len = std::snprintf(buf, sizeof buf, "%.*Le", n - 1, a);
@@ -311,9 +312,9 @@ bool TimesPow5(uint64_t& x, int k) {
 
 // True when the positive number a is exactly n * 10^q: both sides are split
 // into an odd part and a power of two, using 10^q = 5^q * 2^q.
-bool IsExactly(long double a, uint64_t n, int q) {
+bool IsExactly(tReal a, uint64_t n, int q) {
     int e = 0;
-    long double frac = std::frexp(a, &e);
+    tReal frac = std::frexp(a, &e);
     uint64_t m = static_cast<uint64_t>(std::ldexp(frac, 64));
     e -= 64;
     int tzM = __builtin_ctzll(m), tzN = __builtin_ctzll(n);
@@ -342,7 +343,7 @@ void RoundUpAt(tDigits& d, int keep) {
 
 // A positive finite number rounded half up to n significant digits. The C
 // library rounds ties to even; a tie it rounded down is raised here.
-void RoundedDigits(long double a, int n, tDigits& d) {
+void RoundedDigits(tReal a, int n, tDigits& d) {
     PrintedDigits(a, n, d);
     uint64_t digits = 0;
     for (int i = 0; i < n; ++i) digits = digits * 10 + static_cast<uint64_t>(d.Digit[i] - '0');
@@ -370,7 +371,7 @@ std::string ExponentText(const char* lead, const tDigits& d, char sep) {
 }
 
 // The short exponent text: 10 digits rounded half up.
-std::string ShortExponentText(long double v, char sep) {
+std::string ShortExponentText(tReal v, char sep) {
     tDigits d;
     RoundedDigits(std::fabs(v), kExpDigits, d);
     return ExponentText(v < 0 ? "-" : "", d, sep);
@@ -378,7 +379,7 @@ std::string ShortExponentText(long double v, char sep) {
 
 // Digits of the fixed text: 18 significant digits, and below 0.1 rounded once
 // more, half up, at the 18th place after the separator.
-void FixedDigits(long double a, tDigits& d) {
+void FixedDigits(tReal a, tDigits& d) {
     RoundedDigits(a, kFixedDigits, d);
     if (d.Exp <= -2) {
         int keep = kFixedDigits + 1 + d.Exp;
@@ -391,7 +392,7 @@ void FixedDigits(long double a, tDigits& d) {
 
 // The fixed text without trailing zeros; false when more than ten characters
 // would stand before the separator.
-bool FixedText(long double v, char sep, std::string& out) {
+bool FixedText(tReal v, char sep, std::string& out) {
     tDigits d;
     FixedDigits(std::fabs(v), d);
     int intDigits = d.Exp >= 0 ? d.Exp + 1 : 1;
@@ -413,8 +414,8 @@ bool FixedText(long double v, char sep, std::string& out) {
 }
 
 // Whole numbers that fit the fixed text, written directly.
-bool WholeText(long double v, std::string& out) {
-    long double a = std::fabs(v);
+bool WholeText(tReal v, std::string& out) {
+    tReal a = std::fabs(v);
     if (a >= 1e10L || a != std::floor(a)) return false;
     uint64_t n = static_cast<uint64_t>(a);
     char buf[24];
@@ -427,19 +428,19 @@ bool WholeText(long double v, std::string& out) {
 }
 
 // Text for infinities and not-a-number, which arithmetic never lets through.
-std::string NonFiniteText(long double v) {
+std::string NonFiniteText(tReal v) {
     if (std::isnan(v)) return "NAN";
     return v < 0 ? "-INF" : "INF";
 }
 
 }  // namespace
 
-std::string NumberText(long double v, char sep) {
+std::string NumberText(tReal v, char sep) {
     if (!std::isfinite(v)) return NonFiniteText(v);
     if (v == 0.0L) return "0";
     std::string out;
     if (WholeText(v, out)) return out;
-    long double a = std::fabs(v);
+    tReal a = std::fabs(v);
     if (a <= kSmallExpUpTo) return ShortExponentText(v, sep);
     if (a >= kWideExpFrom) {
         tDigits d;
@@ -450,7 +451,7 @@ std::string NumberText(long double v, char sep) {
     return ShortExponentText(v, sep);
 }
 
-std::string ExpText23(long double v) {
+std::string ExpText23(tReal v) {
     if (!std::isfinite(v)) return NonFiniteText(v);
     tDigits d;
     if (v == 0.0L) {

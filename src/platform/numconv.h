@@ -3,6 +3,7 @@
 // interpreter's number texts.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 // then an optional exponent ("E" and digits, no sign). ".25" and "1." are
 // accepted; the system decimal separator is read as "." too.
 // False when the word does not convert completely or the value overflows.
-bool StrToFloat(std::string_view word, long double& value);
+bool StrToFloat(std::string_view word, tReal& value);
 
 // True when word has the shape StrToFloat accepts, whatever its value: a
 // number word too large for the 80-bit range is still a number word.
@@ -20,27 +21,27 @@ bool IsNumberWord(std::string_view word);
 // Converts typed text ([sign] digits [. digits] [E [sign] digits]). Returns
 // 0 on success, else the 1-based position of the first character that does
 // not fit (the length + 1 when the text ends too early). Never throws.
-int32_t TextToNumber(std::string_view text, long double& value);
+int32_t TextToNumber(std::string_view text, tReal& value);
 
 // The text PRINT shows for a finite number: the fixed form with up to 18
 // digits after the separator and trailing zeros removed, or the 10-digit
 // exponent form (1.000000000E-0006), or for magnitudes from 1e36 the
 // 18-digit exponent form ( 1.00000000000000000E+0040). `sep` is the
 // decimal separator.
-std::string NumberText(long double v, char sep);
+std::string NumberText(tReal v, char sep);
 
 // The run-time's exponent notation 23 characters wide: a blank or "-", one
 // digit, ".", 14 digits, "E", sign, four digits (PAUSE's trace line).
-std::string ExpText23(long double v);
+std::string ExpText23(tReal v);
 
 // RoundToInt32 for values outside the 32-bit range (and not a number).
-bool RoundToInt32Edge(long double v, int32_t& out);
+bool RoundToInt32Edge(tReal v, int32_t& out);
 
 // Rounds to the nearest integer, halves to the even neighbour. False when
 // the result does not fit a signed 32-bit integer (or v is not finite).
 // Inline: the integer operators round both operands every time. Within the
 // range the processor's rounding (to nearest, ties to even) is the rule.
-[[gnu::always_inline]] inline bool RoundToInt32(long double v, int32_t& out) {
+[[gnu::always_inline]] inline bool RoundToInt32(tReal v, int32_t& out) {
     if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
         out = static_cast<int32_t>(__builtin_rintl(v));
         return true;

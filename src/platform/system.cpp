@@ -2,6 +2,7 @@
 // system's language and decimal separator (read from the environment, the
 // global C locale is never touched), the exit code, sleeping, random numbers,
 // the message language and the small text helpers.
+#include "platform/real.h"
 #include "platform/system.h"
 
 #include <langinfo.h>
@@ -180,10 +181,10 @@ uint32_t Random(uint32_t n) {
 }
 
 // 53 random bits scaled into [0, 1): steps of 2^-53.
-long double RandomUnit() {
+tReal RandomUnit() {
     std::lock_guard<std::mutex> lock(gRandomMutex);
     uint64_t bits = Generator()() >> 11;
-    return static_cast<long double>(bits) / 9007199254740992.0L;
+    return static_cast<tReal>(bits) / 9007199254740992.0L;
 }
 
 std::string UpperCase(std::string_view s) {

@@ -2,6 +2,7 @@
 // sleeping, random numbers, the language table and small text helpers.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ void Randomize();
 // A whole number from 0 to (n mod 65536) - 1; 0 when that is 0.
 uint32_t Random(uint32_t n);
 // A uniformly distributed number in [0, 1) in steps of at most 1e-6.
-long double RandomUnit();
+tReal RandomUnit();
 
 // Text helpers. Only a-z / A-Z change case.
 std::string UpperCase(std::string_view s);

@@ -1,6 +1,7 @@
 // Assignment and console statements: assignment with or without LET, CONST,
 // REM, PRINT and its number text, INPUT, the screen statements (ScrClear,
 // ScrColor, ScrCurPos, ScrBChar/ScrVCHar/ScrHChar), PAUSE and RANDOMIZE.
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,7 @@ bool StoreInput(const tVariableRef& ref, const std::string& text) {
         gVariableString->SetValue(ref.Name, kVarPropNone, text);
         return true;
     }
-    long double value = 0;
+    tReal value = 0;
     if (!text.empty() && TextToNumber(text, value) != 0) {
         PrintError(err_ConversionErro, "");
         return false;
@@ -112,7 +113,7 @@ void tcStatement::Do_Stmt_Pause() {
         gScreen->ReadKey();
         return;
     }
-    const long double seconds = gScanner->GetNumber();
+    const tReal seconds = gScanner->GetNumber();
     if (LogOn()) PrintLog("do_Stmt_Pause: Wait:" + ExpText23(seconds) + " sec");
     int32_t count;
     if (!RoundToInt32(seconds * 100, count)) {

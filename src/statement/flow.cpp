@@ -2,6 +2,7 @@
 // and ON ... GOSUB, the counted loop FOR ... TO ... STEP with NEXT, and CALL.
 // A jump positions the program store and marks the statement, so that the
 // run loop does not advance past the line it landed on.
+#include "platform/real.h"
 #include <cmath>
 #include <string>
 
@@ -270,7 +271,7 @@ void tcStatement::NextLoop(bool ofRunLine) {
     }
     tStackForItem& loop = fStackFor.Last();
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
-    const long double v = (item ? tcVariableNumberList::ItemValue(*item) : 0) + loop.VarStep;
+    const tReal v = (item ? tcVariableNumberList::ItemValue(*item) : 0) + loop.VarStep;
     if (!IsFiniteNumber(v)) {
         fStackFor.DeleteLast();
         PrintError(err_BadValue, kLoopRangeText);

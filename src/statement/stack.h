@@ -2,6 +2,7 @@
 // numbers, and tcStackFor, the stack of open FOR loops.
 #pragma once
 
+#include "platform/real.h"
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -39,9 +40,9 @@ private:
 struct tStackForItem {
     int32_t ProgramLineNr = 0;  // the line that holds the FOR statement
     std::string Name;           // the loop variable (a number variable)
-    long double VarStart = 0;
-    long double VarEnd = 0;
-    long double VarStep = 0;
+    tReal VarStart = 0;
+    tReal VarEnd = 0;
+    tReal VarStep = 0;
     // The loop variable's item and the FOR line, resolved once.
     tItemRef Var;
     tLineRef ForLine;

@@ -1,6 +1,7 @@
 // Information and external commands: INFO (a report on the interpreter's
 // state), HELP (the online help in the browser), BYE, COMPILE (refused) and
 // EXECUTE (starts another program, optionally waiting for it).
+#include "platform/real.h"
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -125,7 +126,7 @@ bool TakeMethod(int32_t& method) {
         PrintError(err_OperandsNotOfSameType, "");
         return false;
     }
-    long double r = std::nearbyint(v.Int);
+    tReal r = std::nearbyint(v.Int);
     if (!(r >= INT32_MIN && r <= INT32_MAX)) {
         PrintError(err_BadValue, "method beyond the 32-bit range");
         return false;

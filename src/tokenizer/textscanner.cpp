@@ -1,6 +1,7 @@
 // The text scanner: splits one source line into words, literals and
 // separators, takes a leading number as the line number, and encodes the rest
 // as a TextScan (keyword codes, variable references, literals, separators).
+#include "platform/real.h"
 #include "tokenizer/textscanner.h"
 
 #include <algorithm>
@@ -133,9 +134,9 @@ void tcTextScanner::Scan() {
 // A number beyond the signed 32-bit range (one beyond the range of numbers
 // too) is reported and ends the scan.
 bool tcTextScanner::TakeLineNumber() {
-    long double v = fCurTokenNum;
+    tReal v = fCurTokenNum;
     if (std::isnan(v) || (std::isfinite(v) && std::truncl(v) != v)) return false;
-    if (v > static_cast<long double>(std::numeric_limits<int32_t>::max())) {
+    if (v > static_cast<tReal>(std::numeric_limits<int32_t>::max())) {
         PrintError(err_LineNumberTooLarge, "");
         fProgTextScan.clear();
         return true;
@@ -231,13 +232,13 @@ void tcTextScanner::ReadWord() {
     }
     if (fCurToken.empty()) return;
     char first = fCurToken[0];
-    long double value = 0;
+    tReal value = 0;
     if (!((first >= '0' && first <= '9') || first == '.')) return;
     if (StrToFloat(fCurToken, value)) {
         fCurTokenNum = value;
         fCurTokenTyp = tTknTyp_Number;
     } else if (IsNumberWord(fCurToken)) {
-        fCurTokenNum = std::numeric_limits<long double>::infinity();
+        fCurTokenNum = std::numeric_limits<tReal>::infinity();
         fCurTokenTyp = tTknTyp_Number;
     }
 }

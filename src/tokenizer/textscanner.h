@@ -3,6 +3,7 @@
 // number too large for a line number.
 #pragma once
 
+#include "platform/real.h"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ private:
     int32_t fLenText = 0;
     int32_t fCurTextPos = 1;  // 1-based
     std::string fCurToken;    // a literal here may pass 255 bytes (it is then dropped)
-    long double fCurTokenNum = 0;
+    tReal fCurTokenNum = 0;
     char fCurTokenEndChar = 0;
     tTknTyp fCurTokenTyp = tTknTyp_None;
     int16_t fCurTokenLen = 0;

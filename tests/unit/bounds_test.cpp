@@ -3,6 +3,7 @@
 // the line budget that ends every run after a fixed number of lines; and
 // the line reader that keeps LOAD's memory to one line, and the key reader
 // on overlong escape sequences.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,7 +129,7 @@ protected:
     }
     void Line(std::string_view text) { fShell->app->EvExecLineText(nullptr, text); }
     const std::string& Output() const { return fShell->buffers->output; }
-    static long double Number(std::string_view name) { return gVariableNumber->GetValue(name); }
+    static tReal Number(std::string_view name) { return gVariableNumber->GetValue(name); }
 
     std::unique_ptr<tFakeShell> fShell;
 };

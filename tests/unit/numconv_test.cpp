@@ -1,5 +1,6 @@
 // Number conversion: number words and typed numbers to 80-bit reals, the
 // rounding to whole numbers, and PRINT's number text for awkward values.
+#include "platform/real.h"
 #include "platform/numconv.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 namespace {
 
 // Reference conversion of a plain decimal text (no locale is set in tests).
-long double Ref(const std::string& s) { return std::strtold(s.c_str(), nullptr); }
+tReal Ref(const std::string& s) { return std::strtold(s.c_str(), nullptr); }
 
 TEST(StrToFloat, AcceptsWholeDecimalWords) {
     const struct {
         const char* word;
-        long double want;
+        tReal want;
     } cases[] = {
         {"0", 0.0L},       {"10", 10.0L},         {"1.5", 1.5L},
         {".25", 0.25L},    {"1.", 1.0L},          {"1E5", 1e5L},
@@ -27,7 +28,7 @@ TEST(StrToFloat, AcceptsWholeDecimalWords) {
         {"1E4932", 1e4932L}, {".00001", 1e-5L},
     };
     for (const auto& c : cases) {
-        long double v = -1;
+        tReal v = -1;
         EXPECT_TRUE(StrToFloat(c.word, v)) << c.word;
         EXPECT_EQ(v, c.want) << c.word;
     }
@@ -38,7 +39,7 @@ TEST(StrToFloat, RejectsWordsThatDoNotConvertCompletely) {
     for (const char* word : {"", ".", "1E", "1A", "10PRINT", "1.2.3", "E5", "1E+5", "-1",
                              "+1", " 1", "1 ", "0X1F", "INF", "NAN", "1E5.5", "..5",
                              "1E99999", "99999999999E99999"}) {
-        long double v = 7;
+        tReal v = 7;
         EXPECT_FALSE(StrToFloat(word, v)) << word;
     }
 }
@@ -61,7 +62,7 @@ TEST(StrToFloat, RoundsLikeTheCLibrary) {
         size_t point = rng() % (digits.size() + 1);
         std::string word = digits.substr(0, point) + "." + digits.substr(point);
         if (rng() % 2) word += "E" + std::to_string(rng() % 60);
-        long double v = 0;
+        tReal v = 0;
         ASSERT_TRUE(StrToFloat(word, v)) << word;
         ASSERT_EQ(v, Ref(word)) << word;
     }
@@ -71,7 +72,7 @@ TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
     const struct {
         const char* text;
         int32_t pos;
-        long double want;
+        tReal want;
     } cases[] = {
         {"12.5", 0, 12.5L},   {"  -3", 0, -3.0L},     {"+.5", 0, 0.5L},     {"1e3", 0, 1000.0L},
         {"1E+3", 0, 1000.0L}, {"2.5E-2", 0, 0.025L},  {"5.", 0, 5.0L},      {"-0", 0, 0.0L},
@@ -81,13 +82,13 @@ TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
         {"1,5", 2, 0},
     };
     for (const auto& c : cases) {
-        long double v = 99;
+        tReal v = 99;
         EXPECT_EQ(TextToNumber(c.text, v), c.pos) << c.text;
         if (c.pos == 0) {
             EXPECT_EQ(v, c.want) << c.text;
         }
     }
-    long double v = 0;
+    tReal v = 0;
     EXPECT_NE(TextToNumber("1E99999", v), 0);
     EXPECT_EQ(TextToNumber("0.1", v), 0);
     EXPECT_EQ(v, Ref("0.1"));
@@ -95,7 +96,7 @@ TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
 
 TEST(RoundToInt32, RoundsHalvesToEvenWithinRange) {
     const struct {
-        long double v;
+        tReal v;
         bool ok;
         int32_t want;
     } cases[] = {
@@ -118,7 +119,7 @@ TEST(RoundToInt32, RoundsHalvesToEvenWithinRange) {
 
 TEST(NumberText, MatchesPrintForms) {
     const struct {
-        long double v;
+        tReal v;
         const char* want;
     } cases[] = {
         // The everyday forms.
@@ -159,10 +160,10 @@ TEST(NumberText, ReadsBackAcrossMagnitudes) {
     std::uniform_real_distribution<double> mant(1.0, 10.0);
     for (int i = 0; i < 20000; ++i) {
         int exp = static_cast<int>(rng() % 9800) - 4900;
-        long double v = static_cast<long double>(mant(rng)) * std::pow(10.0L, exp);
+        tReal v = static_cast<tReal>(mant(rng)) * std::pow(10.0L, exp);
         if (rng() % 2) v = -v;
         std::string text = NumberText(v, '.');
-        long double back = 0;
+        tReal back = 0;
         ASSERT_EQ(TextToNumber(text, back), 0) << text;
         ASSERT_LE(std::fabs(back - v), std::fabs(v) * 1e-9L) << text;
         ASSERT_LE(text.size(), 26u) << text;

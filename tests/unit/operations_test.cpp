@@ -2,6 +2,7 @@
 // a short cut: sin and cos of one argument come from one sincosl call and
 // must be exactly what sinl and cosl give, in either order and with other
 // arguments in between; whole-number rounding ties go to the even neighbour.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,18 +15,18 @@ namespace {
 
 constexpr uint8_t kSin = 23, kCos = 27;
 
-bool SameBits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+bool SameBits(tReal a, tReal b) { return std::memcmp(&a, &b, 10) == 0; }
 
-long double Call(uint8_t code, long double x) {
-    long double r = 0;
+tReal Call(uint8_t code, tReal x) {
+    tReal r = 0;
     EXPECT_EQ(MathFunction(code, x, r), no_Error) << x;
     return r;
 }
 
 TEST(Operations, SinAndCosShareTheReductionButGiveTheLibraryValues) {
-    const long double args[] = {0.0L, -0.0L, 1e-4000L, 0.5L, 1.0L, 3.0L, 299999.0L, 1e6L, -7.25L,
+    const tReal args[] = {0.0L, -0.0L, 1e-4000L, 0.5L, 1.0L, 3.0L, 299999.0L, 1e6L, -7.25L,
                                 1e18L, 123456789.125L, 1e300L, 1e4000L, 0.7853981633974483096L};
-    for (long double x : args) {
+    for (tReal x : args) {
         EXPECT_TRUE(SameBits(Call(kSin, x), sinl(x))) << x;
         EXPECT_TRUE(SameBits(Call(kCos, x), cosl(x))) << x;
         EXPECT_TRUE(SameBits(Call(kCos, x + 1), cosl(x + 1))) << x;
@@ -36,7 +37,7 @@ TEST(Operations, SinAndCosShareTheReductionButGiveTheLibraryValues) {
 
 TEST(Operations, WholeNumberRoundingTiesGoToEven) {
     struct Case {
-        long double v;
+        tReal v;
         int32_t want;
     };
     for (const Case& c : {Case{0.5L, 0}, Case{1.5L, 2}, Case{2.5L, 2}, Case{-0.5L, 0}, Case{-1.5L, -2},
@@ -48,7 +49,7 @@ TEST(Operations, WholeNumberRoundingTiesGoToEven) {
         EXPECT_EQ(got, c.want) << c.v;
     }
     int32_t out;
-    for (long double v : {2147483647.5L, -2147483648.5000001L, 1e20L, static_cast<long double>(NAN)})
+    for (tReal v : {2147483647.5L, -2147483648.5000001L, 1e20L, static_cast<tReal>(NAN)})
         EXPECT_FALSE(RoundToInt32(v, out)) << v;
 }
 

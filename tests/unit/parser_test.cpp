@@ -1,6 +1,7 @@
 // The line scanner, the BASIC strings and the expression parser with its
 // built-in functions, evaluated in-process: a line is tokenized, the scanner
 // is pointed at it, and the value stack and the error reports are inspected.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,7 +71,7 @@ TEST_F(Parser, ScannerGetStringStopsAtTheEndButMovesOn) {
 TEST_F(Parser, ScannerNumbers) {
     struct Case {
         const char* text;
-        long double value;
+        tReal value;
         char next;  // the character the scanner stands on afterwards
         bool at_end;
     };
@@ -105,7 +106,7 @@ TEST_F(Parser, ScannerRefusesALetterWhereANumberMustStand) {
     for (bool integer : {true, false}) {
         gError = false;
         gScanner->SetPrgm(" X1");
-        long double v = integer ? gScanner->GetInt() : gScanner->GetNumber();
+        tReal v = integer ? gScanner->GetInt() : gScanner->GetNumber();
         EXPECT_EQ(v, 0);
         EXPECT_EQ(gLastError.ErrorCode, err_NumberExpected);
         EXPECT_EQ(gScanner->GetCharCur(), 'X');
@@ -146,7 +147,7 @@ TEST_F(Parser, CatJoinsUpTo80Characters) {
 TEST_F(Parser, EvaluatesNumbers) {
     struct Case {
         const char* expr;
-        long double value;
+        tReal value;
     };
     const Case cases[] = {
         // precedence and associativity
@@ -266,7 +267,7 @@ TEST_F(Parser, ConstantsKeepTheirValueWhenRead) {
 TEST_F(Parser, NumberFunctions) {
     struct Case {
         const char* expr;
-        long double value;
+        tReal value;
     };
     const Case cases[] = {
         {R"(pos("abcb", "b", 2))", 4}, {R"(pos("abcb", "b", 3))", 4}, {R"(pos("aaa", "aa", 2))", 2},

@@ -1,6 +1,7 @@
 // The runtime services: file names and text files, the system language,
 // random numbers, sleeping and Ctrl+C, the trace log's file format, starting
 // programs and the browser, the help address, and the signal exit paths.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -328,7 +329,7 @@ TEST(SystemTest, RandomNumbersStayInRange) {
         uint32_t r = Random(65536 + 6);  // taken modulo 65536: 6
         EXPECT_LT(r, 6u);
         seen_top = seen_top || r == 5;
-        long double u = RandomUnit();
+        tReal u = RandomUnit();
         EXPECT_GE(u, 0.0L);
         EXPECT_LT(u, 1.0L);
     }

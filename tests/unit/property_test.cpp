@@ -2,6 +2,7 @@
 // repeats): decoded lines scan back to the same bytes, SAVE/LOAD and
 // SAVEBIN/LOADBIN through real files give back the same program, and a
 // printed number reads back within the precision it was printed with.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -200,13 +201,13 @@ namespace {
 // How far a printed number may lie from its value: half a unit of the last
 // printed digit, plus a few units of the 64-bit significand for the two
 // conversions.
-long double PrintedTolerance(const std::string& text, long double v) {
-    const long double av = std::fabs(v);
-    const long double slack = av * 4e-19L;
+tReal PrintedTolerance(const std::string& text, tReal v) {
+    const tReal av = std::fabs(v);
+    const tReal slack = av * 4e-19L;
     const std::size_t e = text.find('E');
     if (e != std::string::npos) {
         const std::size_t digits = e - text.find('.') - 1 + 1;  // the digit before the point too
-        return av * 0.5L * std::pow(10.0L, 1.0L - static_cast<long double>(digits)) * 1.0000001L + slack;
+        return av * 0.5L * std::pow(10.0L, 1.0L - static_cast<tReal>(digits)) * 1.0000001L + slack;
     }
     // Fixed text: 18 significant digits, and no place beyond the 18th after
     // the separator.
@@ -219,21 +220,21 @@ long double PrintedTolerance(const std::string& text, long double v) {
 // back within the precision it was printed with.
 TEST(Property, NumberTextReadsBackWithinPrintedPrecision) {
     std::mt19937_64 rng(31337);
-    std::uniform_real_distribution<long double> mantissa(1.0L, 10.0L);
+    std::uniform_real_distribution<tReal> mantissa(1.0L, 10.0L);
     std::uniform_int_distribution<int> exponent(-40, 45);
     std::uniform_int_distribution<int> farExponent(-4940, 4930);  // to the ends of the range
     std::uniform_int_distribution<int64_t> whole(-3000000000LL, 3000000000LL);
     for (int round = 0; round < 30000; ++round) {
-        long double v;
+        tReal v;
         switch (round % 5) {
-            case 0: v = static_cast<long double>(whole(rng)); break;           // whole numbers
-            case 1: v = static_cast<long double>(whole(rng)) / 1024.0L; break;  // short binary fractions
-            case 2: v = mantissa(rng) * std::pow(10.0L, static_cast<long double>(farExponent(rng))); break;
-            default: v = mantissa(rng) * std::pow(10.0L, static_cast<long double>(exponent(rng)));
+            case 0: v = static_cast<tReal>(whole(rng)); break;           // whole numbers
+            case 1: v = static_cast<tReal>(whole(rng)) / 1024.0L; break;  // short binary fractions
+            case 2: v = mantissa(rng) * std::pow(10.0L, static_cast<tReal>(farExponent(rng))); break;
+            default: v = mantissa(rng) * std::pow(10.0L, static_cast<tReal>(exponent(rng)));
         }
         if (rng() & 1) v = -v;
         const std::string text = NumberText(v, '.');
-        long double back = 0;
+        tReal back = 0;
         ASSERT_EQ(TextToNumber(text, back), 0) << "[" << text << "] does not read back";
         ASSERT_LE(std::fabs(back - v), PrintedTolerance(text, v))
             << "value " << static_cast<double>(v) << " printed [" << text << "]";

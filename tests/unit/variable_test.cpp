@@ -1,6 +1,7 @@
 // The variable stores: default values for absent names, case-insensitive
 // names, one store per type, constants, clearing, and string values at the
 // limits of their block.
+#include "platform/real.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +35,7 @@ TEST(VariableStore, NamesAreFoldedToCapitals) {
 
 TEST(VariableStore, NumbersKeepAll80Bits) {
     tcVariableNumberList numbers;
-    const long double third = 1.0L / 3.0L;
+    const tReal third = 1.0L / 3.0L;
     numbers.SetValue("T", kVarPropNone, third);
     numbers.SetValue("N", kVarPropNone, -1e-4000L);
     EXPECT_EQ(numbers.GetValue("T"), third);
