@@ -24,8 +24,6 @@ constexpr int64_t kMaxScannedInt = 2147483647;
 // 10^19 < 2^64, which the 80-bit real holds exactly: it needs no conversion.
 constexpr uint32_t kMaxExactDigits = 19;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // Builds a BASIC string with every unused position set to character 0.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/func.h"
+#include "platform/numconv.h"
 #include "platform/shortstr.h"
 
 enum tVariableTyp : int32_t { tVT_Number = 0, tVT_String = 1, tVT_Date = 2 };
@@ -139,7 +140,7 @@ public:
         const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
         const uint32_t pos = fLinePos;
-        if (pos <= len && IsDecimalDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
+        if (pos <= len && IsDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
             value = text[pos - 1] - '0';
             fLinePos = pos + 1;
             return true;
@@ -158,9 +159,8 @@ public:
 private:
     // The trace line of SetPrgm: the bytes in decimal.
     static void LogPrgm(std::string_view Value);
-    static bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
     // A character that continues a number literal after a digit.
-    static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
+    static bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E'; }
     // Reads the literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(tReal& value);
 };

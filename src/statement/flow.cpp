@@ -22,9 +22,6 @@ namespace {
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
-// A decimal digit.
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // True when the scanner stands on the statement keyword `slot`; consumes it.
 bool CheckStatementToken(uint8_t slot) {
     gScanner->SkipSpaces();
