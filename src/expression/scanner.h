@@ -126,6 +126,9 @@ public:
     // An unsigned decimal integer; err_NumberExpected (0, no move) without a
     // digit, err_LineNumberTooLarge (0) beyond 2147483647.
     int32_t GetInt();
+    // GetInt without the report: no_Error and the number, or the error
+    // GetInt reports (n is then 0).
+    tErrorCode ScanInt(int32_t& n);
     // A number literal: digits and ".", then an exponent ("E" and digits);
     // err_NumberExpected (0, no move) without a leading digit.
     tReal GetNumber() {
