@@ -31,7 +31,7 @@ struct MessageRow {
 };
 
 // Indexed by tErrorCode; a null head means "no message" (Unknow error).
-constexpr std::array<MessageRow, 36> kMessages{{
+constexpr std::array<MessageRow, 43> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 0 no_Error
     {Form::Fixed, "Syntax error", ""},                             // 1
     {Form::Fixed, "Interpreter error", ""},                        // 2
@@ -68,6 +68,13 @@ constexpr std::array<MessageRow, 36> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 33 (unused)
     {Form::Fixed, "Cannot modify variable. The variable is a constant.", ""},  // 34
     {Form::Wrapped, "Cannont open Program (", ")"},                // 35
+    {Form::Wrapped, "Line number <", "> already exists"},          // 36
+    {Form::Fixed, "Lines would change their order", ""},           // 37
+    {Form::Wrapped, "Undefined line ", " would name a renumbered line"},  // 38
+    {Form::Wrapped, "Line ", " would be too long"},                // 39
+    {Form::Suffixed, "", " needs a terminal"},                     // 40
+    {Form::Suffixed, "", " works only at the prompt"},             // 41
+    {Form::Wrapped, "Line ", " is too long to edit"},              // 42
 }};
 
 std::string Cut255(std::string s) {
@@ -171,15 +178,16 @@ void PrintError(tErrorCode err, std::string_view st) {
     ShowReport(running ? &ranLine : nullptr, "* Error:", ErrorMessage(err, st), "Error: ");
 }
 
-void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
+void PrintWarning(tWarningCode warning, std::string_view st) {
     std::string ranLine;
     const bool running = gStatement && gStatement->fProgRun;
     if (running) {
         ranLine = CurrentLineText();
         gStatement->fProgRun = false;
     }
-    std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
-                                                   : UnknownError(static_cast<int32_t>(warning));
+    std::string msg = warning == wrn_NoPrgmPresent  ? std::string("No program present")
+                      : warning == wrn_UndefinedLine ? "Undefined line " + std::string(st)
+                                                     : UnknownError(static_cast<int32_t>(warning));
     ShowReport(running ? &ranLine : nullptr, "* Warning:", msg, "Warning: ");
 }
 

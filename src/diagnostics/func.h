@@ -45,9 +45,18 @@ enum tErrorCode : int32_t {
     err_NotSupported = 32,
     err_VariableIsConstant = 34,
     err_CannotOpenProgram = 35,
+    // The shell's editing commands (RENUM, DELETE, AUTO, EDIT).
+    err_LineNumberInUse = 36,
+    err_LinesWouldReorder = 37,
+    err_UndefinedLineWouldMove = 38,
+    err_LineWouldBeTooLong = 39,
+    err_NeedsTerminal = 40,
+    err_OnlyAtPrompt = 41,
+    err_LineTooLongToEdit = 42,
 };
 
-enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0 };
+// wrn_UndefinedLine: RENUM met a reference to a line that does not exist.
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1 };
 
 struct tLastError {
     int32_t ProgrammLineNr = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/fd_write.h"
 #include "platform/signals.h"
 
 std::atomic<bool> gWinchPending{false};
@@ -53,18 +54,6 @@ void DrainWakePipe() {
     }
 }
 
-// Writes all bytes; false when a fault stopped it. Async-signal-safe.
-bool WriteAllBytes(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Decimal digits of a small non-negative number into buf; returns the count.
 // (snprintf is not async-signal-safe.)
 int FormatNumber(char* buf, int v) {
@@ -99,7 +88,7 @@ public:
         if (fOut.size() >= kReadChunk) Flush();
     }
     void Flush() override {
-        if (!fOutClosed && !WriteAllBytes(STDOUT_FILENO, fOut.data(), fOut.size()) && errno == EPIPE)
+        if (!fOutClosed && !WriteAll(STDOUT_FILENO, fOut.data(), fOut.size()) && errno == EPIPE)
             fOutClosed = true;
         fOut.clear();
         // Every further attempt to show something stops the run again (a
@@ -220,7 +209,7 @@ bool TerminalRestoreSignalSafe() {
         seq[n++] = 'H';
     }
     for (const char* p = "\x1b[?25h"; *p; ++p) seq[n++] = *p;
-    WriteAllBytes(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
+    WriteAll(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     return true;

@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
@@ -100,6 +101,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     gScreen->fOnCompletionWords = [] { return CompletionWords(); };
+    fEditCommands = std::make_unique<tcEditCommands>(kPromptFieldWidth);
+    gScreen->fOnLineListing = [this](int64_t nr, std::string& listing) {
+        return fEditCommands->OfferListing(nr, listing);
+    };
     ReadCommandLine(argc, argv);
     LoadHistory();
 
@@ -144,7 +149,9 @@ tcPelko::tcPelko(int argc, char** argv) {
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
-        gPipe->fExecLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+        gPipe->fExecLine = [this](void* sender, std::string_view line) {
+            if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
+        };
     }
 
     gScreen->Writeln("* Ready *");
@@ -187,6 +194,8 @@ tcPelko::~tcPelko() {
         gScreen->Writeln("* Goodbye *");
         gScreen->NextLine();
     }
+    gScreen->fOnLineListing = nullptr;
+    fEditCommands.reset();
     fSetting.reset();
     gSetting = nullptr;
 }
@@ -320,21 +329,23 @@ void tcPelko::Run() {
             gBlnRunApp = false;  // end of input: shut down as after BYE
             break;
         }
+        if (fEditCommands->TakeOver(line, es_Prompt)) continue;
         fTextScanner->SetText(line);
         Run_TextScanner();
     }
 }
 
+// AUTO and EDIT put a line into the field; a line they are done with (the
+// end of AUTO, an offered line left unchanged) is not handed on.
 std::string tcPelko::InputString() {
     for (;;) {
-        gScreen->Write("> ");
+        const std::string number = fEditCommands->BeforePrompt();
+        gScreen->Write("> " + number);
         ClearInterrupt();
-        std::string text = gScreen->ReadPromptString(kPromptFieldWidth);
+        std::string text = gScreen->ReadPromptString(kPromptFieldWidth - static_cast<int32_t>(number.size()));
         gScreen->NextLine();
-        if (text.empty()) {
-            if (gScreen->AtEndOfInput()) return text;
-            continue;
-        }
+        if (text.empty() && gScreen->AtEndOfInput()) return text;
+        if (fEditCommands->AfterPrompt(text) || text.empty()) continue;
         gScreen->AddHistory(text);
         if (fHistoryFile) fHistoryFile->Append(text);
         if (LogOn()) PrintLog("InputString:" + text);

@@ -23,6 +23,7 @@ class tcStatement;
 class tcScanner;
 class tcPipe;
 class tHistoryFile;
+class tcEditCommands;
 
 // The interactive loop runs while this is true.
 extern bool gBlnRunApp;
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal
+    std::unique_ptr<tcEditCommands> fEditCommands;
 };
 
 extern tcPelko* PelkoApp;
