@@ -114,14 +114,15 @@ public:
     static const tStackValue* Evaluate();
 
 private:
+    friend struct tReadingStatement;   // the reading sinks of the statement syntax
+    friend struct tReadingAssignment;
+
     int fRunNesting = 0;  // run loops currently active
 
     // Reports the nesting limit when one more run loop would pass it.
     bool RunNestingFull();
     // Ends the run after the current line as STOP in line `nr` would.
     void StopByInterrupt(int32_t nr);
-    // Reads a line number; false (after GetInt's report) without one.
-    bool ReadLineNumber(int32_t& n);
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
