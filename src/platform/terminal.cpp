@@ -166,6 +166,10 @@ std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size) {
     return std::make_unique<tStdConsoleIO>(watch_size);
 }
 
+int WriteStdOutAll(std::string_view text) {
+    return WriteAllBytes(STDOUT_FILENO, text.data(), text.size()) ? 0 : errno;
+}
+
 bool StdIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 bool QueryTerminalSize(int& columns, int& rows) {

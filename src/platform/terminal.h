@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -12,6 +13,10 @@
 // a Ctrl+C (gInterrupt) makes a waiting read return kIOInterrupted and a
 // changed window size kIOResized (when `watch_size` is set).
 std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size);
+
+// Writes all of `text` to standard output at once, before the console takes
+// it over; 0, or the error number of the write that failed.
+int WriteStdOutAll(std::string_view text);
 
 // True when standard input and output are terminals.
 bool StdIsTerminal();

@@ -18,21 +18,12 @@
 
 namespace {
 
-constexpr std::string_view kScriptOption = "--script";
 // The exit status when the script cannot be loaded at all.
 constexpr int kStatusUnloadable = 2;
 // The exit status after a run in which an error was reported.
 constexpr int kStatusError = 1;
 
 }  // namespace
-
-int tcPelko::ScriptOptionIndex(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        std::string_view word = argv[i];
-        if (word == kScriptOption || word.starts_with("--script=")) return i;
-    }
-    return -1;
-}
 
 // The exit status: what BYE set, else 1 when an error was reported while
 // the script loaded or ran, else 0.
