@@ -103,6 +103,8 @@ std::string ErrorMessage(tErrorCode err, std::string_view st) {
 
 void SetReportTarget(tReportTarget target) { gReportTarget = target; }
 
+bool ReportsOnStdErr() { return gReportTarget == rt_StdErr; }
+
 namespace {
 
 // A report on the console: the line that ran (when there is one) after an

@@ -68,6 +68,9 @@ std::string ErrorMessage(tErrorCode err, std::string_view st);
 // interpreter), or standard error as plain lines (a script run).
 enum tReportTarget : uint8_t { rt_Console = 0, rt_StdErr = 1 };
 void SetReportTarget(tReportTarget target);
+// True when reports go to standard error: the console's output is then the
+// program's alone.
+bool ReportsOnStdErr();
 
 void PrintError(tErrorCode err, std::string_view st);
 void PrintWarning(tWarningCode warning, std::string_view st);

@@ -21,13 +21,17 @@ namespace {
 // The status of a command whose own output could not be written.
 constexpr int kStatusWriteError = 1;
 
+std::string WriteErrorText(int err) {
+    return std::string("pelko: cannot write to standard output: ") + std::strerror(err);
+}
+
 // "--help" or "--version" (GNU style): the text on standard output, status 0;
 // 1 with a message when it cannot be written.
 int AnswerLongOption(std::string_view option) {
     std::string text = option == "--version" ? tcPelko::VersionText() + "\n" : std::string(UsageText());
     int err = WriteStdOutAll(text);
     if (err == 0) return 0;
-    WriteStdErrLine(std::string("pelko: cannot write to standard output: ") + std::strerror(err));
+    WriteStdErrLine(WriteErrorText(err));
     return kStatusWriteError;
 }
 
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
         // The script's output is its own: no echo of what it reads from a
         // pipe or file, reports on standard error.
         InstallScriptSignalHandlers();
+        SetStdOutFailureEndsSession(true);
         gScreen->fEchoInput = false;
         SetReportTarget(rt_StdErr);
         auto app = std::make_unique<tcPelko>(args, first);
@@ -76,5 +81,10 @@ int main(int argc, char** argv) {
     }
     gScreen->Restore();
     gScreen = nullptr;
+    // A script whose output was lost has failed, whatever it set itself.
+    if (script && StdOutWriteError() != 0) {
+        WriteStdErrLine(WriteErrorText(StdOutWriteError()));
+        status = kStatusWriteError;
+    }
     return status;
 }
