@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,14 @@ std::string ErrorMessage(tErrorCode err, std::string_view st);
 // interpreter), or standard error as plain lines (a script run).
 enum tReportTarget : uint8_t { rt_Console = 0, rt_StdErr = 1 };
 void SetReportTarget(tReportTarget target);
+// True when reports go to standard error: the console's output is then the
+// program's alone.
+bool ReportsOnStdErr();
+// Where a report on standard error says it happened ("prog.bas:12"), given
+// the program line that ran (its number and tokenized text; 0 and empty
+// outside a run). Unset, reports say "pelko".
+using tReportPlace = std::function<std::string(int32_t lineNr, std::string_view textScan)>;
+void SetReportPlace(tReportPlace place);
 
 void PrintError(tErrorCode err, std::string_view st);
 void PrintWarning(tWarningCode warning, std::string_view st);

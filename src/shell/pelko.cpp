@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "shell/arguments.h"
 #include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
@@ -59,12 +60,6 @@ constexpr const char* kHelpText[] = {
     "",
 };
 
-// What "--help" shows besides the options above.
-constexpr const char* kLongHelpText[] = {
-    "  --script FILE ... Run a Basic-Program as a script: only its own output,",
-    "                    errors on standard error (e.g.: --script example.bas)",
-    "",
-};
 // Adds the words of one keyword table; `blank`: a keyword is followed by a
 // blank (a function is followed by its argument).
 template <std::size_t Size>
@@ -200,6 +195,10 @@ tcPelko::~tcPelko() {
     gSetting = nullptr;
 }
 
+std::string tcPelko::VersionText() {
+    return "pelko " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
+}
+
 std::string tcPelko::BannerText() {
     return "Pelko Interpreter for OS/2 and Windows - Version " + std::to_string(kVersionMajor) + "." +
            std::to_string(kVersionMinor);
@@ -220,15 +219,9 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
         argc = script;
     }
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {  // GNU style, as "-H"
-            fParamSH = true;
-            fParamLongHelp = true;
-            continue;
-        }
-        std::string cmd, value;
-        Split(argv[i], '=', cmd, value);
-        if (cmd.size() < 2 || (cmd[0] != '-' && cmd[0] != '/')) continue;
-        switch (cmd[1]) {
+        tOptionArg opt = ReadOptionArg(argv[i]);
+        const std::string& value = opt.Value;
+        switch (opt.Letter) {
             case 'G':
                 if (value == "ON" && !fAppLog) {
                     fAppLog = std::make_unique<tLog>("Pelko");
@@ -266,14 +259,7 @@ void tcPelko::ShowHelp() {
         else
             gScreen->NextLine();
     };
-    if (!fParamLongHelp) {
-        for (const char* line : kHelpText) show(line);
-        return;
-    }
-    // The long options follow the last option line, before the empty rows.
-    for (std::size_t i = 0; i + 2 < std::size(kHelpText); ++i) show(kHelpText[i]);
-    for (const char* line : kLongHelpText) show(line);
-    show(kHelpText[std::size(kHelpText) - 1]);
+    for (const char* line : kHelpText) show(line);
 }
 
 // At a terminal the prompt's history of earlier sessions comes back for

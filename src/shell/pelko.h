@@ -47,10 +47,8 @@ public:
     // "Pelko Interpreter for OS/2 and Windows - Version 0.10"
     static std::string BannerText();
 
-    // The index among the arguments (program name excluded) of "--script"
-    // or "--script=FILE"; -1 when there is none. The arguments after a
-    // script's name belong to the script and are not read as options.
-    static int ScriptOptionIndex(int argc, char** argv);
+    // "pelko 0.10": what --version writes.
+    static std::string VersionText();
 
     void Run();
     // Loads and runs the script named by --script; returns the exit status.
@@ -78,7 +76,6 @@ private:
     std::string fParamFN;
     bool fParamRun = false;
     bool fParamSH = false;
-    bool fParamLongHelp = false;  // "--help": the help text names --script too
     bool fParamPipe = false;
     std::string fScriptFile;
 
