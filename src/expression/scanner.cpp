@@ -64,7 +64,7 @@ void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
     // A number has at most 11 characters, so the blank always fits.
     const std::size_t nr = static_cast<std::size_t>(std::to_chars(out, out + 12, ProgramLineNr).ptr - out);
     out[nr] = ' ';
-    const std::size_t room = tShortString::kMaxLen - nr - 1;
+    const std::size_t room = tExecText::kMaxLen - nr - 1;
     const std::size_t n = TextScan.size() < room ? TextScan.size() : room;
     CopyBytes(out + nr + 1, TextScan.data(), n);
     fPrgm.set_size(nr + 1 + n);

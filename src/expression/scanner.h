@@ -77,7 +77,7 @@ public:
         fPrgmLen = static_cast<int16_t>(fPrgm.size());
     }
     // Fills the scanner's buffer with the executed form of a stored line
-    // (its number, one blank, its text, cut at 255 bytes) without pointing
+    // (its number, one blank, its whole text) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that.
     void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan);
 
@@ -152,7 +152,7 @@ public:
     }
 
     uint32_t fLinePos = 1;  // 1-based
-    tShortString fPrgm;
+    tExecText fPrgm;
     int16_t fPrgmLen = 0;
 
 private:

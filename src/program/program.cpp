@@ -42,6 +42,7 @@ void tcProgram::Clear() {
     fLastProgramLine = nullptr;
     fIndex.clear();
     NextLineGeneration();
+    ++fEdits;
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -64,6 +65,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<int32_t>(line.TextScan.size());
         line.Code.reset();
+        ++fEdits;
     } else {
         uint32_t max = MaxProgramLines();
         if (fCount >= max) {
@@ -77,6 +79,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line->TextScan.assign(ProgTextScan);
         line->TextLen = static_cast<int32_t>(line->TextScan.size());
         InsertLine(std::move(line));
+        ++fEdits;
     }
     if (LogOn()) PrintLog("Prganzahl:" + std::to_string(fCount));
 }
@@ -116,6 +119,7 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
     NextLineGeneration();
+    ++fEdits;
     assert(fCount == fIndex.size());
 }
 
@@ -161,7 +165,7 @@ void tcProgram::EraseCurProgramLine() {
 
 // Fills `out` with the line number, a blank and the text, without touching
 // the heap: this runs for every line a program executes.
-void tcProgram::getCurProgramLineTextScan(tShortString& out) const {
+void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
     char* text = out.data();
     // A number has at most 11 characters, so the blank always fits.
     const auto nr = static_cast<std::size_t>(std::to_chars(text, text + 12, fCurProgramLine.ProgramLineNr).ptr - text);

@@ -65,9 +65,8 @@ public:
     // line that was current then.
     int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCurProgramLine.ProgramLineNr; }
     std::string_view ReportText() const { return fEOP && fLostLineNr ? fLostText.view() : CurText(); }
-    // The executed form of the current line: its number, one blank, its text
-    // (at most 255 bytes).
-    void getCurProgramLineTextScan(tShortString& out) const;
+    // The executed form of the current line: its number, one blank, its text.
+    void getCurProgramLineTextScan(tExecText& out) const;
 
     void List(std::vector<std::string>& aString, int32_t StartProgramLineNr, int32_t EndProgLineNr) const;
     std::string TextScan2Text(std::string_view TextScan) const;
@@ -95,6 +94,10 @@ public:
     tProgramLine fCurProgramLine;
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
+    // Counts every change of the lines (stored, replaced, deleted, all
+    // cleared); breakpoints are not changes. A resume point holds while it
+    // is unchanged.
+    uint64_t fEdits = 0;
     // Changes whenever a line is freed: a line pointer found while it had
     // one value is still a stored line as long as it keeps it.
     uint32_t fLineGeneration = 1;

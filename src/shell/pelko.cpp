@@ -130,7 +130,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     fStatement = std::make_unique<tcStatement>();
     gStatement = fStatement.get();
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
-    gStatement->fExecLine = [this](void* sender, const tShortString& ts) { EvExecLine(sender, ts); };
+    gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
     fScanner = std::make_unique<tcScanner>();
     gScanner = fScanner.get();
 
@@ -366,10 +366,10 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
 // A spent line budget ends the run instead of executing the line.
-void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
+void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     if (!SpendLineBudget()) return;
     PrintLog("EvExecLine");
-    gScanner->SetPrgm(TextScan.view());
+    gScanner->SetPrgm(TextScan);
     Execute_String();
 }
 

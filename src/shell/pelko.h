@@ -59,7 +59,7 @@ public:
     void Run_TextScanner();
     void Execute_String();
     void EvExecLineText(void* Sender, std::string_view PrgLine);
-    void EvExecLine(void* Sender, const tShortString& TextScan);
+    void EvExecLine(void* Sender, std::string_view TextScan);
     void EvReadKey(void* Sender, char& ch);
 
     // Lets the run loops execute at most n more program lines in all; then

@@ -76,6 +76,7 @@ void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
 
 // Pushes the current line for RETURN and jumps to line n.
 void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
+    DropKeptStacks();
     if (fStackSub.getCount() >= kMaxGosubDepth) {
         PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
         return;
@@ -120,6 +121,7 @@ void tcStatement::Do_Stmt_Gosub() {
 // RETURN: back to the line that called; the loop then runs its successor.
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
+    DropKeptStacks();
     ReturnFromGosub(false);
 }
 
@@ -188,6 +190,7 @@ void tcStatement::OnSelect(int32_t k, bool gosub) {
 // variable to its start. A loop counts upwards and runs at least once.
 void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
+    DropKeptStacks();
     tStackForItem item;
     item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
@@ -259,7 +262,10 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 
 // NEXT: steps the innermost loop; back to its FOR line until it passes the
 // end. Anything after the keyword is ignored.
-void tcStatement::Do_Stmt_Next() { NextLoop(false); }
+void tcStatement::Do_Stmt_Next() {
+    DropKeptStacks();
+    NextLoop(false);
+}
 
 // NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
 // runs, which would go on from the FOR line to its successor; it goes

@@ -203,6 +203,37 @@ void tcStatement::StopByInterrupt(int32_t nr) {
     if (!fProgRun) return;  // the line ended the run itself (END, STOP, an error)
     fProgStopBy = nr;
     fProgRun = false;
+    fStopKeeps = true;
+}
+
+// A run that ended by STOP, a breakpoint or Ctrl+C, in a line without an
+// error, keeps its stacks and where it would have gone on, for CONTINUE; any
+// other end empties them. In nested runs the innermost loop decides; the
+// loops around it then leave what it kept.
+void tcStatement::EndRun() {
+    if (fKeptStacks) return;
+    if (fStopKeeps && fProgStopBy != 0 && !gError) {
+        fKeptStacks = true;
+        fHasResume = true;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCurProgramLine.ProgramLineNr;
+        fResumeEdits = gProgram->fEdits;
+        return;
+    }
+    fStackSub.Clear();
+    fStackFor.Clear();
+}
+
+void tcStatement::ForgetResume() {
+    fHasResume = false;
+    fResumeLineNr = 0;
+    DropKeptStacks();
+}
+
+int32_t tcStatement::ContinueLineNr() const {
+    if (fProgStopBy == 0) return 0;
+    if (fHasResume && fResumeEdits == gProgram->fEdits) return fResumeLineNr;
+    const tProgramLine* stopped = gProgram->GetLineFromProgLineNr(fProgStopBy);
+    return stopped && stopped->NextProgramLine ? stopped->NextProgramLine->ProgramLineNr : 0;
 }
 
 // The run loop: executes the stored lines from the current one until the
@@ -212,6 +243,9 @@ void tcStatement::Do_Stmt_Run_Intern() {
     assert(fExecLine && "the shell binds fExecLine before anything runs");
     ++fRunNesting;
     fProgRun = true;
+    fStopKeeps = false;
+    fKeptStacks = false;
+    fHasResume = false;
     const tCrtColor colorFG = gScreen->fTextColorFG;
     const tCrtColor colorBG = gScreen->fTextColorBG;
     // Neither changes during a run: the log is opened at start-up only.
@@ -239,8 +273,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
     }
     fProgRun = false;
     fRunLineNr = outerLineNr;
-    fStackSub.Clear();
-    fStackFor.Clear();
+    EndRun();
     gScreen->SetTextColorFG(colorFG);
     gScreen->SetTextColorBG(colorBG);
     if (!gScriptMode) {  // a script's output is only its own
@@ -255,6 +288,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
 void tcStatement::Do_Stmt_Run() {
     PrintLog("do_Stmt_Stmt_Run");
     if (gProgram->fCount == 0 || RunNestingFull()) return;
+    ForgetResume();
     Do_Stmt_ClearVar();
     if (gScanner->GetEndOfStatement())
         gProgram->GotoFirst();
@@ -263,9 +297,14 @@ void tcStatement::Do_Stmt_Run() {
     Do_Stmt_Run_Intern();
 }
 
-// STOP: ends the run after this line and remembers where to resume.
+// STOP: ends the run after this line and remembers where to resume. Typed
+// at the prompt it only moves the resume point to after the current line.
 void tcStatement::Do_Stmt_Stop() {
     PrintLog("do_Stmt_Stop");
+    if (fProgRun)
+        fStopKeeps = true;
+    else if (fRunNesting == 0)
+        ForgetResume();
     fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
     fProgRun = false;
 }
@@ -274,15 +313,24 @@ void tcStatement::Do_Stmt_Stop() {
 void tcStatement::Do_Stmt_End() {
     PrintLog("do_Stmt_End");
     fProgStopBy = 0;
+    fStopKeeps = false;
     fProgRun = false;
+    ForgetResume();
 }
 
-// CONTINUE: resumes after the line of the last stop.
+// CONTINUE: resumes where the stopped run would have gone on, with its open
+// loops and returns. After a change to the lines it goes on after the
+// stopped line with none.
 void tcStatement::Do_Stmt_Continue() {
     PrintLog("do_Stmt_Continue");
     if (fProgStopBy == 0 || fProgRun || RunNestingFull()) return;
-    gProgram->GotoProgramLine(fProgStopBy);
-    gProgram->GotoNext();
+    if (fHasResume && fResumeEdits == gProgram->fEdits) {
+        gProgram->GotoProgramLine(fResumeLineNr);
+    } else {
+        ForgetResume();
+        gProgram->GotoProgramLine(fProgStopBy);
+        gProgram->GotoNext();
+    }
     Do_Stmt_Run_Intern();
 }
 

@@ -30,7 +30,7 @@ public:
     // Hands a line of source text to the shell (LOAD).
     std::function<void(void* Sender, std::string_view PrgLine)> fAddPrgLine;
     // Executes one tokenized line in its executed form (the run loop).
-    std::function<void(void* Sender, const tShortString& TextScan)> fExecLine;
+    std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -43,6 +43,28 @@ public:
 
     // Executes the statement at the scanner; true when the line may go on.
     bool Execute_Statement();
+
+    // The line CONTINUE resumes at: the line a stopped run would have run
+    // next while nothing changed the lines since, else the line after the
+    // stopped one as found now; 0 for none (CONTINUE then runs nothing).
+    int32_t ContinueLineNr() const;
+    // Gives the stopped line and the resume line their new numbers after
+    // the lines were renumbered. Renumbering changes the lines, so the kept
+    // stacks are not used: CONTINUE goes on after the stopped line.
+    template <typename NewNr>
+    void RenumberContinue(NewNr newNr) {
+        if (fProgStopBy != 0) fProgStopBy = newNr(fProgStopBy);
+        if (fResumeLineNr != 0) fResumeLineNr = newNr(fResumeLineNr);
+    }
+    // A FOR, NEXT, GOSUB or RETURN typed while a stopped run keeps its
+    // stacks first empties them: a typed line never acts on a stopped
+    // run's loops and returns.
+    void DropKeptStacks() {
+        if (!fKeptStacks || fProgRun) return;
+        fKeptStacks = false;
+        fStackSub.Clear();
+        fStackFor.Clear();
+    }
     // Executes the line the scanner holds (its executed form): its
     // statements, and ":" after those that allow another one.
     void ExecuteLine();
@@ -115,6 +137,22 @@ public:
 
 private:
     int fRunNesting = 0;  // run loops currently active
+    // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
+    // be continued: its run loop keeps both stacks when it ends.
+    bool fStopKeeps = false;
+    // The stacks hold what a stopped run kept, for CONTINUE.
+    bool fKeptStacks = false;
+    // Where a stopped run would have gone on (0: past the last line), valid
+    // while the program's change count is still fResumeEdits.
+    bool fHasResume = false;
+    int32_t fResumeLineNr = 0;
+    uint64_t fResumeEdits = 0;
+
+    // At the end of a run loop: keeps the stacks and the resume point of a
+    // run that can be continued, else empties the stacks.
+    void EndRun();
+    // Forgets the resume point and empties the kept stacks.
+    void ForgetResume();
 
     // Reports the nesting limit when one more run loop would pass it.
     bool RunNestingFull();
