@@ -8,8 +8,6 @@
 #include "platform/errout.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "program/program.h"
-#include "statement/statement.h"
 
 bool gError = false;
 tLastError gLastError;
@@ -17,7 +15,10 @@ tLog* gAppLog = nullptr;
 
 namespace {
 tReportTarget gReportTarget = rt_Console;
+tRunState* gRunState = nullptr;
 }  // namespace
+
+void SetRunState(tRunState* state) { gRunState = state; }
 
 namespace {
 
@@ -77,8 +78,6 @@ std::string Cut255(std::string s) {
 
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
-// The current line's text for the report of an error or warning in a run.
-std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->ReportText()); }
 
 }  // namespace
 
@@ -157,26 +156,26 @@ void PrintError(tErrorCode err, std::string_view st) {
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
     std::string ranLine;
-    const bool running = gStatement && gStatement->fProgRun;
+    const bool running = gRunState && gRunState->Running();
     if (running) {
-        int32_t nr = gProgram->ReportLineNr();
+        int32_t nr = gRunState->ReportLineNr();
         gLastError.ProgrammLineNr = nr;
-        ranLine = Cut255(std::to_string(nr) + " " + CurrentLineText());
-        gStatement->fProgRun = false;
-    } else if (gStatement && gStatement->fRunLineNr != 0) {
+        ranLine = Cut255(std::to_string(nr) + " " + gRunState->ReportLineText());
+        gRunState->StopRun();
+    } else if (gRunState && gRunState->RunLineNr() != 0) {
         // A line that runs after its run was ended (its breakpoint, an
         // earlier error in it) still records where the error was.
-        gLastError.ProgrammLineNr = gStatement->fRunLineNr;
+        gLastError.ProgrammLineNr = gRunState->RunLineNr();
     }
     ShowReport(running ? &ranLine : nullptr, "* Error:", ErrorMessage(err, st), "Error: ");
 }
 
 void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
     std::string ranLine;
-    const bool running = gStatement && gStatement->fProgRun;
+    const bool running = gRunState && gRunState->Running();
     if (running) {
-        ranLine = CurrentLineText();
-        gStatement->fProgRun = false;
+        ranLine = gRunState->ReportLineText();
+        gRunState->StopRun();
     }
     std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
                                                    : UnknownError(static_cast<int32_t>(warning));

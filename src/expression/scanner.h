@@ -66,6 +66,11 @@ inline void ClearValueStack() {
 enum class tNumberScan { Ok, NotANumber, Unconvertible };
 tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, tReal& value);
 
+// Writes the executed form of a stored line into `out`: its number, one
+// blank and its whole text. The one place that builds it: the program
+// store's getCurProgramLineTextScan and the scanner's SetPrgmLine use it.
+void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecText& out);
+
 class tcScanner {
 public:
     // Points the scanner at a copy of Value. Value may be the scanner's own
@@ -79,7 +84,9 @@ public:
     // Fills the scanner's buffer with the executed form of a stored line
     // (its number, one blank, its whole text) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that.
-    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan);
+    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
+        WriteExecutedForm(ProgramLineNr, TextScan, fPrgm);
+    }
 
     bool GetEndOfLine() const { return fLinePos > static_cast<uint32_t>(fPrgmLen); }
     char GetCharCur() const { return GetEndOfLine() ? ' ' : fPrgm[fLinePos - 1]; }

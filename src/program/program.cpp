@@ -8,18 +8,11 @@
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
-#include "shell/setting.h"
 #include "tokenizer/const.h"
 
 tcProgram* gProgram = nullptr;
 
 namespace {
-
-// Lines the program may hold when no settings object exists (unit tests).
-constexpr uint32_t kDefaultMaxProgramLines = 10000;
-
-// The line limit of the settings.
-uint32_t MaxProgramLines() { return gSetting ? gSetting->fMaxProgramLines : kDefaultMaxProgramLines; }
 
 // Trace line for a byte below 32 that decoding shows as an operator word.
 void LogSystemByte(uint8_t b) { PrintLog("Systemfunktion:" + std::to_string(b)); }
@@ -67,7 +60,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line.Code.reset();
         ++fEdits;
     } else {
-        uint32_t max = MaxProgramLines();
+        const uint32_t max = fMaxLines;
         if (fCount >= max) {
             if (LogOn())
                 PrintLog("tcProgram.SetLineScan Count=: " + std::to_string(fCount) + ", " + std::to_string(max));
@@ -164,14 +157,9 @@ void tcProgram::EraseCurProgramLine() {
 }
 
 // Fills `out` with the line number, a blank and the text, without touching
-// the heap: this runs for every line a program executes.
+// the heap: this runs for every line the reading executor runs.
 void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
-    char* text = out.data();
-    // A number has at most 11 characters, so the blank always fits.
-    const auto nr = static_cast<std::size_t>(std::to_chars(text, text + 12, fCurProgramLine.ProgramLineNr).ptr - text);
-    text[nr] = ' ';
-    out.set_size(nr + 1);
-    out.append(CurText());
+    WriteExecutedForm(fCurProgramLine.ProgramLineNr, CurText(), out);
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

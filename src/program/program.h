@@ -15,6 +15,9 @@
 
 class tStream;
 
+// Lines a program may hold unless its owner says otherwise.
+constexpr uint32_t kDefaultMaxProgramLines = 10000;
+
 // The compiled form of a stored line (src/compile), built the first time
 // the line runs and dropped whenever its text changes or it is freed.
 struct tLineCode;
@@ -83,6 +86,8 @@ public:
     bool LoadBinHeader(tStream& iStream, uint32_t& aLines);
     bool LoadBinLines(tStream& iStream, uint32_t aLines);
 
+    // Lines the program may hold; its owner sets it from the settings.
+    uint32_t fMaxLines = kDefaultMaxProgramLines;
     uint32_t fCount = 0;
     uint32_t fCurRow = 0;
     tProgramLine* fFirstProgramLine = nullptr;

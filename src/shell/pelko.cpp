@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "run/runloop.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
@@ -118,6 +119,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
     fProgram = std::make_unique<tcProgram>();
+    fProgram->fMaxLines = fSetting->fMaxProgramLines;
     gProgram = fProgram.get();
     fVariableString = std::make_unique<tcVariableStringList>(255);
     gVariableString = fVariableString.get();
@@ -133,6 +135,8 @@ tcPelko::tcPelko(int argc, char** argv) {
     gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
     fScanner = std::make_unique<tcScanner>();
     gScanner = fScanner.get();
+    fRunLoop = std::make_unique<tcRunLoop>(*gStatement);
+    fRunLoop->fShowDone = !gScriptMode;
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -166,6 +170,7 @@ tcPelko::~tcPelko() {
     fTextScanner.reset();
     fScanner.reset();
     gScanner = nullptr;
+    fRunLoop.reset();
     fStatement.reset();
     gStatement = nullptr;
     fParser.reset();
@@ -365,9 +370,7 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
-// A spent line budget ends the run instead of executing the line.
 void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
-    if (!SpendLineBudget()) return;
     PrintLog("EvExecLine");
     gScanner->SetPrgm(TextScan);
     Execute_String();

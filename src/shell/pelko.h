@@ -21,6 +21,7 @@ class tcVariableDateList;
 class tcParser;
 class tcStatement;
 class tcScanner;
+class tcRunLoop;
 class tcPipe;
 class tHistoryFile;
 
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<tcParser> fParser;
     std::unique_ptr<tcStatement> fStatement;
     std::unique_ptr<tcScanner> fScanner;
+    std::unique_ptr<tcRunLoop> fRunLoop;
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal

@@ -61,17 +61,13 @@ bool tcStatement::ReadLineNumber(int32_t& n) {
     return digit && (n != 0 || DigitsAreZero(from));
 }
 
-// Positions the program store at line n. A missing line is reported while
-// the jumping line is still the current one, so that the report shows it;
-// the store then stands at its end.
+// Positions the program store at line n. A missing line is reported before
+// the cursor moves, so that the report names the jumping line; the store
+// then stands at its end.
 void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
-    if (line) return gProgram->GotoLine(line);
-    const int32_t from = gProgram->fCurProgramLine.ProgramLineNr;
-    gProgram->GotoProgramLine(n);
-    if (!gProgram->fEOP) return;
-    gProgram->GotoProgramLine(from);
-    PrintError(err_LineNumberDoesNotExist, std::to_string(n));
-    gProgram->GotoProgramLine(n);
+    if (!line) line = gProgram->GetLineFromProgLineNr(n);
+    if (!line) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+    gProgram->GotoLine(line);
 }
 
 // Pushes the current line for RETURN and jumps to line n.
