@@ -20,7 +20,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
-#include "run/runloop.h"
+#include "run/core.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
@@ -118,25 +118,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     // Tests run sessions with compiled lines switched off to compare both ways.
     gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
-    fProgram = std::make_unique<tcProgram>();
-    fProgram->fMaxLines = fSetting->fMaxProgramLines;
-    gProgram = fProgram.get();
-    fVariableString = std::make_unique<tcVariableStringList>(255);
-    gVariableString = fVariableString.get();
-    fVariableNumber = std::make_unique<tcVariableNumberList>();
-    gVariableNumber = fVariableNumber.get();
-    fVariableDate = std::make_unique<tcVariableDateList>();
-    gVariableDate = fVariableDate.get();
-    fParser = std::make_unique<tcParser>();
-    gParser = fParser.get();
-    fStatement = std::make_unique<tcStatement>();
-    gStatement = fStatement.get();
+    fCore = std::make_unique<tInterpreterCore>(fSetting->fMaxProgramLines);
+    fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
     gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
-    fScanner = std::make_unique<tcScanner>();
-    gScanner = fScanner.get();
-    fRunLoop = std::make_unique<tcRunLoop>(*gStatement);
-    fRunLoop->fShowDone = !gScriptMode;
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -168,21 +153,7 @@ tcPelko::~tcPelko() {
         gPipe = nullptr;
     }
     fTextScanner.reset();
-    fScanner.reset();
-    gScanner = nullptr;
-    fRunLoop.reset();
-    fStatement.reset();
-    gStatement = nullptr;
-    fParser.reset();
-    gParser = nullptr;
-    fVariableString.reset();
-    gVariableString = nullptr;
-    fVariableNumber.reset();
-    gVariableNumber = nullptr;
-    fVariableDate.reset();
-    gVariableDate = nullptr;
-    fProgram.reset();
-    gProgram = nullptr;
+    fCore.reset();
     if (fAppLog) {
         gAppLog = nullptr;
         fAppLog.reset();
