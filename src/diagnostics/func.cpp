@@ -8,8 +8,6 @@
 #include "platform/errout.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "program/program.h"
-#include "statement/statement.h"
 
 bool gError = false;
 tLastError gLastError;
@@ -18,7 +16,10 @@ tLog* gAppLog = nullptr;
 namespace {
 tReportTarget gReportTarget = rt_Console;
 tReportPlace gReportPlace;
+tRunState* gRunState = nullptr;
 }  // namespace
+
+void SetRunState(tRunState* state) { gRunState = state; }
 
 namespace {
 
@@ -86,7 +87,6 @@ std::string Cut255(std::string s) {
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
 // The current line's text for the report of an error or warning in a run.
-std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->ReportText()); }
 
 }  // namespace
 
@@ -177,18 +177,18 @@ tReport ReportOfRunningLine(bool warning, std::string message) {
     tReport r;
     r.Warning = warning;
     r.Message = std::move(message);
-    if (!gStatement) return r;
-    if (!gStatement->fProgRun) {
+    if (!gRunState) return r;
+    if (!gRunState->Running()) {
         // A line that goes on after its run was ended (an earlier error in it).
-        r.PlaceNr = gStatement->fRunLineNr;
-        if (r.PlaceNr != 0) r.TextScan = std::string(gProgram->ReportText());
+        r.PlaceNr = gRunState->RunLineNr();
+        if (r.PlaceNr != 0) r.TextScan = gRunState->ReportTextScan();
         return r;
     }
-    r.LineNr = r.PlaceNr = gProgram->ReportLineNr();
-    r.TextScan = std::string(gProgram->ReportText());
-    r.Text = CurrentLineText();
+    r.LineNr = r.PlaceNr = gRunState->ReportLineNr();
+    r.TextScan = gRunState->ReportTextScan();
+    r.Text = gRunState->ReportLineText();
     r.Listed = Cut255(std::to_string(r.LineNr) + " " + r.Text);
-    gStatement->fProgRun = false;
+    gRunState->StopRun();
     return r;
 }
 
@@ -200,14 +200,14 @@ void PrintError(tErrorCode err, std::string_view st) {
     ClearLastError();
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
-    const bool running = gStatement && gStatement->fProgRun;
+    const bool running = gRunState && gRunState->Running();
     tReport r = ReportOfRunningLine(false, ErrorMessage(err, st));
     if (running) {
         gLastError.ProgrammLineNr = r.LineNr;
-    } else if (gStatement && gStatement->fRunLineNr != 0) {
+    } else if (gRunState && gRunState->RunLineNr() != 0) {
         // A line that runs after its run was ended (its breakpoint, an
         // earlier error in it) still records where the error was.
-        gLastError.ProgrammLineNr = gStatement->fRunLineNr;
+        gLastError.ProgrammLineNr = gRunState->RunLineNr();
     }
     ShowReport(r);
 }

@@ -87,6 +87,25 @@ bool ReportsOnStdErr();
 using tReportPlace = std::function<std::string(int32_t lineNr, std::string_view textScan)>;
 void SetReportPlace(tReportPlace place);
 
+// What a report needs of a run: the run loop registers it. While a run is
+// going on, a report names the running line and ends the run.
+class tRunState {
+public:
+    virtual bool Running() const = 0;
+    // The line a report names, and its listing without the number.
+    virtual int32_t ReportLineNr() const = 0;
+    virtual std::string ReportLineText() const = 0;
+    // The tokenized text of that line (a script report finds its file line).
+    virtual std::string ReportTextScan() const = 0;
+    // The line the innermost run loop is executing (0 outside a run).
+    virtual int32_t RunLineNr() const = 0;
+    virtual void StopRun() = 0;
+
+protected:
+    ~tRunState() = default;
+};
+void SetRunState(tRunState* state);
+
 void PrintError(tErrorCode err, std::string_view st);
 void PrintWarning(tWarningCode warning, std::string_view st);
 

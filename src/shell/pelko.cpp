@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "run/core.h"
 #include "shell/arguments.h"
 #include "shell/editcmds.h"
 #include "shell/pipe.h"
@@ -117,22 +118,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     // Tests run sessions with compiled lines switched off to compare both ways.
     gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
-    fProgram = std::make_unique<tcProgram>();
-    gProgram = fProgram.get();
-    fVariableString = std::make_unique<tcVariableStringList>(255);
-    gVariableString = fVariableString.get();
-    fVariableNumber = std::make_unique<tcVariableNumberList>();
-    gVariableNumber = fVariableNumber.get();
-    fVariableDate = std::make_unique<tcVariableDateList>();
-    gVariableDate = fVariableDate.get();
-    fParser = std::make_unique<tcParser>();
-    gParser = fParser.get();
-    fStatement = std::make_unique<tcStatement>();
-    gStatement = fStatement.get();
+    fCore = std::make_unique<tInterpreterCore>(fSetting->fMaxProgramLines);
+    fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
-    gStatement->fExecLine = [this](void* sender, const tShortString& ts) { EvExecLine(sender, ts); };
-    fScanner = std::make_unique<tcScanner>();
-    gScanner = fScanner.get();
+    gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -166,20 +155,7 @@ tcPelko::~tcPelko() {
         gPipe = nullptr;
     }
     fTextScanner.reset();
-    fScanner.reset();
-    gScanner = nullptr;
-    fStatement.reset();
-    gStatement = nullptr;
-    fParser.reset();
-    gParser = nullptr;
-    fVariableString.reset();
-    gVariableString = nullptr;
-    fVariableNumber.reset();
-    gVariableNumber = nullptr;
-    fVariableDate.reset();
-    gVariableDate = nullptr;
-    fProgram.reset();
-    gProgram = nullptr;
+    fCore.reset();
     if (fAppLog) {
         gAppLog = nullptr;
         fAppLog.reset();
@@ -362,11 +338,9 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
-// A spent line budget ends the run instead of executing the line.
-void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
-    if (!SpendLineBudget()) return;
+void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     PrintLog("EvExecLine");
-    gScanner->SetPrgm(TextScan.view());
+    gScanner->SetPrgm(TextScan);
     Execute_String();
 }
 
