@@ -310,12 +310,13 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 }
 
 void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    for (uint16_t i = 0; i < st.ListCount; ++i) {
+    bool failed = false;
+    for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
         const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
-        if (!v) break;
-        gStatement->Do_Stmt_Print_Stack(*v);
+        failed = !v;
+        if (v) gStatement->Do_Stmt_Print_Stack(*v);
     }
-    gScreen->NextLine();
+    gStatement->EndPrintRow(failed);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a

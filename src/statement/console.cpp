@@ -59,6 +59,7 @@ struct tReadingAssignment {
     tcStatement& x;
     tVariableProperties prop = kVarPropNone;
     tcVariableList::tVariableItem* item = nullptr;  // LET's variable, found before the value
+    bool printFailed = false;
 
     static bool Error(tErrorCode err, std::string_view detail) {
         PrintError(err, detail);
@@ -84,12 +85,13 @@ struct tReadingAssignment {
 
     bool PrintItem() {
         const tStackValue* v = tcStatement::Evaluate();
+        printFailed = !v;
         if (!v) return false;
         x.Do_Stmt_Print_Stack(*v);
         return true;
     }
-    static bool PrintEnd() {
-        gScreen->NextLine();  // also after a failed expression
+    bool PrintEnd() {
+        x.EndPrintRow(printFailed);
         return true;
     }
 };
@@ -171,6 +173,14 @@ void tcStatement::Do_Stmt_Print() {
     PrintLog("do_Stmt_Print");
     tReadingAssignment sink{*this};
     ReadPrint(sink, *gScanner);
+}
+
+// After a failed value the line end sets the report apart on the screen.
+// Where reports go to standard error (a script run), the output holds only
+// what the program wrote, so a failed PRINT leaves its row as it is.
+void tcStatement::EndPrintRow(bool failed) {
+    if (failed && ReportsOnStdErr()) return;
+    gScreen->NextLine();
 }
 
 // Writes one value at the cursor: a string as it is, a number as its text.
