@@ -5,6 +5,7 @@
 // so that it reports exactly as it always does.
 #include "platform/real.h"
 #include <cstring>
+#include <type_traits>
 
 #include "compile/linecode.h"
 #include "diagnostics/func.h"
@@ -67,23 +68,71 @@ struct tArithmetic {
         return r;
     }
 };
+// A number rounded to a whole 32-bit one (ties to even), as RoundToInt32.
+// Within the range the processor's store to an integer rounds by its
+// rounding mode, to nearest, which is the rule: no switch of the control
+// word around a truncating conversion.
+[[gnu::always_inline]] inline bool RoundWhole(tReal v, int32_t& out) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    if constexpr (std::is_same_v<tReal, long double>) {
+        if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
+            __asm__("fistpl %0" : "=m"(out) : "t"(v) : "st");
+            return true;
+        }
+        return RoundToInt32Edge(v, out);
+    }
+#endif
+    return RoundToInt32(v, out);
+}
+
+// mod, and, or and xor on whole 32-bit operands. A literal right operand
+// was rounded when the line was compiled (Whole): the builder folds only
+// literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
+// quotient can overflow, and every remainder by it is 0.
+template <uint8_t Op>
+struct tInteger {
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        int32_t a, b;
+        if (!RoundWhole(LeftOf<LF>(n, state), a)) return Fault(state);
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundWhole(RightOf<RF>(n, state), b)) {
+            return Fault(state);
+        }
+        if constexpr (Op == tsc_Mod) {
+            if (b == 0) return Fault(state);
+            return b == -1 ? 0 : a % b;
+        } else if constexpr (Op == tsc_And) {
+            return a & b;
+        } else if constexpr (Op == tsc_Or) {
+            return a | b;
+        } else {
+            return a ^ b;
+        }
+    }
+};
 template <uint8_t Op>
 struct tComparison {
     template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static bool Test(const tNode& n, tEvalState& state) {
         const tReal left = LeftOf<LF>(n, state);
         const tReal right = RightOf<RF>(n, state);
-        return RelationHolds(Op, left, right) ? 1 : 0;
+        return RelationHolds(Op, left, right);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        return Test<LF, RF>(n, state) ? 1 : 0;
     }
 };
 using AddNode = tArithmetic<'+'>;
 using SubNode = tArithmetic<'-'>;
 using MulNode = tArithmetic<'*'>;
 using DivNode = tArithmetic<'/'>;
-using ModNode = tArithmetic<tsc_Mod>;
-using AndNode = tArithmetic<tsc_And>;
-using OrNode = tArithmetic<tsc_Or>;
-using XorNode = tArithmetic<tsc_Xor>;
+using ModNode = tInteger<tsc_Mod>;
+using AndNode = tInteger<tsc_And>;
+using OrNode = tInteger<tsc_Or>;
+using XorNode = tInteger<tsc_Xor>;
 using EqNode = tComparison<'='>;
 using LtNode = tComparison<'<'>;
 using GtNode = tComparison<'>'>;
@@ -196,26 +245,38 @@ struct PartNode {
     }
 };
 
-// The function of a node of each shape.
+// The function of a node of each shape; a comparison's test too.
 template <class Node>
-void SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
+tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
     static constexpr tNumFn kFn[2][4] = {
         {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
          &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
         {&Node::template Fn<form_Var, form_Node>, &Node::template Fn<form_Var, form_Var>,
          &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
-    node.NumFn = kFn[left == form_Var ? 1 : 0][right];
+    const int l = left == form_Var ? 1 : 0;
+    node.NumFn = kFn[l][right];
+    if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
+        static constexpr tTestFn kTest[2][4] = {
+            {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
+             &Node::template Test<form_Node, form_Const>, &Node::template Test<form_Node, form_ConstD>},
+            {&Node::template Test<form_Var, form_Node>, &Node::template Test<form_Var, form_Var>,
+             &Node::template Test<form_Var, form_Const>, &Node::template Test<form_Var, form_ConstD>}};
+        return kTest[l][right];
+    }
+    return nullptr;
 }
 template <class Node>
-void SetNumber(tNode& node, tOperandForm left, tOperandForm) {
+tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
     if constexpr (requires { &Node::FnD; })
         node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
     else
         node.NumFn = &Node::Fn;
+    return nullptr;
 }
 template <class Node>
-void SetString(tNode& node, tOperandForm, tOperandForm) {
+tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
     node.StrFn = &Node::Fn;
+    return nullptr;
 }
 
 // The value of an expression's tree; false after a fault. A string goes to
@@ -358,13 +419,14 @@ void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 
 }  // namespace
 
-void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
+tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
     switch (op) {
 #define PELKO_NODE_CASE(name, shape) \
     case tNodeOp::name: return Set##shape<name##Node>(node, left, right);
         PELKO_NODE_OPERATIONS(PELKO_NODE_CASE)
 #undef PELKO_NODE_CASE
     }
+    return nullptr;
 }
 
 void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
@@ -388,6 +450,15 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             case tStmtKind::Let: return RunLet(code, line, st);
             case tStmtKind::If: {
                 executor.fCurStatement = stmt_if;
+                const tExpr& e = code.Exprs[st.Expr[0]];
+                if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
+                    tEvalState state;
+                    const bool holds = e.Test(*e.RootNode, state);
+                    if (!state.Fault) {
+                        if (!holds) return;
+                        continue;
+                    }
+                }
                 tReal cond;
                 if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
                 continue;  // the THEN statement
