@@ -1,5 +1,8 @@
-// Runs compiled lines: expressions on two local stacks through the shared
-// operations, statements through the executor's own routines. Whatever is
+// Runs compiled lines: expressions as trees of node functions through the
+// shared operations (no value stack: a number comes back in the
+// floating-point register, a string in the buffer its consumer gives, and
+// a statement's string value in one static buffer), statements through the
+// executor's own routines. Whatever is
 // not the plain case is handed to the reading interpreter at the text of
 // the expression or statement, before anything of it has had an effect,
 // so that it reports exactly as it always does.
@@ -280,7 +283,9 @@ tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
 }
 
 // The value of an expression's tree; false after a fault. A string goes to
-// sString.
+// sString, the one buffer of a statement's string value: it is read before
+// the next expression runs (only one line runs at a time; the channel runs
+// its lines under the interpreter lock).
 tBasicString80 sString;
 [[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
     tEvalState state;
@@ -338,9 +343,9 @@ const tStackValue* Value(const tLineCode& code, const tProgramLine& line, uint16
 
 // Hands a statement to its reading handler, which reads it again from the
 // text after its keyword and reports what the compiled form stopped at.
-void ReadStatement(const tProgramLine& line, uint32_t pos, void (tcStatement::*handler)()) {
+void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void (tcStatement::*handler)()) {
     ScannerAt(line, pos);
-    (gStatement->*handler)();
+    (ex.*handler)();
 }
 
 void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
@@ -354,7 +359,7 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
         if (err != no_Error) PrintError(err, var.Name);
         return;
     }
-    // A string: stored straight from the evaluator's stack, or from the
+    // A string: stored straight from the tree's result buffer, or from the
     // reading parser's value after a fault.
     const tExpr& e = code.Exprs[st.Expr[0]];
     std::string_view text;
@@ -370,51 +375,51 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     if (err != no_Error) PrintError(err, var.Name);
 }
 
-void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     bool failed = false;
     for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
         const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
         failed = !v;
-        if (v) gStatement->Do_Stmt_Print_Stack(*v);
+        if (v) ex.Do_Stmt_Print_Stack(*v);
     }
-    gStatement->EndPrintRow(failed);
+    ex.EndPrintRow(failed);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a
 // negative step, a constant, a full loop stack or a fault in an expression
 // go to the reading handler.
-void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
     tReal step = 1;
     tVarSlot& var = code.Vars[st.Var];
     if (!RunTree(code.Exprs[st.Expr[0]], item.VarStart) || !RunTree(code.Exprs[st.Expr[1]], item.VarEnd) ||
         item.VarStart > item.VarEnd || (st.HasStep && (!RunTree(code.Exprs[st.Expr[2]], step) || step < 0)))
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.VarStep = step;
     const tcVariableList::tVariableItem* found = ResolveVar(var);
-    if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+    if ((found && (found->Properties & kVarPropConstant)) || !ex.CanOpenLoop(var.Name))
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     item.Name = var.Name;
-    gStatement->OpenLoop(item);
+    ex.OpenLoop(item);
 }
 
 // ON: the plain case (a selector within the list, no 0 before it) jumps
 // here; anything else goes to the reading handler.
-void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[st.Var]);
     int32_t k;
     if (!RoundToInt32(item ? tcVariableNumberList::ItemValue(*item) : 0, k) || k < 1 || k > st.ListCount)
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     for (int32_t i = 0; i < k; ++i)
         if (code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(i)]].Nr == 0)
-            return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+            return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
     tProgramLine* to = target.Ref.Resolve(target.Nr);
-    if (st.Gosub) return gStatement->GosubTo(target.Nr, to);
-    gStatement->fCurStatement = stmt_goto;
-    gStatement->JumpTo(target.Nr, to);
+    if (st.Gosub) return ex.GosubTo(target.Nr, to);
+    ex.fCurStatement = stmt_goto;
+    ex.JumpTo(target.Nr, to);
 }
 
 }  // namespace
@@ -474,12 +479,12 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 return executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
             }
             case tStmtKind::Return: return executor.ReturnFromGosub(true);
-            case tStmtKind::For: return RunFor(code, line, st);
+            case tStmtKind::For: return RunFor(executor, code, line, st);
             case tStmtKind::Next: return executor.NextLoop(true);
-            case tStmtKind::Print: return RunPrint(code, line, st);
+            case tStmtKind::Print: return RunPrint(executor, code, line, st);
             case tStmtKind::End: return executor.Do_Stmt_End();
             case tStmtKind::Stop: return executor.Do_Stmt_Stop();
-            case tStmtKind::On: return RunOn(code, line, st);
+            case tStmtKind::On: return RunOn(executor, code, line, st);
         }
     }
 }
