@@ -92,7 +92,7 @@ TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     p.GotoFirst();
     EXPECT_FALSE(p.fEOP);
     EXPECT_EQ(p.fCurProgramLine.ProgramLineNr, 10);
-    tShortString exec;
+    tExecText exec;
     p.getCurProgramLineTextScan(exec);
     EXPECT_EQ(exec.view(), "10 " + kPrint1);
 
@@ -143,14 +143,17 @@ TEST(ProgramStore, LineReferenceStaysStaleAfter2To32Frees) {
     gProgram = saved;
 }
 
-TEST(ProgramStore, ExecutedFormIsCutAt255Bytes) {
-    tcProgram p;
-    p.SetLineScan(65000, std::string(255, 'x'));
-    p.GotoFirst();
-    tShortString exec;
-    p.getCurProgramLineTextScan(exec);
-    EXPECT_EQ(exec.size(), 255u);
-    EXPECT_EQ(exec.view().substr(0, 7), "65000 x");
+// The number and the blank come on top of a text of 255 bytes: nothing of
+// the text is cut, also behind the largest line number.
+TEST(ProgramStore, ExecutedFormHoldsTheWholeText) {
+    for (int32_t nr : {65000, 2147483647}) {
+        tcProgram p;
+        p.SetLineScan(nr, std::string(255, 'x'));
+        p.GotoFirst();
+        tExecText exec;
+        p.getCurProgramLineTextScan(exec);
+        EXPECT_EQ(exec.view(), std::to_string(nr) + " " + std::string(255, 'x'));
+    }
 }
 
 TEST(ProgramStore, ClearEmptiesEverything) {
