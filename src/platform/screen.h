@@ -115,6 +115,9 @@ public:
     // (Tab), which INPUT's fields do not.
     virtual std::string ReadPromptString(int32_t width) { return ReadString(width); }
     virtual bool AtEndOfInput() const = 0;
+    // From now on input reads as ended (its bytes went elsewhere: a program
+    // read from standard input).
+    virtual void EndInput() = 0;
     // Adds a line entered at the prompt to the Up/Down history.
     virtual void AddHistory(std::string_view line) = 0;
 
