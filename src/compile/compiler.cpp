@@ -568,7 +568,7 @@ private:
 }  // namespace
 
 tLineCodePtr CompileLine(const tProgramLine& line) {
-    tShortString text;
+    tExecText text;
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());

@@ -8,8 +8,6 @@
 #include "platform/errout.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "program/program.h"
-#include "statement/statement.h"
 
 bool gError = false;
 tLastError gLastError;
@@ -18,7 +16,10 @@ tLog* gAppLog = nullptr;
 namespace {
 tReportTarget gReportTarget = rt_Console;
 tReportPlace gReportPlace;
+tRunState* gRunState = nullptr;
 }  // namespace
+
+void SetRunState(tRunState* state) { gRunState = state; }
 
 namespace {
 
@@ -32,7 +33,7 @@ struct MessageRow {
 };
 
 // Indexed by tErrorCode; a null head means "no message" (Unknow error).
-constexpr std::array<MessageRow, 36> kMessages{{
+constexpr std::array<MessageRow, 43> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 0 no_Error
     {Form::Fixed, "Syntax error", ""},                             // 1
     {Form::Fixed, "Interpreter error", ""},                        // 2
@@ -69,6 +70,13 @@ constexpr std::array<MessageRow, 36> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 33 (unused)
     {Form::Fixed, "Cannot modify variable. The variable is a constant.", ""},  // 34
     {Form::Wrapped, "Cannont open Program (", ")"},                // 35
+    {Form::Wrapped, "Line number <", "> already exists"},          // 36
+    {Form::Fixed, "Lines would change their order", ""},           // 37
+    {Form::Wrapped, "Undefined line ", " would name a renumbered line"},  // 38
+    {Form::Wrapped, "Line ", " would be too long"},                // 39
+    {Form::Suffixed, "", " needs a terminal"},                     // 40
+    {Form::Suffixed, "", " works only at the prompt"},             // 41
+    {Form::Wrapped, "Line ", " is too long to edit"},              // 42
 }};
 
 std::string Cut255(std::string s) {
@@ -79,7 +87,6 @@ std::string Cut255(std::string s) {
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
 // The current line's text for the report of an error or warning in a run.
-std::string CurrentLineText() { return gProgram->TextScan2Text(gProgram->ReportText()); }
 
 }  // namespace
 
@@ -170,18 +177,18 @@ tReport ReportOfRunningLine(bool warning, std::string message) {
     tReport r;
     r.Warning = warning;
     r.Message = std::move(message);
-    if (!gStatement) return r;
-    if (!gStatement->fProgRun) {
+    if (!gRunState) return r;
+    if (!gRunState->Running()) {
         // A line that goes on after its run was ended (an earlier error in it).
-        r.PlaceNr = gStatement->fRunLineNr;
-        if (r.PlaceNr != 0) r.TextScan = std::string(gProgram->ReportText());
+        r.PlaceNr = gRunState->RunLineNr();
+        if (r.PlaceNr != 0) r.TextScan = gRunState->ReportTextScan();
         return r;
     }
-    r.LineNr = r.PlaceNr = gProgram->ReportLineNr();
-    r.TextScan = std::string(gProgram->ReportText());
-    r.Text = CurrentLineText();
+    r.LineNr = r.PlaceNr = gRunState->ReportLineNr();
+    r.TextScan = gRunState->ReportTextScan();
+    r.Text = gRunState->ReportLineText();
     r.Listed = Cut255(std::to_string(r.LineNr) + " " + r.Text);
-    gStatement->fProgRun = false;
+    gRunState->StopRun();
     return r;
 }
 
@@ -193,21 +200,22 @@ void PrintError(tErrorCode err, std::string_view st) {
     ClearLastError();
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
-    const bool running = gStatement && gStatement->fProgRun;
+    const bool running = gRunState && gRunState->Running();
     tReport r = ReportOfRunningLine(false, ErrorMessage(err, st));
     if (running) {
         gLastError.ProgrammLineNr = r.LineNr;
-    } else if (gStatement && gStatement->fRunLineNr != 0) {
+    } else if (gRunState && gRunState->RunLineNr() != 0) {
         // A line that runs after its run was ended (its breakpoint, an
         // earlier error in it) still records where the error was.
-        gLastError.ProgrammLineNr = gStatement->fRunLineNr;
+        gLastError.ProgrammLineNr = gRunState->RunLineNr();
     }
     ShowReport(r);
 }
 
-void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
-    std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
-                                                   : UnknownError(static_cast<int32_t>(warning));
+void PrintWarning(tWarningCode warning, std::string_view st) {
+    std::string msg = warning == wrn_NoPrgmPresent  ? std::string("No program present")
+                      : warning == wrn_UndefinedLine ? "Undefined line " + std::string(st)
+                                                     : UnknownError(static_cast<int32_t>(warning));
     ShowReport(ReportOfRunningLine(true, std::move(msg)));
 }
 

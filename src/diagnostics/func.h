@@ -46,9 +46,18 @@ enum tErrorCode : int32_t {
     err_NotSupported = 32,
     err_VariableIsConstant = 34,
     err_CannotOpenProgram = 35,
+    // The shell's editing commands (RENUM, DELETE, AUTO, EDIT).
+    err_LineNumberInUse = 36,
+    err_LinesWouldReorder = 37,
+    err_UndefinedLineWouldMove = 38,
+    err_LineWouldBeTooLong = 39,
+    err_NeedsTerminal = 40,
+    err_OnlyAtPrompt = 41,
+    err_LineTooLongToEdit = 42,
 };
 
-enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0 };
+// wrn_UndefinedLine: RENUM met a reference to a line that does not exist.
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1 };
 
 struct tLastError {
     int32_t ProgrammLineNr = 0;
@@ -77,6 +86,25 @@ bool ReportsOnStdErr();
 // outside a run). Unset, reports say "pelko".
 using tReportPlace = std::function<std::string(int32_t lineNr, std::string_view textScan)>;
 void SetReportPlace(tReportPlace place);
+
+// What a report needs of a run: the run loop registers it. While a run is
+// going on, a report names the running line and ends the run.
+class tRunState {
+public:
+    virtual bool Running() const = 0;
+    // The line a report names, and its listing without the number.
+    virtual int32_t ReportLineNr() const = 0;
+    virtual std::string ReportLineText() const = 0;
+    // The tokenized text of that line (a script report finds its file line).
+    virtual std::string ReportTextScan() const = 0;
+    // The line the innermost run loop is executing (0 outside a run).
+    virtual int32_t RunLineNr() const = 0;
+    virtual void StopRun() = 0;
+
+protected:
+    ~tRunState() = default;
+};
+void SetRunState(tRunState* state);
 
 void PrintError(tErrorCode err, std::string_view st);
 void PrintWarning(tWarningCode warning, std::string_view st);

@@ -33,16 +33,17 @@ tReal Sgn(tReal x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
 // reduction of the argument: both come from sincosl, which gives exactly
 // what sinl and cosl give, and the pair is kept for the argument seen last.
 struct tSinCos {
-    unsigned char Arg[10] = {};
+    tReal Arg = 0;
     tReal Sin = 0, Cos = 0;
     bool Valid = false;
 };
 tSinCos sSinCos;
 
 const tSinCos& SinCos(tReal x) {
-    if (!sSinCos.Valid || std::memcmp(sSinCos.Arg, &x, sizeof sSinCos.Arg) != 0) {
+    // Compared as values; the sign tells 0 from -0, whose sines differ.
+    if (!sSinCos.Valid || !(sSinCos.Arg == x) || std::signbit(sSinCos.Arg) != std::signbit(x)) {
         sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
-        std::memcpy(sSinCos.Arg, &x, sizeof sSinCos.Arg);
+        sSinCos.Arg = x;
         sSinCos.Valid = true;
     }
     return sSinCos;

@@ -266,33 +266,18 @@ void tcParser::setfalse() {
     gStackValue[gTop].Int = 0;
 }
 
-// left = right on the two top entries; removes the right one when both are
-// numbers, else reports and removes nothing.
-bool tcParser::CheckStackEqual() {
+// Compares the two top entries with the relation `op`; removes the right one
+// when both are numbers, else reports and removes nothing.
+bool tcParser::CheckStackRelation(uint8_t op) {
     if (!BothNumbers()) {
         PrintError(err_OperandsOfWrongType, "");
         return false;
     }
     --gTop;
-    return gStackValue[gTop].Int == gStackValue[gTop + 1].Int;
+    return RelationHolds(op, gStackValue[gTop].Int, gStackValue[gTop + 1].Int);
 }
 
-// left < right, as CheckStackEqual.
-bool tcParser::CheckStackLessThan() {
-    if (!BothNumbers()) {
-        PrintError(err_OperandsOfWrongType, "");
-        return false;
-    }
-    --gTop;
-    return gStackValue[gTop].Int < gStackValue[gTop + 1].Int;
-}
-
-// left > right, as CheckStackEqual.
-bool tcParser::CheckStackGreaterThan() {
-    if (!BothNumbers()) {
-        PrintError(err_OperandsOfWrongType, "");
-        return false;
-    }
-    --gTop;
-    return gStackValue[gTop].Int > gStackValue[gTop + 1].Int;
-}
+// left = right, left < right and left > right, as CheckStackRelation.
+bool tcParser::CheckStackEqual() { return CheckStackRelation('='); }
+bool tcParser::CheckStackLessThan() { return CheckStackRelation('<'); }
+bool tcParser::CheckStackGreaterThan() { return CheckStackRelation('>'); }

@@ -48,6 +48,7 @@ public:
     bool CheckStackEqual();
     bool CheckStackLessThan();
     bool CheckStackGreaterThan();
+    bool CheckStackRelation(uint8_t op);
 
     // True when the expression being evaluated has been abandoned after an
     // error that leaves no usable value (a full stack, an arithmetic fault,

@@ -59,15 +59,15 @@ void tcScanner::LogPrgm(std::string_view Value) { PrintLog("tcScanner.SetPrgm:" 
 
 // Writes "number blank text" straight into the buffer: the run loop's
 // executed form with one copy of the text instead of two.
-void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
-    char* out = fPrgm.data();
+void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecText& exec) {
+    char* out = exec.data();
     // A number has at most 11 characters, so the blank always fits.
     const std::size_t nr = static_cast<std::size_t>(std::to_chars(out, out + 12, ProgramLineNr).ptr - out);
     out[nr] = ' ';
-    const std::size_t room = tShortString::kMaxLen - nr - 1;
+    const std::size_t room = tExecText::kMaxLen - nr - 1;
     const std::size_t n = TextScan.size() < room ? TextScan.size() : room;
     CopyBytes(out + nr + 1, TextScan.data(), n);
-    fPrgm.set_size(nr + 1 + n);
+    exec.set_size(nr + 1 + n);
 }
 
 // Reads the digits at the cursor as an unsigned integer.

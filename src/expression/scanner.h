@@ -66,6 +66,11 @@ inline void ClearValueStack() {
 enum class tNumberScan { Ok, NotANumber, Unconvertible };
 tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, tReal& value);
 
+// Writes the executed form of a stored line into `out`: its number, one
+// blank and its whole text. The one place that builds it: the program
+// store's getCurProgramLineTextScan and the scanner's SetPrgmLine use it.
+void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecText& out);
+
 class tcScanner {
 public:
     // Points the scanner at a copy of Value. Value may be the scanner's own
@@ -77,9 +82,11 @@ public:
         fPrgmLen = static_cast<int16_t>(fPrgm.size());
     }
     // Fills the scanner's buffer with the executed form of a stored line
-    // (its number, one blank, its text, cut at 255 bytes) without pointing
+    // (its number, one blank, its whole text) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that.
-    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan);
+    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
+        WriteExecutedForm(ProgramLineNr, TextScan, fPrgm);
+    }
 
     bool GetEndOfLine() const { return fLinePos > static_cast<uint32_t>(fPrgmLen); }
     char GetCharCur() const { return GetEndOfLine() ? ' ' : fPrgm[fLinePos - 1]; }
@@ -152,7 +159,7 @@ public:
     }
 
     uint32_t fLinePos = 1;  // 1-based
-    tShortString fPrgm;
+    tExecText fPrgm;
     int16_t fPrgmLen = 0;
 
 private:

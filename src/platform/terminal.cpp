@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/fd_write.h"
 #include "platform/signals.h"
 
 std::atomic<bool> gWinchPending{false};
@@ -72,18 +73,6 @@ void DrainWakePipe() {
     }
 }
 
-// Writes all bytes; false when a fault stopped it. Async-signal-safe.
-bool WriteAllBytes(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Decimal digits of a small non-negative number into buf; returns the count.
 // (snprintf is not async-signal-safe.)
 int FormatNumber(char* buf, int v) {
@@ -120,7 +109,7 @@ public:
     }
     void Flush() override {
         if (!fOutClosed && !fOut.empty()) {
-            int err = gStdOutWasClosed ? EBADF : WriteAllBytes(STDOUT_FILENO, fOut.data(), fOut.size()) ? 0 : errno;
+            int err = gStdOutWasClosed ? EBADF : WriteAll(STDOUT_FILENO, fOut.data(), fOut.size()) ? 0 : errno;
             if (err == EPIPE) fOutClosed = true;
             if (err != 0 && err != EPIPE) {
                 int none = 0;
@@ -199,7 +188,7 @@ int StdOutWriteError() { return gStdOutError.load(); }
 void SetStdOutFailureEndsSession(bool ends) { gStdOutFailureEnds.store(ends); }
 
 int WriteStdOutAll(std::string_view text) {
-    return WriteAllBytes(STDOUT_FILENO, text.data(), text.size()) ? 0 : errno;
+    return WriteAll(STDOUT_FILENO, text.data(), text.size()) ? 0 : errno;
 }
 
 bool StdIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -256,7 +245,7 @@ bool TerminalRestoreSignalSafe() {
         seq[n++] = 'H';
     }
     for (const char* p = "\x1b[?25h"; *p; ++p) seq[n++] = *p;
-    WriteAllBytes(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
+    WriteAll(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     return true;

@@ -20,7 +20,9 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "run/core.h"
 #include "shell/arguments.h"
+#include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
@@ -95,6 +97,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     gScreen->fOnCompletionWords = [] { return CompletionWords(); };
+    fEditCommands = std::make_unique<tcEditCommands>(kPromptFieldWidth);
+    gScreen->fOnLineListing = [this](int64_t nr, std::string& listing) {
+        return fEditCommands->OfferListing(nr, listing);
+    };
     ReadCommandLine(argc, argv);
     LoadHistory();
 
@@ -112,22 +118,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     // Tests run sessions with compiled lines switched off to compare both ways.
     gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
-    fProgram = std::make_unique<tcProgram>();
-    gProgram = fProgram.get();
-    fVariableString = std::make_unique<tcVariableStringList>(255);
-    gVariableString = fVariableString.get();
-    fVariableNumber = std::make_unique<tcVariableNumberList>();
-    gVariableNumber = fVariableNumber.get();
-    fVariableDate = std::make_unique<tcVariableDateList>();
-    gVariableDate = fVariableDate.get();
-    fParser = std::make_unique<tcParser>();
-    gParser = fParser.get();
-    fStatement = std::make_unique<tcStatement>();
-    gStatement = fStatement.get();
+    fCore = std::make_unique<tInterpreterCore>(fSetting->fMaxProgramLines);
+    fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
-    gStatement->fExecLine = [this](void* sender, const tShortString& ts) { EvExecLine(sender, ts); };
-    fScanner = std::make_unique<tcScanner>();
-    gScanner = fScanner.get();
+    gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -139,7 +133,9 @@ tcPelko::tcPelko(int argc, char** argv) {
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
-        gPipe->fExecLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+        gPipe->fExecLine = [this](void* sender, std::string_view line) {
+            if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
+        };
     }
 
     gScreen->Writeln("* Ready *");
@@ -159,20 +155,7 @@ tcPelko::~tcPelko() {
         gPipe = nullptr;
     }
     fTextScanner.reset();
-    fScanner.reset();
-    gScanner = nullptr;
-    fStatement.reset();
-    gStatement = nullptr;
-    fParser.reset();
-    gParser = nullptr;
-    fVariableString.reset();
-    gVariableString = nullptr;
-    fVariableNumber.reset();
-    gVariableNumber = nullptr;
-    fVariableDate.reset();
-    gVariableDate = nullptr;
-    fProgram.reset();
-    gProgram = nullptr;
+    fCore.reset();
     if (fAppLog) {
         gAppLog = nullptr;
         fAppLog.reset();
@@ -182,6 +165,8 @@ tcPelko::~tcPelko() {
         gScreen->Writeln("* Goodbye *");
         gScreen->NextLine();
     }
+    gScreen->fOnLineListing = nullptr;
+    fEditCommands.reset();
     fSetting.reset();
     gSetting = nullptr;
 }
@@ -306,21 +291,23 @@ void tcPelko::Run() {
             gBlnRunApp = false;  // end of input: shut down as after BYE
             break;
         }
+        if (fEditCommands->TakeOver(line, es_Prompt)) continue;
         fTextScanner->SetText(line);
         Run_TextScanner();
     }
 }
 
+// AUTO and EDIT put a line into the field; a line they are done with (the
+// end of AUTO, an offered line left unchanged) is not handed on.
 std::string tcPelko::InputString() {
     for (;;) {
-        gScreen->Write("> ");
+        const std::string number = fEditCommands->BeforePrompt();
+        gScreen->Write("> " + number);
         ClearInterrupt();
-        std::string text = gScreen->ReadPromptString(kPromptFieldWidth);
+        std::string text = gScreen->ReadPromptString(kPromptFieldWidth - static_cast<int32_t>(number.size()));
         gScreen->NextLine();
-        if (text.empty()) {
-            if (gScreen->AtEndOfInput()) return text;
-            continue;
-        }
+        if (text.empty() && gScreen->AtEndOfInput()) return text;
+        if (fEditCommands->AfterPrompt(text) || text.empty()) continue;
         gScreen->AddHistory(text);
         if (fHistoryFile) fHistoryFile->Append(text);
         if (LogOn()) PrintLog("InputString:" + text);
@@ -351,11 +338,9 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
-// A spent line budget ends the run instead of executing the line.
-void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
-    if (!SpendLineBudget()) return;
+void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     PrintLog("EvExecLine");
-    gScanner->SetPrgm(TextScan.view());
+    gScanner->SetPrgm(TextScan);
     Execute_String();
 }
 

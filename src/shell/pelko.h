@@ -12,17 +12,12 @@
 #include "platform/shortstr.h"
 
 class tcTextScanner;
+struct tInterpreterCore;
 class tcSetting;
 class tLog;
-class tcProgram;
-class tcVariableStringList;
-class tcVariableNumberList;
-class tcVariableDateList;
-class tcParser;
-class tcStatement;
-class tcScanner;
 class tcPipe;
 class tHistoryFile;
+class tcEditCommands;
 
 // The interactive loop runs while this is true.
 extern bool gBlnRunApp;
@@ -57,7 +52,7 @@ public:
     void Run_TextScanner();
     void Execute_String();
     void EvExecLineText(void* Sender, std::string_view PrgLine);
-    void EvExecLine(void* Sender, const tShortString& TextScan);
+    void EvExecLine(void* Sender, std::string_view TextScan);
     void EvReadKey(void* Sender, char& ch);
 
     // Lets the run loops execute at most n more program lines in all; then
@@ -81,16 +76,11 @@ private:
 
     std::unique_ptr<tcSetting> fSetting;
     std::unique_ptr<tLog> fAppLog;
-    std::unique_ptr<tcProgram> fProgram;
-    std::unique_ptr<tcVariableStringList> fVariableString;
-    std::unique_ptr<tcVariableNumberList> fVariableNumber;
-    std::unique_ptr<tcVariableDateList> fVariableDate;
-    std::unique_ptr<tcParser> fParser;
-    std::unique_ptr<tcStatement> fStatement;
-    std::unique_ptr<tcScanner> fScanner;
+    std::unique_ptr<tInterpreterCore> fCore;  // the interpreter's parts
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal
+    std::unique_ptr<tcEditCommands> fEditCommands;
 };
 
 extern tcPelko* PelkoApp;

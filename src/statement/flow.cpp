@@ -61,21 +61,18 @@ bool tcStatement::ReadLineNumber(int32_t& n) {
     return digit && (n != 0 || DigitsAreZero(from));
 }
 
-// Positions the program store at line n. A missing line is reported while
-// the jumping line is still the current one, so that the report shows it;
-// the store then stands at its end.
+// Positions the program store at line n. A missing line is reported before
+// the cursor moves, so that the report names the jumping line; the store
+// then stands at its end.
 void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
-    if (line) return gProgram->GotoLine(line);
-    const int32_t from = gProgram->fCurProgramLine.ProgramLineNr;
-    gProgram->GotoProgramLine(n);
-    if (!gProgram->fEOP) return;
-    gProgram->GotoProgramLine(from);
-    PrintError(err_LineNumberDoesNotExist, std::to_string(n));
-    gProgram->GotoProgramLine(n);
+    if (!line) line = gProgram->GetLineFromProgLineNr(n);
+    if (!line) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+    gProgram->GotoLine(line);
 }
 
 // Pushes the current line for RETURN and jumps to line n.
 void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
+    DropKeptStacks();
     if (fStackSub.getCount() >= kMaxGosubDepth) {
         PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
         return;
@@ -120,6 +117,7 @@ void tcStatement::Do_Stmt_Gosub() {
 // RETURN: back to the line that called; the loop then runs its successor.
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
+    DropKeptStacks();
     ReturnFromGosub(false);
 }
 
@@ -188,6 +186,7 @@ void tcStatement::OnSelect(int32_t k, bool gosub) {
 // variable to its start. A loop counts upwards and runs at least once.
 void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
+    DropKeptStacks();
     tStackForItem item;
     item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
@@ -259,7 +258,10 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 
 // NEXT: steps the innermost loop; back to its FOR line until it passes the
 // end. Anything after the keyword is ignored.
-void tcStatement::Do_Stmt_Next() { NextLoop(false); }
+void tcStatement::Do_Stmt_Next() {
+    DropKeptStacks();
+    NextLoop(false);
+}
 
 // NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
 // runs, which would go on from the FOR line to its successor; it goes
