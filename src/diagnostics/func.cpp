@@ -86,7 +86,6 @@ std::string Cut255(std::string s) {
 
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
-
 }  // namespace
 
 void ClearLastError() {
