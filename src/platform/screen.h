@@ -98,6 +98,13 @@ public:
     virtual bool IsTerminal() const = 0;
 
     virtual void ClrScr() = 0;
+    // Takes the screen over without clearing it (a script run at a
+    // terminal): the model starts blank with its cursor on the terminal's
+    // cursor row (asked with a bounded wait; without an answer, on a fresh
+    // last row of the text area), so that output follows what the shell
+    // showed and scrolls as any command's does. In transcript mode and in
+    // silent mode it only blanks the model.
+    virtual void StartAtCursor() = 0;
     virtual void Write(std::string_view text) = 0;
     virtual void Writeln(std::string_view text) = 0;
     virtual void NextLine() = 0;

@@ -86,6 +86,8 @@ public:
         Send();
     }
 
+    void StartAtCursor() override;
+
     void Write(std::string_view text) override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         CheckResize();
@@ -186,6 +188,30 @@ private:
     tField* fField = nullptr;   // the field being edited, if any
     int fForeignDepth = 0;
 };
+
+void tScreenTerminal::StartAtCursor() {
+    std::lock_guard<std::recursive_mutex> lock(fMutex);
+    CheckResize();
+    SyncColors();
+    fModel.Clear();
+    if (fStarted || IsSilent()) return;
+    int32_t x = 0, y = 0;
+    const bool known = QueryCursor(x, y);
+    const int32_t last = fModel.LastRow();
+    // Below the text area (or nowhere known) the terminal scrolls up until
+    // the row to start on is the text area's last one, and a blank one.
+    if (!known) y = fModel.Rows();
+    if (y > last) {
+        fOut += CursorTo(0, fModel.Rows() - 1) + std::string(static_cast<std::size_t>(y - last), '\n');
+        y = last;
+        if (!known) x = 0;
+    }
+    fStarted = true;
+    ShowCursor(false);
+    SetScrollRegion();
+    fModel.SetCursor(std::min(x, fModel.Columns() - 1), y);
+    Send();
+}
 
 // A key's character, or 0 and the scan code on the next call. Ctrl+C gives
 // character 3, the end of input character 0.

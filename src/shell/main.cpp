@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
         for (const std::string& note : notes) WriteStdErrLine(note);
     InstallSignalHandlers();
     // At a terminal this takes the screen over (the edit field of INPUT,
-    // colours and cursor moves need it); elsewhere it writes nothing.
-    gScreen->ClrScr();
+    // colours and cursor moves need it); elsewhere it writes nothing. A
+    // script's output follows the shell's, as any command's does.
+    if (script)
+        gScreen->StartAtCursor();
+    else
+        gScreen->ClrScr();
     if (NotesOnConsole())
         for (const std::string& note : notes) gScreen->Writeln(note);
     int status = 0;
