@@ -235,6 +235,10 @@ char tScreenTerminal::ReadKey() {
             case tKey::tk_Interrupt: return kCtrlC;
             case tKey::tk_Resize: CheckResize(); continue;
             case tKey::tk_None: continue;
+            case tKey::tk_Refused:  // no key for it: the user hears that
+                if (!IsSilent()) fOut += '\a';
+                Send();
+                continue;
             case tKey::tk_Scan: {
                 char ch = DeliverKey(0);
                 if (ch == 0) fPendingScan = key.Code;
@@ -299,6 +303,7 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
                 DeliverKey(0);
                 result = editor->Apply(key);
                 break;
+            case tKey::tk_Refused: result = editor->Apply(key); break;
         }
         if (result == tFieldEditor::fe_EndOfInput) fAtEnd = true;
         if (result == tFieldEditor::fe_Redraw) RepaintAll();
