@@ -207,5 +207,25 @@ case_script_at_cursor() {
   return 0
 }
 
+# At a terminal the start clears the screen, so the line about an argument
+# without effect stands on the screen's top row, above the start screen; a
+# script, which does not clear, leaves it where standard error wrote it.
+case_argument_notes() {
+  start
+  keys "'$pelko' x.bas" Enter
+  wait_until "the interpreter" last_is '>'
+  [ "$(screen | head -n 3)" = "$(printf '%s\n' \
+    "pelko: ignoring 'x.bas' (to run it: pelko -R=x.bas, or pelko --script x.bas)" '' \
+    'Pelko Interpreter for OS/2 and Windows - Version 0.10')" ] || fail "the note is not above the banner"
+  keys BYE Enter
+  wait_until "the shell" last_is '$'
+  printf '10 PRINT "ran"\n' > "$work/s.bas"
+  keys "'$pelko' -X --script s.bas" Enter
+  wait_until "the script's end" last_is '$'
+  [ "$(screen | sed '/^ *$/d' | tail -n 3 | head -n 2)" = \
+    "$(printf '%s\n' "pelko: ignoring '-X' (unknown option; see pelko --help)" ran)" ] ||
+    fail "the script's note is not above its output"
+}
+
 "case_$case_name"
 echo "passed: $case_name"
