@@ -88,10 +88,6 @@ const char* DomainFault(tDomain domain, tReal x) {
     }
 }
 
-bool FitsInt32(tReal x) {
-    return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
-}
-
 }  // namespace
 
 bool IsRelationOperator(uint8_t op) {
