@@ -70,6 +70,35 @@ TEST(StrToFloat, RoundsLikeTheCLibrary) {
     }
 }
 
+// Numbers a hair off the halfway point between two neighbours round to the
+// nearer one, and the halfway point itself to the even one, even where a
+// wider format would first round them onto the halfway point.
+TEST(StrToFloat, DecidesHalfwayCasesExactly) {
+    // The neighbours of 0.3 (odd and even mantissa) and of 2^64.
+    const std::string lo = "0.29999999999999999998373696741271743348988820798695087432861328125";
+    const std::string hi = "0.3000000000000000000108420217248550443400745280086994171142578125";
+    const std::string mid = "0.299999999999999999997289494568786238914981367997825145721435546875";
+    const struct {
+        std::string text, same_as;
+    } cases[] = {
+        {mid, hi},
+        {"0.299999999999999999997289494568786238914981366997825145721435546875", lo},
+        {"0.299999999999999999997289494568786238914981368997825145721435546875", hi},
+        {"18446744073709551617", "18446744073709551616"},
+        {"18446744073709551617.000000000000000000000000000000000001", "18446744073709551618"},
+        {"18446744073709551618.999999999999999999999999999999999999", "18446744073709551618"},
+        {"18446744073709551619", "18446744073709551620"},
+    };
+    for (const auto& c : cases) {
+        tReal got = 0, want = 0;
+        ASSERT_TRUE(StrToFloat(c.text, got) && StrToFloat(c.same_as, want)) << c.text;
+        EXPECT_EQ(got, want) << c.text;
+    }
+    tReal a = 0, b = 0;
+    ASSERT_TRUE(StrToFloat(lo, a) && StrToFloat(hi, b));
+    EXPECT_EQ(std::nextafter(a, tReal(1)), b);
+}
+
 TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
     const struct {
         const char* text;
