@@ -23,6 +23,9 @@ bool WantsVersion(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: a closed standard descriptor
+    // would otherwise be taken by the console's wake pipe or a file.
+    OpenClosedStandardDescriptors();
     std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
     gScreen = screen.get();
     const int args = argc > 0 ? argc - 1 : 0;
