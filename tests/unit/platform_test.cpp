@@ -443,6 +443,43 @@ TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
     EXPECT_TRUE(reaped);
 }
 
+// A program started from a thread that blocks every signal (as the command
+// channel's thread does), while the interpreter ignores some, still starts
+// with no signal blocked and none ignored, waited for or not.
+TEST_F(ExecTest, StartedProgramsGetAnEmptyMaskAndDefaultHandling) {
+    struct sigaction ignore{}, oldUsr1{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, &oldUsr1);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    std::thread([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        EXPECT_EQ(StartProgram(PELKO_SIGNAL_PROBE, (fDir / "waited.txt").string(), true), 0);
+        EXPECT_EQ(StartProgram(PELKO_SIGNAL_PROBE, (fDir / "detached.txt").string(), false), 0);
+    }).join();
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    // The C library may leave its own internal signals (between 31 and
+    // SIGRTMIN) ignored; no signal a program can use is.
+    auto usableIgnored = [](const std::string& status) {
+        std::size_t at = status.find("SigIgn:\t");
+        if (at == std::string::npos) return std::string("no SigIgn line");
+        unsigned long long bits = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+        std::string ignored;
+        for (int sig = 1; sig <= 64; ++sig)
+            if ((bits >> (sig - 1) & 1) && (sig < 32 || sig >= SIGRTMIN)) ignored += std::to_string(sig) + " ";
+        return ignored;
+    };
+    for (const char* name : {"waited.txt", "detached.txt"}) {
+        std::string status;
+        for (int i = 0; i < 300 && (status = ReadFile(name)).find("SigIgn") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << name << "\n" << status;
+        EXPECT_EQ(usableIgnored(status), "") << name << "\n" << status;
+    }
+}
+
 // $BROWSER is a ":" list; "%s" in an argument takes the address (as part of
 // one word, never split), "%%" is a "%", and without "%s" the address is the
 // last argument.
