@@ -649,3 +649,23 @@ TEST(SignalsTest, AScriptRunEndsAtTheFirstCtrlCAndAtABrokenPipe) {
 }
 
 }  // namespace
+
+// SystemFileName takes each ".." from the directory the system reaches
+// (after a link, its target's parent) and leaves all else as written; a
+// ".." it cannot take keeps the rest of the name.
+TEST_F(FilesTest, SystemFileNameTakesDotDotAfterTheRealDirectory) {
+    fs::create_directories(fDir / "real/sub");
+    fs::create_directory_symlink("real/sub", fDir / "lnk");
+    const std::string d = fDir.string();
+    struct Case {
+        std::string name, want;
+    } cases[] = {
+        {"lnk/../a.bas", d + "/real/a.bas"},   {"lnk/x.bas", d + "/lnk/x.bas"},
+        {"./lnk//./x", d + "/lnk/x"},          {d + "/lnk/../../b", d + "/b"},
+        {"nodir/../c", d + "/nodir/../c"},     {"/..", "/"},
+        {"real/sub/..", d + "/real"},          {"", ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(SystemFileName(k.name), k.want) << k.name;
+    for (const char* name : {"/", "x/", ".", "..", "a/.", "a/.."}) EXPECT_TRUE(NamesDirectoryItself(name)) << name;
+    for (const char* name : {"x", ".x", "..x", "a/b.", "/a"}) EXPECT_FALSE(NamesDirectoryItself(name)) << name;
+}
