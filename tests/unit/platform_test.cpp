@@ -669,3 +669,55 @@ TEST_F(FilesTest, SystemFileNameTakesDotDotAfterTheRealDirectory) {
     for (const char* name : {"/", "x/", ".", "..", "a/.", "a/.."}) EXPECT_TRUE(NamesDirectoryItself(name)) << name;
     for (const char* name : {"x", ".x", "..x", "a/b.", "/a"}) EXPECT_FALSE(NamesDirectoryItself(name)) << name;
 }
+
+// Links in a sticky directory that all may write (as /tmp): one that
+// another user planted is never followed by a write, alone or as a link
+// of a chain, nor before a ".."; our own links, links in other directories
+// and links of the directory's owner are. Needs root, to give a link
+// another owner.
+TEST_F(FilesTest, WritesFollowLinksInSharedDirectoriesOnlyAsTheSystemWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link owned by another user (CI runs as root)";
+    constexpr uid_t kOther = 65534;  // nobody
+    const fs::path shared = fDir / "shared", theirs = fDir / "theirs", plain = fDir / "plain";
+    for (const fs::path& d : {shared, theirs, plain}) fs::create_directory(d);
+    chmod(shared.c_str(), 01777);
+    chmod(theirs.c_str(), 01777);
+    ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+    fs::create_directories(fDir / "elsewhere/sub");
+    auto link = [&](const fs::path& at, const fs::path& to, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+    };
+    const fs::path priv = fDir / "private.bas";
+    link(shared / "report.bas", priv, kOther);
+    link(shared / "theirs", priv, kOther);
+    link(shared / "chain.bas", shared / "theirs", 0);
+    link(shared / "mine.bas", priv, 0);
+    link(plain / "other.bas", priv, kOther);
+    link(theirs / "owner.bas", priv, kOther);
+    link(shared / "dir", fDir / "elsewhere/sub", kOther);
+    WriteFile("src.bas", "copied\n");
+
+    for (const char* name : {"report.bas", "chain.bas"}) {
+        const std::string target = (shared / name).string();
+        WriteFile("private.bas", "secret\n");
+        EXPECT_FALSE(SaveToFile(target, {"x"})) << name;
+        EXPECT_EQ(TFileStream::Create(target), nullptr) << name;
+        EXPECT_FALSE(CopyFile("src.bas", target)) << name;
+        EXPECT_EQ(MoveFile("src.bas", target), tMoveResult::NotCopied) << name;
+        EXPECT_EQ(ReadFile("private.bas"), "secret\n") << name;
+        EXPECT_TRUE(fs::is_symlink(target)) << name;
+        EXPECT_TRUE(fs::exists(fDir / "src.bas")) << name;
+    }
+    EXPECT_FALSE(MayFollowLink((shared / "report.bas").string()));
+    EXPECT_TRUE(MayFollowLink((shared / "chain.bas").string()));
+    EXPECT_EQ(SystemFileName((shared / "dir/../x").string()), "");
+    EXPECT_EQ(SystemFileName((shared / "mine.bas/../x").string()), (shared / "mine.bas/../x").string());
+
+    for (const fs::path& allowed : {shared / "mine.bas", plain / "other.bas", theirs / "owner.bas"}) {
+        WriteFile("private.bas", "secret\n");
+        EXPECT_TRUE(SaveToFile(allowed.string(), {"new"})) << allowed;
+        EXPECT_EQ(ReadFile("private.bas"), "new\r\n") << allowed;
+        EXPECT_TRUE(fs::is_symlink(allowed)) << allowed;
+    }
+}
