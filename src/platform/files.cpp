@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <mutex>
 
 namespace {
 
@@ -162,6 +164,49 @@ bool ResolveTarget(std::string_view path, std::string& target) {
     return true;
 }
 
+// The temporary files of the replacements under way, for the exit hook: a
+// signal that ends the process (SIGTERM, SIGHUP) in the middle of a write
+// removes them. Fixed buffers and atomic flags, so that the hook needs
+// neither allocation nor locks.
+struct tPendingTemp {
+    std::atomic<bool> fTaken{false};  // claimed by a replacement
+    std::atomic<bool> fArmed{false};  // fPath is complete: the hook may remove it
+    char fPath[PATH_MAX] = {};
+};
+// Replacements under way at once: the interpreter's own, the command
+// channel's and a spare.
+constexpr int kMaxPendingTemps = 4;
+tPendingTemp gPendingTemps[kMaxPendingTemps];
+
+// Exit hook: removes every temporary file still pending.
+void RemovePendingTemps() {
+    for (tPendingTemp& t : gPendingTemps)
+        if (t.fArmed.exchange(false)) ::unlink(t.fPath);
+}
+
+// Hands a temporary file to the exit hook; -1 when no slot is free or the
+// name does not fit (the file is then only removed on the normal paths).
+int ArmPendingTemp(const std::string& path) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { AddExitHook(RemovePendingTemps); });
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kMaxPendingTemps; ++i) {
+        tPendingTemp& t = gPendingTemps[i];
+        if (t.fTaken.exchange(true)) continue;
+        std::memcpy(t.fPath, path.c_str(), path.size() + 1);
+        t.fArmed.store(true);
+        return i;
+    }
+    return -1;
+}
+
+// The temporary file is gone or in place: the hook leaves it alone.
+void DisarmPendingTemp(int slot) {
+    if (slot < 0) return;
+    gPendingTemps[slot].fArmed.store(false);
+    gPendingTemps[slot].fTaken.store(false);
+}
+
 }  // namespace
 
 // Replaces one file safely: the new content goes to a temporary file in
@@ -205,6 +250,7 @@ public:
             fTemp.clear();
             return false;
         }
+        fSlot = ArmPendingTemp(fTemp);
         if (keep >= 0) {
             if (st.st_uid != geteuid() || st.st_gid != getegid()) {
                 int owned = fchown(fFd, st.st_uid, st.st_gid);
@@ -229,6 +275,8 @@ public:
             Abort();
             return false;
         }
+        DisarmPendingTemp(fSlot);
+        fSlot = -1;
         fTemp.clear();
         SyncDirectory(DirectoryOf(fTarget));
         return true;
@@ -239,6 +287,8 @@ public:
         if (fFd >= 0) ::close(fFd);
         fFd = -1;
         if (!fTemp.empty()) ::unlink(fTemp.c_str());
+        DisarmPendingTemp(fSlot);
+        fSlot = -1;
         fTemp.clear();
     }
 
@@ -253,6 +303,7 @@ private:
     std::string fTarget;
     std::string fTemp;
     int fFd = -1;
+    int fSlot = -1;  // the temporary file's place in the exit hook's table
 };
 
 namespace {

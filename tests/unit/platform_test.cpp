@@ -721,3 +721,20 @@ TEST_F(FilesTest, WritesFollowLinksInSharedDirectoriesOnlyAsTheSystemWould) {
         EXPECT_TRUE(fs::is_symlink(allowed)) << allowed;
     }
 }
+
+// SIGTERM or SIGHUP in the middle of a write: the process ends by it, the
+// file it would replace stays whole and no temporary file is left beside it.
+TEST_F(FilesTest, AnEndingSignalDuringAWriteRemovesTheTemporaryFile) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        WriteFile("prog.bas", "old\n");
+        int ended = InChild([&] {
+            InstallSignalHandlers();
+            std::unique_ptr<TFileStream> out = TFileStream::Create("prog.bas");
+            if (!out || out->Write("new", 3) != 3) _exit(98);
+            raise(sig);
+        });
+        EXPECT_EQ(ended, 128 + sig);
+        EXPECT_EQ(DirNames(fDir), std::vector<std::string>{"prog.bas"}) << strsignal(sig);
+        EXPECT_EQ(ReadFile("prog.bas"), "old\n");
+    }
+}
