@@ -1,13 +1,18 @@
 // Editing stored lines at a terminal prompt, against a whole shell on a fake
 // terminal: a line offered by Tab, EDIT or AUTO and handed back unchanged
 // leaves the stored line as it was (bytes, breakpoint, compiled form, the
-// stop CONTINUE resumes after); AUTO's numbering and its ends.
+// stop CONTINUE resumes after); AUTO's numbering and its ends. RENUM of
+// generated programs runs them as before.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "differential.h"
 
 #include "platform/screen.h"
 #include "platform/screen_base.h"
@@ -125,4 +130,139 @@ TEST(EditAtPrompt, AutoNumbersLinesUntilItIsEnded) {
         tTerminalSession s(c.keys);
         EXPECT_EQ(tTerminalSession::Lines(), c.lines) << c.keys;
     }
+}
+
+namespace {
+
+// A program with jumps of every kind that ends without a report: the main
+// part's jumps go forward to the start of a block, subroutines call only
+// later ones, FOR loops count to a small bound. A line holds one statement
+// (only LIST and BYE let a line go on) and every block first shows that it
+// ran, so that a wrong way shows in the output. The numbers have uneven
+// gaps, so that RENUM changes every one of them.
+class tJumpProgram {
+public:
+    explicit tJumpProgram(uint64_t seed) : fRng(seed) {}
+
+    std::vector<std::pair<int, std::string>> Lines() {
+        const int blocks = 3 + Pick(20);
+        const int subs = Pick(4);
+        // The kinds first, so that the numbers of every block are known
+        // before the jumps are written.
+        std::vector<int> kind, blockStart;
+        std::vector<std::vector<int>> numbers;
+        int nr = 2 + Pick(30);
+        auto take = [&](std::vector<int>& lineNrs, int count) {
+            for (int i = 0; i < count; ++i) {
+                lineNrs.push_back(nr);
+                nr += 1 + Pick(40);
+            }
+        };
+        static constexpr int kLines[] = {1, 2, 2, 3, 2, 3, 3, 2, 3};  // lines of each kind
+        for (int b = 0; b < blocks; ++b) {
+            kind.push_back(Pick(subs ? 9 : 7));
+            numbers.emplace_back();
+            take(numbers.back(), kLines[kind.back()]);
+            blockStart.push_back(numbers.back().front());
+        }
+        const int endLine = nr;
+        blockStart.push_back(endLine);  // a jump may go to the END
+        std::vector<std::vector<int>> subLines(static_cast<std::size_t>(subs));
+        for (auto& sub : subLines) {
+            nr += 1 + Pick(400);
+            take(sub, 3);
+        }
+        auto later = [&](int b) { return std::to_string(blockStart[static_cast<std::size_t>(b + 1 + Pick(blocks - b))]); };
+        auto sub = [&](int from) {
+            return std::to_string(subLines[static_cast<std::size_t>(from + Pick(subs - from))].front());
+        };
+        std::vector<std::pair<int, std::string>> lines;
+        lines.emplace_back(1, "X = " + std::to_string(Pick(10)));  // before every block
+        for (int b = 0; b < blocks; ++b) {
+            const std::vector<int>& at = numbers[static_cast<std::size_t>(b)];
+            std::vector<std::string> text = {"PRINT \"B" + std::to_string(b) + "\";X"};
+            switch (kind[static_cast<std::size_t>(b)]) {
+                case 0: break;
+                case 1: text.push_back("X = X + " + std::to_string(1 + Pick(5))); break;
+                case 2: text.push_back("GOTO " + later(b)); break;
+                case 3:
+                    text.push_back("K = " + std::to_string(1 + Pick(3)));
+                    text.push_back("ON K GOTO " + later(b) + ", " + later(b) + "," + later(b));
+                    break;
+                case 4: text.push_back("IF X > " + std::to_string(Pick(10)) + " THEN GOTO " + later(b)); break;
+                case 5: {
+                    const std::string v = b % 2 ? "I" : "J";
+                    text = {"FOR " + v + " = 1 TO " + std::to_string(1 + Pick(3)), "PRINT \"B" + std::to_string(b) + "\";" + v,
+                            "NEXT " + v};
+                    break;
+                }
+                case 6: text.push_back("X = X * 2"); text.push_back("IF X < 50 THEN GOTO " + later(b)); break;
+                case 7: text.push_back("GOSUB " + sub(0)); break;
+                default:
+                    text.push_back("K = " + std::to_string(1 + Pick(2)));
+                    text.push_back("ON K GOSUB " + sub(0) + "," + sub(0));
+            }
+            for (std::size_t i = 0; i < at.size(); ++i) lines.emplace_back(at[i], text[i]);
+        }
+        lines.emplace_back(endLine, "END");
+        for (int s = 0; s < subs; ++s) {
+            const std::vector<int>& at = subLines[static_cast<std::size_t>(s)];
+            lines.emplace_back(at[0], "PRINT \"S" + std::to_string(s) + "\";X");
+            lines.emplace_back(at[1], s + 1 < subs && Pick(2) ? "GOSUB " + sub(s + 1) : "X = X + 1");
+            lines.emplace_back(at[2], "RETURN");
+        }
+        // The program typed in another order than its numbers.
+        std::shuffle(lines.begin(), lines.end(), fRng);
+        return lines;
+    }
+
+    int Pick(int n) { return n <= 0 ? 0 : static_cast<int>(fRng() % static_cast<unsigned>(n)); }
+
+private:
+    std::mt19937_64 fRng;
+};
+
+// What a session shows after the line typed last (">" and the text).
+std::string OutputAfter(const std::string& transcript, const std::string& typed) {
+    const std::size_t at = transcript.rfind("> " + typed + "\n");
+    return at == std::string::npos ? "(not found)" : transcript.substr(at + typed.size() + 3);
+}
+
+}  // namespace
+
+// RENUM of a program with jumps, calls, ON lists and loops, then RUN, gives
+// the output of the program as it was typed, both ways of running it.
+TEST(RenumProperty, RenumberedProgramRunsAsTheOriginal) {
+    int renumbered = 0;
+    for (uint64_t seed = 1; seed <= 3000; ++seed) {
+        tJumpProgram gen(seed);
+        const auto lines = gen.Lines();
+        std::string program;
+        std::vector<int> numbers;
+        for (const auto& [nr, text] : lines) {
+            program += std::to_string(nr) + " " + text + "\n";
+            numbers.push_back(nr);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        // From the first line, or from a later one with room before it.
+        std::string renum = "RENUM " + std::to_string(1 + gen.Pick(100));
+        if (gen.Pick(2)) {
+            const std::size_t from = 1 + static_cast<std::size_t>(gen.Pick(static_cast<int>(numbers.size()) / 2));
+            renum = "RENUM " + std::to_string(numbers[from - 1] + 1 + gen.Pick(50)) + "," +
+                    std::to_string(numbers[from]);
+        }
+        if (gen.Pick(2)) renum += (renum.find(',') == std::string::npos ? ",," : ",") + std::to_string(1 + gen.Pick(20));
+        const bool reading = seed % 2 == 0;
+        const std::string original = differential::RunSession(program + "RUN\n", reading);
+        const std::string changed = differential::RunSession(program + renum + "\nLIST\nRUN\n", reading);
+        const std::string ran = OutputAfter(original, "RUN");
+        ASSERT_EQ(ran.find("* Error:"), std::string::npos) << "seed " << seed << "\n" << program << ran;
+        ASSERT_EQ(OutputAfter(changed, "RUN"), ran) << "seed " << seed << " " << renum << "\n" << program;
+        // RENUM said nothing, and the listing changed.
+        const std::string said = OutputAfter(changed, renum);
+        ASSERT_EQ(said.rfind("> LIST\n", 0), 0u) << "seed " << seed << " " << renum << "\n" << said;
+        if (OutputAfter(changed, "LIST") != OutputAfter(differential::RunSession(program + "LIST\nRUN\n", reading), "LIST"))
+            ++renumbered;
+    }
+    EXPECT_GT(renumbered, 2900);
 }
