@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "compile/linecode.h"
 #include "differential.h"
 
 #include "platform/screen.h"
 #include "platform/screen_base.h"
 #include "program/program.h"
+#include "shell/editcmds.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
+#include "test_env.h"
 
 namespace {
 
@@ -265,4 +268,67 @@ TEST(RenumProperty, RenumberedProgramRunsAsTheOriginal) {
             ++renumbered;
     }
     EXPECT_GT(renumbered, 2900);
+}
+
+namespace {
+
+// A stored line as RENUM must leave it when it refuses.
+struct tStoredLine {
+    int32_t nr;
+    std::string bytes;
+    bool breakPoint;
+    const tLineCode* code;
+    bool operator==(const tStoredLine&) const = default;
+};
+
+std::vector<tStoredLine> Stored() {
+    std::vector<tStoredLine> lines;
+    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine)
+        lines.push_back({l->ProgramLineNr, l->TextScan.str(), l->BreakPoint, l->Code.get()});
+    return lines;
+}
+
+}  // namespace
+
+// A refused RENUM changes nothing: numbers, bytes, breakpoints, compiled
+// forms and the stop line are as they were.
+TEST(RenumRefusal, LeavesTheProgramAsItWas) {
+    tFakeShell shell;
+    for (const char* line : {"10 IF 0 THEN GOTO 45", "20 STOP", "30 PRINT 30", "BREAK 30", "RUN"})
+        shell.app->EvExecLineText(nullptr, line);
+    std::string on = "5 ON K GOTO 10";
+    for (int i = 0; i < 60; ++i) on += ",10";  // 60 more bytes with four-digit numbers
+    shell.app->EvExecLineText(nullptr, on);
+    const std::vector<tStoredLine> before = Stored();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(!gCompileLines || before[2].code);  // line 20 ran compiled
+    ASSERT_EQ(gStatement->fProgStopBy, 20);
+    struct Case {
+        int32_t newStart, oldStart, step;
+        tErrorCode error;
+    } cases[] = {
+        {64990, 5, 10, err_LineNumberTooLarge},
+        {20, 30, 10, err_LineNumberInUse},
+        {6, 30, 10, err_LinesWouldReorder},
+        {45, 20, 10, err_UndefinedLineWouldMove},
+        {1000, 10, 10, err_LineWouldBeTooLong},
+    };
+    for (const Case& c : cases) {
+        ClearLastError();
+        EXPECT_FALSE(RenumberProgram(c.newStart, c.oldStart, c.step)) << c.newStart << "," << c.oldStart;
+        EXPECT_EQ(gLastError.ErrorCode, c.error) << c.newStart << "," << c.oldStart;
+        EXPECT_EQ(Stored(), before) << c.newStart << "," << c.oldStart;
+        EXPECT_EQ(gStatement->fProgStopBy, 20);
+    }
+    // And one that is taken: lines and stop line move, breakpoints with them;
+    // an unchanged line keeps its compiled form.
+    ClearLastError();
+    EXPECT_TRUE(RenumberProgram(100, 20, 10));
+    const std::vector<tStoredLine> after = Stored();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].code, before[0].code);
+    EXPECT_EQ((std::vector<int32_t>{after[0].nr, after[1].nr, after[2].nr, after[3].nr}),
+              (std::vector<int32_t>{5, 10, 100, 110}));
+    EXPECT_TRUE(after[3].breakPoint);
+    EXPECT_EQ(gStatement->fProgStopBy, 100);
 }
