@@ -24,8 +24,6 @@ constexpr int64_t kMaxScannedInt = 2147483647;
 // 10^19 < 2^64, which the 80-bit real holds exactly: it needs no conversion.
 constexpr uint32_t kMaxExactDigits = 19;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // Builds a BASIC string with every unused position set to character 0.
@@ -59,24 +57,22 @@ void tcScanner::LogPrgm(std::string_view Value) { PrintLog("tcScanner.SetPrgm:" 
 
 // Writes "number blank text" straight into the buffer: the run loop's
 // executed form with one copy of the text instead of two.
-void tcScanner::SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
-    char* out = fPrgm.data();
+void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecText& exec) {
+    char* out = exec.data();
     // A number has at most 11 characters, so the blank always fits.
     const std::size_t nr = static_cast<std::size_t>(std::to_chars(out, out + 12, ProgramLineNr).ptr - out);
     out[nr] = ' ';
-    const std::size_t room = tShortString::kMaxLen - nr - 1;
+    const std::size_t room = tExecText::kMaxLen - nr - 1;
     const std::size_t n = TextScan.size() < room ? TextScan.size() : room;
     CopyBytes(out + nr + 1, TextScan.data(), n);
-    fPrgm.set_size(nr + 1 + n);
+    exec.set_size(nr + 1 + n);
 }
 
 // Reads the digits at the cursor as an unsigned integer.
-int32_t tcScanner::GetInt() {
+tErrorCode tcScanner::ScanInt(int32_t& n) {
+    n = 0;
     SkipSpaces();
-    if (!IsDigit(GetCharCur())) {
-        PrintError(err_NumberExpected, "");
-        return 0;
-    }
+    if (!IsDigit(GetCharCur())) return err_NumberExpected;
     int64_t value = 0;
     bool too_large = false;
     while (IsDigit(GetCharCur())) {
@@ -86,11 +82,15 @@ int32_t tcScanner::GetInt() {
             value = 0;  // keeps the sum small while the rest of the digits pass
         }
     }
-    if (too_large) {
-        PrintError(err_LineNumberTooLarge, "");
-        return 0;
-    }
-    return static_cast<int32_t>(value);
+    if (too_large) return err_LineNumberTooLarge;
+    n = static_cast<int32_t>(value);
+    return no_Error;
+}
+
+int32_t tcScanner::GetInt() {
+    int32_t n;
+    if (tErrorCode err = ScanInt(n); err != no_Error) PrintError(err, "");
+    return n;
 }
 
 tNumberScan ScanNumberText(std::string_view line, uint32_t& at, tReal& value) {

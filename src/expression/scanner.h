@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/func.h"
+#include "platform/numconv.h"
 #include "platform/shortstr.h"
 
 enum tVariableTyp : int32_t { tVT_Number = 0, tVT_String = 1, tVT_Date = 2 };
@@ -66,6 +67,11 @@ inline void ClearValueStack() {
 enum class tNumberScan { Ok, NotANumber, Unconvertible };
 tNumberScan ScanNumberText(std::string_view text, uint32_t& pos, tReal& value);
 
+// Writes the executed form of a stored line into `out`: its number, one
+// blank and its whole text. The one place that builds it: the program
+// store's getCurProgramLineTextScan and the scanner's SetPrgmLine use it.
+void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecText& out);
+
 class tcScanner {
 public:
     // Points the scanner at a copy of Value. Value may be the scanner's own
@@ -77,9 +83,11 @@ public:
         fPrgmLen = static_cast<int16_t>(fPrgm.size());
     }
     // Fills the scanner's buffer with the executed form of a stored line
-    // (its number, one blank, its text, cut at 255 bytes) without pointing
+    // (its number, one blank, its whole text) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that.
-    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan);
+    void SetPrgmLine(int32_t ProgramLineNr, std::string_view TextScan) {
+        WriteExecutedForm(ProgramLineNr, TextScan, fPrgm);
+    }
 
     bool GetEndOfLine() const { return fLinePos > static_cast<uint32_t>(fPrgmLen); }
     char GetCharCur() const { return GetEndOfLine() ? ' ' : fPrgm[fLinePos - 1]; }
@@ -125,6 +133,9 @@ public:
     // An unsigned decimal integer; err_NumberExpected (0, no move) without a
     // digit, err_LineNumberTooLarge (0) beyond 2147483647.
     int32_t GetInt();
+    // GetInt without the report: no_Error and the number, or the error
+    // GetInt reports (n is then 0).
+    tErrorCode ScanInt(int32_t& n);
     // A number literal: digits and ".", then an exponent ("E" and digits);
     // err_NumberExpected (0, no move) without a leading digit.
     tReal GetNumber() {
@@ -139,7 +150,7 @@ public:
         const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
         const uint32_t pos = fLinePos;
-        if (pos <= len && IsDecimalDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
+        if (pos <= len && IsDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
             value = text[pos - 1] - '0';
             fLinePos = pos + 1;
             return true;
@@ -152,15 +163,14 @@ public:
     }
 
     uint32_t fLinePos = 1;  // 1-based
-    tShortString fPrgm;
+    tExecText fPrgm;
     int16_t fPrgmLen = 0;
 
 private:
     // The trace line of SetPrgm: the bytes in decimal.
     static void LogPrgm(std::string_view Value);
-    static bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
     // A character that continues a number literal after a digit.
-    static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
+    static bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E'; }
     // Reads the literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(tReal& value);
 };

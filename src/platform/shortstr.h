@@ -2,6 +2,8 @@
 // length-prefixed strings the interpreter passes around. Appends that would
 // pass 255 bytes are cut there. Used for tokenized lines on the hot paths,
 // where a heap allocation per line would cost more than the line itself.
+// tExecText is the same for the executed form of a stored line, which is
+// longer than the line's text by its number and a blank.
 #pragma once
 
 #include <cassert>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // Copies n bytes that may overlap (memmove). Lines are mostly short, and
 // for up to 32 bytes a few word moves beat a call into the C library: all
@@ -42,17 +45,20 @@ inline void CopyBytes(char* dst, const char* src, std::size_t n) {
     }
 }
 
-class tShortString {
-public:
-    static constexpr std::size_t kMaxLen = 255;
+template <std::size_t Capacity>
+class tBasicShortString {
+    using tLen = std::conditional_t<(Capacity <= 255), uint8_t, uint16_t>;
 
-    tShortString() = default;
-    tShortString(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
+public:
+    static constexpr std::size_t kMaxLen = Capacity;
+
+    tBasicShortString() = default;
+    tBasicShortString(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
     // Copies move only the bytes in use: a line is usually a few bytes of
     // the 255, and the program cursor copies one for every line it visits.
     // The bytes behind the length are never read.
-    tShortString(const tShortString& other) : fLen(other.fLen) { CopyBytes(fData, other.fData, fLen); }
-    tShortString& operator=(const tShortString& other) {
+    tBasicShortString(const tBasicShortString& other) : fLen(other.fLen) { CopyBytes(fData, other.fData, fLen); }
+    tBasicShortString& operator=(const tBasicShortString& other) {
         assign(other.view());
         return *this;
     }
@@ -74,7 +80,7 @@ public:
     // s may be (a part of) this string itself: the run loop builds a line
     // in the scanner's buffer and hands that buffer back to it.
     void assign(std::string_view s) {
-        fLen = static_cast<uint8_t>(s.size() < kMaxLen ? s.size() : kMaxLen);
+        fLen = static_cast<tLen>(s.size() < kMaxLen ? s.size() : kMaxLen);
         CopyBytes(fData, s.data(), fLen);
     }
     // Appends as much of s as fits; returns false when something was cut.
@@ -82,7 +88,7 @@ public:
         std::size_t room = kMaxLen - fLen;
         std::size_t n = s.size() < room ? s.size() : room;
         CopyBytes(fData + fLen, s.data(), n);
-        fLen = static_cast<uint8_t>(fLen + n);
+        fLen = static_cast<tLen>(fLen + n);
         return n == s.size();
     }
     bool push_back(char c) {
@@ -93,18 +99,25 @@ public:
     // Sets the length after the caller wrote the bytes through data().
     void set_size(std::size_t n) {
         assert(n <= kMaxLen);
-        fLen = static_cast<uint8_t>(n);
+        fLen = static_cast<tLen>(n);
     }
     // Room left before the 255-byte limit.
     std::size_t room() const { return kMaxLen - fLen; }
 
-    friend bool operator==(const tShortString& a, const tShortString& b) { return a.view() == b.view(); }
-    friend bool operator==(const tShortString& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const tBasicShortString& a, const tBasicShortString& b) { return a.view() == b.view(); }
+    friend bool operator==(const tBasicShortString& a, std::string_view b) { return a.view() == b; }
 
 private:
-    uint8_t fLen = 0;
+    tLen fLen = 0;
     char fData[kMaxLen];
 };
 
+using tShortString = tBasicShortString<255>;
+
 // The tokenized form of one line (format: tokenizer/const.h).
 using tTextScan = tShortString;
+
+// The executed form of a stored line: its number (at most 11 characters),
+// one blank and its whole text, so that a text of 255 bytes is never cut.
+constexpr std::size_t kMaxExecText = 11 + 1 + tShortString::kMaxLen;
+using tExecText = tBasicShortString<kMaxExecText>;

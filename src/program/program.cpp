@@ -8,18 +8,11 @@
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
-#include "shell/setting.h"
 #include "tokenizer/const.h"
 
 tcProgram* gProgram = nullptr;
 
 namespace {
-
-// Lines the program may hold when no settings object exists (unit tests).
-constexpr uint32_t kDefaultMaxProgramLines = 10000;
-
-// The line limit of the settings.
-uint32_t MaxProgramLines() { return gSetting ? gSetting->fMaxProgramLines : kDefaultMaxProgramLines; }
 
 // Trace line for a byte below 32 that decoding shows as an operator word.
 void LogSystemByte(uint8_t b) { PrintLog("Systemfunktion:" + std::to_string(b)); }
@@ -42,6 +35,7 @@ void tcProgram::Clear() {
     fLastProgramLine = nullptr;
     fIndex.clear();
     NextLineGeneration();
+    ++fEdits;
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -64,8 +58,9 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<int32_t>(line.TextScan.size());
         line.Code.reset();
+        ++fEdits;
     } else {
-        uint32_t max = MaxProgramLines();
+        const uint32_t max = fMaxLines;
         if (fCount >= max) {
             if (LogOn())
                 PrintLog("tcProgram.SetLineScan Count=: " + std::to_string(fCount) + ", " + std::to_string(max));
@@ -77,6 +72,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line->TextScan.assign(ProgTextScan);
         line->TextLen = static_cast<int32_t>(line->TextScan.size());
         InsertLine(std::move(line));
+        ++fEdits;
     }
     if (LogOn()) PrintLog("Prganzahl:" + std::to_string(fCount));
 }
@@ -116,6 +112,7 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
     NextLineGeneration();
+    ++fEdits;
     assert(fCount == fIndex.size());
 }
 
@@ -160,14 +157,9 @@ void tcProgram::EraseCurProgramLine() {
 }
 
 // Fills `out` with the line number, a blank and the text, without touching
-// the heap: this runs for every line a program executes.
-void tcProgram::getCurProgramLineTextScan(tShortString& out) const {
-    char* text = out.data();
-    // A number has at most 11 characters, so the blank always fits.
-    const auto nr = static_cast<std::size_t>(std::to_chars(text, text + 12, fCurProgramLine.ProgramLineNr).ptr - text);
-    text[nr] = ' ';
-    out.set_size(nr + 1);
-    out.append(CurText());
+// the heap: this runs for every line the reading executor runs.
+void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
+    WriteExecutedForm(fCurProgramLine.ProgramLineNr, CurText(), out);
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

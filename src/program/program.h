@@ -15,6 +15,9 @@
 
 class tStream;
 
+// Lines a program may hold unless its owner says otherwise.
+constexpr uint32_t kDefaultMaxProgramLines = 10000;
+
 // The compiled form of a stored line (src/compile), built the first time
 // the line runs and dropped whenever its text changes or it is freed.
 struct tLineCode;
@@ -65,9 +68,8 @@ public:
     // line that was current then.
     int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCurProgramLine.ProgramLineNr; }
     std::string_view ReportText() const { return fEOP && fLostLineNr ? fLostText.view() : CurText(); }
-    // The executed form of the current line: its number, one blank, its text
-    // (at most 255 bytes).
-    void getCurProgramLineTextScan(tShortString& out) const;
+    // The executed form of the current line: its number, one blank, its text.
+    void getCurProgramLineTextScan(tExecText& out) const;
 
     void List(std::vector<std::string>& aString, int32_t StartProgramLineNr, int32_t EndProgLineNr) const;
     std::string TextScan2Text(std::string_view TextScan) const;
@@ -84,6 +86,8 @@ public:
     bool LoadBinHeader(tStream& iStream, uint32_t& aLines);
     bool LoadBinLines(tStream& iStream, uint32_t aLines);
 
+    // Lines the program may hold; its owner sets it from the settings.
+    uint32_t fMaxLines = kDefaultMaxProgramLines;
     uint32_t fCount = 0;
     uint32_t fCurRow = 0;
     tProgramLine* fFirstProgramLine = nullptr;
@@ -95,9 +99,14 @@ public:
     tProgramLine fCurProgramLine;
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
+    // Counts every change of the lines (stored, replaced, deleted, all
+    // cleared); breakpoints are not changes. A resume point holds while it
+    // is unchanged.
+    uint64_t fEdits = 0;
     // Changes whenever a line is freed: a line pointer found while it had
-    // one value is still a stored line as long as it keeps it.
-    uint32_t fLineGeneration = 1;
+    // one value is still a stored line as long as it keeps it. 64 bits, so
+    // that it never comes round to a value a stale reference still holds.
+    uint64_t fLineGeneration = 1;
     // The current line as it was when Clear freed it (number 0 for none).
     int32_t fLostLineNr = 0;
     tTextScan fLostText;
@@ -121,9 +130,7 @@ private:
     // Keeps the text of the current line in its copy before the stored line
     // changes or is freed.
     void DetachCurrent(const tProgramLine* aLine);
-    void NextLineGeneration() {
-        if (++fLineGeneration == 0) fLineGeneration = 1;
-    }
+    void NextLineGeneration() { ++fLineGeneration; }
 
     // Every stored line by number; the index owns the lines, the chain
     // links them in order.
@@ -136,7 +143,7 @@ extern tcProgram* gProgram;
 // its stored line: good while the store's line generation is unchanged.
 struct tLineRef {
     tProgramLine* Line = nullptr;
-    uint32_t Generation = 0;
+    uint64_t Generation = 0;
 
     // The stored line numbered nr, or null; looked up only when lines were
     // freed since it was last found.

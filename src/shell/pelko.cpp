@@ -20,6 +20,8 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
+#include "run/core.h"
+#include "shell/arguments.h"
 #include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
@@ -59,12 +61,6 @@ constexpr const char* kHelpText[] = {
     "",
 };
 
-// What "--help" shows besides the options above.
-constexpr const char* kLongHelpText[] = {
-    "  --script FILE ... Run a Basic-Program as a script: only its own output,",
-    "                    errors on standard error (e.g.: --script example.bas)",
-    "",
-};
 // Adds the words of one keyword table; `blank`: a keyword is followed by a
 // blank (a function is followed by its argument).
 template <std::size_t Size>
@@ -122,22 +118,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     // Tests run sessions with compiled lines switched off to compare both ways.
     gCompileLines = EnvironmentValue("PELKO_NO_COMPILE") != "1";
 
-    fProgram = std::make_unique<tcProgram>();
-    gProgram = fProgram.get();
-    fVariableString = std::make_unique<tcVariableStringList>(255);
-    gVariableString = fVariableString.get();
-    fVariableNumber = std::make_unique<tcVariableNumberList>();
-    gVariableNumber = fVariableNumber.get();
-    fVariableDate = std::make_unique<tcVariableDateList>();
-    gVariableDate = fVariableDate.get();
-    fParser = std::make_unique<tcParser>();
-    gParser = fParser.get();
-    fStatement = std::make_unique<tcStatement>();
-    gStatement = fStatement.get();
+    fCore = std::make_unique<tInterpreterCore>(fSetting->fMaxProgramLines);
+    fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
-    gStatement->fExecLine = [this](void* sender, const tShortString& ts) { EvExecLine(sender, ts); };
-    fScanner = std::make_unique<tcScanner>();
-    gScanner = fScanner.get();
+    gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -171,20 +155,7 @@ tcPelko::~tcPelko() {
         gPipe = nullptr;
     }
     fTextScanner.reset();
-    fScanner.reset();
-    gScanner = nullptr;
-    fStatement.reset();
-    gStatement = nullptr;
-    fParser.reset();
-    gParser = nullptr;
-    fVariableString.reset();
-    gVariableString = nullptr;
-    fVariableNumber.reset();
-    gVariableNumber = nullptr;
-    fVariableDate.reset();
-    gVariableDate = nullptr;
-    fProgram.reset();
-    gProgram = nullptr;
+    fCore.reset();
     if (fAppLog) {
         gAppLog = nullptr;
         fAppLog.reset();
@@ -198,6 +169,10 @@ tcPelko::~tcPelko() {
     fEditCommands.reset();
     fSetting.reset();
     gSetting = nullptr;
+}
+
+std::string tcPelko::VersionText() {
+    return "pelko " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
 }
 
 std::string tcPelko::BannerText() {
@@ -220,15 +195,9 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
         argc = script;
     }
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {  // GNU style, as "-H"
-            fParamSH = true;
-            fParamLongHelp = true;
-            continue;
-        }
-        std::string cmd, value;
-        Split(argv[i], '=', cmd, value);
-        if (cmd.size() < 2 || (cmd[0] != '-' && cmd[0] != '/')) continue;
-        switch (cmd[1]) {
+        tOptionArg opt = ReadOptionArg(argv[i]);
+        const std::string& value = opt.Value;
+        switch (opt.Letter) {
             case 'G':
                 if (value == "ON" && !fAppLog) {
                     fAppLog = std::make_unique<tLog>("Pelko");
@@ -266,14 +235,7 @@ void tcPelko::ShowHelp() {
         else
             gScreen->NextLine();
     };
-    if (!fParamLongHelp) {
-        for (const char* line : kHelpText) show(line);
-        return;
-    }
-    // The long options follow the last option line, before the empty rows.
-    for (std::size_t i = 0; i + 2 < std::size(kHelpText); ++i) show(kHelpText[i]);
-    for (const char* line : kLongHelpText) show(line);
-    show(kHelpText[std::size(kHelpText) - 1]);
+    for (const char* line : kHelpText) show(line);
 }
 
 // At a terminal the prompt's history of earlier sessions comes back for
@@ -376,11 +338,9 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 
 void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
 
-// A spent line budget ends the run instead of executing the line.
-void tcPelko::EvExecLine(void* /*Sender*/, const tShortString& TextScan) {
-    if (!SpendLineBudget()) return;
+void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     PrintLog("EvExecLine");
-    gScanner->SetPrgm(TextScan.view());
+    gScanner->SetPrgm(TextScan);
     Execute_String();
 }
 

@@ -12,15 +12,9 @@
 #include "platform/shortstr.h"
 
 class tcTextScanner;
+struct tInterpreterCore;
 class tcSetting;
 class tLog;
-class tcProgram;
-class tcVariableStringList;
-class tcVariableNumberList;
-class tcVariableDateList;
-class tcParser;
-class tcStatement;
-class tcScanner;
 class tcPipe;
 class tHistoryFile;
 class tcEditCommands;
@@ -47,10 +41,8 @@ public:
     // "Pelko Interpreter for OS/2 and Windows - Version 0.10"
     static std::string BannerText();
 
-    // The index among the arguments (program name excluded) of "--script"
-    // or "--script=FILE"; -1 when there is none. The arguments after a
-    // script's name belong to the script and are not read as options.
-    static int ScriptOptionIndex(int argc, char** argv);
+    // "pelko 0.10": what --version writes.
+    static std::string VersionText();
 
     void Run();
     // Loads and runs the script named by --script; returns the exit status.
@@ -60,7 +52,7 @@ public:
     void Run_TextScanner();
     void Execute_String();
     void EvExecLineText(void* Sender, std::string_view PrgLine);
-    void EvExecLine(void* Sender, const tShortString& TextScan);
+    void EvExecLine(void* Sender, std::string_view TextScan);
     void EvReadKey(void* Sender, char& ch);
 
     // Lets the run loops execute at most n more program lines in all; then
@@ -78,19 +70,12 @@ private:
     std::string fParamFN;
     bool fParamRun = false;
     bool fParamSH = false;
-    bool fParamLongHelp = false;  // "--help": the help text names --script too
     bool fParamPipe = false;
     std::string fScriptFile;
 
     std::unique_ptr<tcSetting> fSetting;
     std::unique_ptr<tLog> fAppLog;
-    std::unique_ptr<tcProgram> fProgram;
-    std::unique_ptr<tcVariableStringList> fVariableString;
-    std::unique_ptr<tcVariableNumberList> fVariableNumber;
-    std::unique_ptr<tcVariableDateList> fVariableDate;
-    std::unique_ptr<tcParser> fParser;
-    std::unique_ptr<tcStatement> fStatement;
-    std::unique_ptr<tcScanner> fScanner;
+    std::unique_ptr<tInterpreterCore> fCore;  // the interpreter's parts
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal

@@ -9,6 +9,7 @@
 #include "diagnostics/func.h"
 #include "expression/operations.h"
 #include "expression/parser.h"
+#include "expression/reader.h"
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "platform/numconv.h"
@@ -22,28 +23,6 @@ namespace {
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
-// A decimal digit.
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// True when the scanner stands on the statement keyword `slot`; consumes it.
-bool CheckStatementToken(uint8_t slot) {
-    gScanner->SkipSpaces();
-    const uint32_t pos = gScanner->fLinePos;
-    if (gScanner->GetCharacter() == static_cast<char>(tsc_Statement) &&
-        gScanner->GetCharacter() == static_cast<char>(slot))
-        return true;
-    gScanner->fLinePos = pos;
-    return false;
-}
-
-// True when the digits from `from` up to the scanner are all zeros: GetInt's
-// 0 then is the number 0 and not its refusal of a number too large.
-bool DigitsAreZero(uint32_t from) {
-    for (uint32_t p = from; p < gScanner->fLinePos; ++p)
-        if (gScanner->fPrgm[p - 1] != '0') return false;
-    return true;
-}
-
 // True when the number variable is a constant (a loop cannot count it).
 bool IsConstantNumber(std::string_view name) {
     const tcVariableList::tVariableItem* item = gVariableNumber->Find(name);
@@ -52,30 +31,27 @@ bool IsConstantNumber(std::string_view name) {
 
 }  // namespace
 
-// Reads a line number with GetInt; false when GetInt refused (it reported).
+// Reads a line number; false after a report (no number, or one too large).
 bool tcStatement::ReadLineNumber(int32_t& n) {
-    gScanner->SkipSpaces();
-    const uint32_t from = gScanner->fLinePos;
-    const bool digit = IsDigit(gScanner->GetCharCur());
-    n = gScanner->GetInt();
-    return digit && (n != 0 || DigitsAreZero(from));
+    if (tErrorCode err = gScanner->ScanInt(n); err != no_Error) {
+        PrintError(err, "");
+        return false;
+    }
+    return true;
 }
 
-// Positions the program store at line n. A missing line is reported while
-// the jumping line is still the current one, so that the report shows it;
-// the store then stands at its end.
+// Positions the program store at line n. A missing line is reported before
+// the cursor moves, so that the report names the jumping line; the store
+// then stands at its end.
 void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
-    if (line) return gProgram->GotoLine(line);
-    const int32_t from = gProgram->fCurProgramLine.ProgramLineNr;
-    gProgram->GotoProgramLine(n);
-    if (!gProgram->fEOP) return;
-    gProgram->GotoProgramLine(from);
-    PrintError(err_LineNumberDoesNotExist, std::to_string(n));
-    gProgram->GotoProgramLine(n);
+    if (!line) line = gProgram->GetLineFromProgLineNr(n);
+    if (!line) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
+    gProgram->GotoLine(line);
 }
 
 // Pushes the current line for RETURN and jumps to line n.
 void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
+    DropKeptStacks();
     if (fStackSub.getCount() >= kMaxGosubDepth) {
         PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
         return;
@@ -95,7 +71,7 @@ void tcStatement::Do_Stmt_If() {
         return;
     }
     PrintLog("do_Stmt_IF: true-Teil");
-    if (!CheckStatementToken(kw::Then)) {
+    if (!CheckStatementToken(*gScanner, kw::Then)) {
         PrintError(err_SyntaxError, "");
         return;
     }
@@ -120,6 +96,7 @@ void tcStatement::Do_Stmt_Gosub() {
 // RETURN: back to the line that called; the loop then runs its successor.
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
+    DropKeptStacks();
     ReturnFromGosub(false);
 }
 
@@ -188,6 +165,7 @@ void tcStatement::OnSelect(int32_t k, bool gosub) {
 // variable to its start. A loop counts upwards and runs at least once.
 void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
+    DropKeptStacks();
     tStackForItem item;
     item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
@@ -211,7 +189,7 @@ void tcStatement::Do_Stmt_For() {
     const tStackValue* v = EvaluateNumber(err_OperandsNotOfSameType);
     if (!v) return;
     item.VarStart = v->Int;
-    if (!CheckStatementToken(kw::To)) {
+    if (!CheckStatementToken(*gScanner, kw::To)) {
         PrintError(err_CharExpected, "to");
         return;
     }
@@ -222,7 +200,7 @@ void tcStatement::Do_Stmt_For() {
         return;
     }
     if (!gScanner->GetEndOfStatement()) {
-        if (!CheckStatementToken(kw::Step)) {
+        if (!CheckStatementToken(*gScanner, kw::Step)) {
             PrintError(err_CharExpected, "step");
             return;
         }
@@ -259,7 +237,10 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 
 // NEXT: steps the innermost loop; back to its FOR line until it passes the
 // end. Anything after the keyword is ignored.
-void tcStatement::Do_Stmt_Next() { NextLoop(false); }
+void tcStatement::Do_Stmt_Next() {
+    DropKeptStacks();
+    NextLoop(false);
+}
 
 // NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
 // runs, which would go on from the FOR line to its successor; it goes

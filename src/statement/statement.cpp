@@ -1,25 +1,22 @@
 // The statement executor's core: the dispatch table that maps keyword
-// tokens to their handlers, the dispatcher, the run loop and the run-control
-// commands (RUN, STOP, END, CONTINUE, TRACE, UNTRACE, BREAK, UNBREAK).
+// tokens to their handlers, the dispatcher, the frame of a run (its stacks
+// kept for CONTINUE) and the run-control commands (RUN, STOP, END,
+// CONTINUE, TRACE, UNTRACE, BREAK, UNBREAK). The walk is src/run's.
 #include "statement/statement.h"
 
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <string>
 
-#include "compile/linecode.h"
 #include "diagnostics/func.h"
 #include "expression/parser.h"
 #include "expression/scanner.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "program/program.h"
-#include "shell/pelko.h"
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
-uint64_t gLineBudget = UINT64_MAX;
 
 namespace {
 
@@ -128,17 +125,6 @@ constexpr tDispatchIndex BuildDispatchIndex() {
 
 constexpr tDispatchIndex kDispatchIndex = BuildDispatchIndex();
 
-// The tokenized STOP command that a breakpoint executes before its line.
-const tShortString kStopTextScan{std::string_view("\x01\x02", 2)};
-
-// Writes the trace marker "<nr>" without building a heap string.
-void WriteTraceMarker(int32_t nr) {
-    char buf[16] = "<";
-    auto res = std::to_chars(buf + 1, buf + sizeof buf - 1, nr);
-    *res.ptr++ = '>';
-    gScreen->Write(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-}
-
 }  // namespace
 
 // Dispatches the statement at the scanner to its handler.
@@ -203,58 +189,62 @@ void tcStatement::StopByInterrupt(int32_t nr) {
     if (!fProgRun) return;  // the line ended the run itself (END, STOP, an error)
     fProgStopBy = nr;
     fProgRun = false;
+    fStopKeeps = true;
 }
 
-// The run loop: executes the stored lines from the current one until the
-// program ends or something clears fProgRun.
-void tcStatement::Do_Stmt_Run_Intern() {
-    assert(fRunNesting < kMaxRunNesting);
-    assert(fExecLine && "the shell binds fExecLine before anything runs");
-    ++fRunNesting;
-    fProgRun = true;
-    const tCrtColor colorFG = gScreen->fTextColorFG;
-    const tCrtColor colorBG = gScreen->fTextColorBG;
-    // Neither changes during a run: the log is opened at start-up only.
-    const bool compiled = gCompileLines && !LogOn();
-    const int32_t outerLineNr = fRunLineNr;
-    tcProgram& program = *gProgram;  // the same store for the whole run
-    while (fProgRun && !program.fEOP) {
-        const tProgramLine& cur = program.fCurProgramLine;
-        const int32_t nr = cur.ProgramLineNr;
-        fRunLineNr = nr;
-        if (fTrace) WriteTraceMarker(nr);
-        if (cur.BreakPoint) fExecLine(this, kStopTextScan);
-        // A stored line runs its compiled form. With the trace log on, every
-        // step must write its lines: the line then goes the reading way, its
-        // executed form built in the scanner's buffer and handed to the shell.
-        if (tProgramLine* stored = program.fCurStored; compiled && stored) {
-            if (SpendLineBudget()) RunCompiledLine(*stored, *this);  // may free the line: nothing of it is used after
-        } else {
-            gScanner->SetPrgmLine(nr, program.CurText());
-            fExecLine(this, gScanner->fPrgm);
-        }
-        if (InterruptPending()) StopByInterrupt(nr);
-        // A jump (GOTO, GOSUB) has placed the cursor already.
-        if (static_cast<uint32_t>(fCurStatement - stmt_goto) > stmt_gosub - stmt_goto) program.GotoNext();
-    }
+// A run that ended by STOP, a breakpoint or Ctrl+C, in a line without an
+// error, keeps its stacks and where it would have gone on, for CONTINUE; any
+// other end empties them. In nested runs the innermost loop decides; the
+// loops around it then leave what it kept.
+void tcStatement::EndRun() {
     fProgRun = false;
-    fRunLineNr = outerLineNr;
+    --fRunNesting;
+    if (fKeptStacks) return;
+    if (fStopKeeps && fProgStopBy != 0 && !gError) {
+        fKeptStacks = true;
+        fHasResume = true;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCurProgramLine.ProgramLineNr;
+        fResumeEdits = gProgram->fEdits;
+        return;
+    }
     fStackSub.Clear();
     fStackFor.Clear();
-    gScreen->SetTextColorFG(colorFG);
-    gScreen->SetTextColorBG(colorBG);
-    if (!gScriptMode) {  // a script's output is only its own
-        gScreen->NextLine();
-        gScreen->Writeln("* Done *");
-        gScreen->NextLine();
-    }
-    --fRunNesting;
+}
+
+void tcStatement::ForgetResume() {
+    fHasResume = false;
+    fResumeLineNr = 0;
+    DropKeptStacks();
+}
+
+int32_t tcStatement::ContinueLineNr() const {
+    if (fProgStopBy == 0) return 0;
+    if (fHasResume && fResumeEdits == gProgram->fEdits) return fResumeLineNr;
+    const tProgramLine* stopped = gProgram->GetLineFromProgLineNr(fProgStopBy);
+    return stopped && stopped->NextProgramLine ? stopped->NextProgramLine->ProgramLineNr : 0;
+}
+
+// The run loop walks the lines; the nesting bound is checked by RUN and
+// CONTINUE before they change anything.
+void tcStatement::Do_Stmt_Run_Intern() {
+    assert(fRunNesting < kMaxRunNesting);
+    assert(fRunDriver && "the shell installs the run loop before anything runs");
+    fRunDriver->RunLines();
+}
+
+void tcStatement::BeginRun() {
+    ++fRunNesting;
+    fProgRun = true;
+    fStopKeeps = false;
+    fKeptStacks = false;
+    fHasResume = false;
 }
 
 // RUN [n]: clears the variables and runs from the first line or line n.
 void tcStatement::Do_Stmt_Run() {
     PrintLog("do_Stmt_Stmt_Run");
     if (gProgram->fCount == 0 || RunNestingFull()) return;
+    ForgetResume();
     Do_Stmt_ClearVar();
     if (gScanner->GetEndOfStatement())
         gProgram->GotoFirst();
@@ -263,9 +253,14 @@ void tcStatement::Do_Stmt_Run() {
     Do_Stmt_Run_Intern();
 }
 
-// STOP: ends the run after this line and remembers where to resume.
+// STOP: ends the run after this line and remembers where to resume. Typed
+// at the prompt it only moves the resume point to after the current line.
 void tcStatement::Do_Stmt_Stop() {
     PrintLog("do_Stmt_Stop");
+    if (fProgRun)
+        fStopKeeps = true;
+    else if (fRunNesting == 0)
+        ForgetResume();
     fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
     fProgRun = false;
 }
@@ -274,15 +269,24 @@ void tcStatement::Do_Stmt_Stop() {
 void tcStatement::Do_Stmt_End() {
     PrintLog("do_Stmt_End");
     fProgStopBy = 0;
+    fStopKeeps = false;
     fProgRun = false;
+    ForgetResume();
 }
 
-// CONTINUE: resumes after the line of the last stop.
+// CONTINUE: resumes where the stopped run would have gone on, with its open
+// loops and returns. After a change to the lines it goes on after the
+// stopped line with none.
 void tcStatement::Do_Stmt_Continue() {
     PrintLog("do_Stmt_Continue");
     if (fProgStopBy == 0 || fProgRun || RunNestingFull()) return;
-    gProgram->GotoProgramLine(fProgStopBy);
-    gProgram->GotoNext();
+    if (fHasResume && fResumeEdits == gProgram->fEdits) {
+        gProgram->GotoProgramLine(fResumeLineNr);
+    } else {
+        ForgetResume();
+        gProgram->GotoProgramLine(fProgStopBy);
+        gProgram->GotoNext();
+    }
     Do_Stmt_Run_Intern();
 }
 

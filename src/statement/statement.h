@@ -1,6 +1,7 @@
 // tcStatement: the statement executor. Execute_Statement dispatches the
 // statement at the line scanner's position to its Do_Stmt_ handler; the run
-// loop executes the stored program line by line through fExecLine.
+// loop (src/run) executes the stored program line by line through fExecLine
+// or the lines' compiled form.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,16 @@ constexpr int32_t kMaxGosubDepth = 65536;
 // program that opens loops and never closes them would eat the memory.
 constexpr int32_t kMaxForDepth = 65536;
 
+// The run loop above the executors (src/run) registers itself here; RUN
+// and CONTINUE hand it the walk over the lines.
+class tRunDriver {
+public:
+    virtual void RunLines() = 0;
+
+protected:
+    ~tRunDriver() = default;
+};
+
 class tcStatement {
 public:
     tcStatement() = default;
@@ -30,7 +41,9 @@ public:
     // Hands a line of source text to the shell (LOAD).
     std::function<void(void* Sender, std::string_view PrgLine)> fAddPrgLine;
     // Executes one tokenized line in its executed form (the run loop).
-    std::function<void(void* Sender, const tShortString& TextScan)> fExecLine;
+    std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
+
+    tRunDriver* fRunDriver = nullptr;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -43,9 +56,39 @@ public:
 
     // Executes the statement at the scanner; true when the line may go on.
     bool Execute_Statement();
+
+    // The line CONTINUE resumes at: the line a stopped run would have run
+    // next while nothing changed the lines since, else the line after the
+    // stopped one as found now; 0 for none (CONTINUE then runs nothing).
+    int32_t ContinueLineNr() const;
+    // Gives the stopped line and the resume line their new numbers after
+    // the lines were renumbered. Renumbering changes the lines, so the kept
+    // stacks are not used: CONTINUE goes on after the stopped line.
+    template <typename NewNr>
+    void RenumberContinue(NewNr newNr) {
+        if (fProgStopBy != 0) fProgStopBy = newNr(fProgStopBy);
+        if (fResumeLineNr != 0) fResumeLineNr = newNr(fResumeLineNr);
+    }
+    // A FOR, NEXT, GOSUB or RETURN typed while a stopped run keeps its
+    // stacks first empties them: a typed line never acts on a stopped
+    // run's loops and returns.
+    void DropKeptStacks() {
+        if (!fKeptStacks || fProgRun) return;
+        fKeptStacks = false;
+        fStackSub.Clear();
+        fStackFor.Clear();
+    }
     // Executes the line the scanner holds (its executed form): its
     // statements, and ":" after those that allow another one.
     void ExecuteLine();
+
+    // The run loop's frame: BeginRun before its first line, EndRun after
+    // its last (keeps the stacks of a run that can be continued, else
+    // empties them).
+    void BeginRun();
+    void EndRun();
+    // Ends the run after the current line as STOP in line `nr` would.
+    void StopByInterrupt(int32_t nr);
 
     // Run control
     void Do_Stmt_Run();
@@ -77,6 +120,8 @@ public:
     void Do_Stmt_Input();
     void Do_Stmt_Print();
     void Do_Stmt_Print_Stack(const tStackValue& Value);
+    // Ends the row of PRINT; `failed`: a value of the list could not be read.
+    void EndPrintRow(bool failed);
     void Do_Stmt_ScrClear();
     void Do_Stmt_ScrColor();
     void Do_Stmt_ScrCurPos();
@@ -115,11 +160,22 @@ public:
 
 private:
     int fRunNesting = 0;  // run loops currently active
+    // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
+    // be continued: its run loop keeps both stacks when it ends.
+    bool fStopKeeps = false;
+    // The stacks hold what a stopped run kept, for CONTINUE.
+    bool fKeptStacks = false;
+    // Where a stopped run would have gone on (0: past the last line), valid
+    // while the program's change count is still fResumeEdits.
+    bool fHasResume = false;
+    int32_t fResumeLineNr = 0;
+    uint64_t fResumeEdits = 0;
+
+    // Forgets the resume point and empties the kept stacks.
+    void ForgetResume();
 
     // Reports the nesting limit when one more run loop would pass it.
     bool RunNestingFull();
-    // Ends the run after the current line as STOP in line `nr` would.
-    void StopByInterrupt(int32_t nr);
     // Reads a line number; false (after GetInt's report) without one.
     bool ReadLineNumber(int32_t& n);
     // ON's selection: reads the list of k line numbers and jumps or calls.
@@ -138,18 +194,3 @@ private:
 };
 
 extern tcStatement* gStatement;
-
-// Lines a run may still execute; a test-only sandbox lowers it so that a
-// program without end stops. The run loop counts every line it executes.
-extern uint64_t gLineBudget;
-
-// Counts one executed line against the budget; when it is spent, the run
-// ends instead (every outer run loop then ends the same way) and the line
-// must not execute.
-inline bool SpendLineBudget() {
-    if (gLineBudget-- != 0) [[likely]]
-        return true;
-    gLineBudget = 0;
-    gStatement->fProgRun = false;
-    return false;
-}

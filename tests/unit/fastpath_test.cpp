@@ -44,7 +44,7 @@ TEST(FastPath, ExecutedFormMatchesTheProgramStore) {
         tcProgram program;
         program.SetLineScan(c.nr, c.text);
         program.GotoFirst();
-        tShortString want;
+        tExecText want;
         program.getCurProgramLineTextScan(want);
         tcScanner scanner;
         scanner.SetPrgmLine(c.nr, program.CurText());

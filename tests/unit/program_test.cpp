@@ -3,6 +3,7 @@
 // the listing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     p.GotoFirst();
     EXPECT_FALSE(p.fEOP);
     EXPECT_EQ(p.fCurProgramLine.ProgramLineNr, 10);
-    tShortString exec;
+    tExecText exec;
     p.getCurProgramLineTextScan(exec);
     EXPECT_EQ(exec.view(), "10 " + kPrint1);
 
@@ -125,14 +126,34 @@ TEST(ProgramStore, CursorCopySurvivesDeletingItsNeighbours) {
     EXPECT_EQ(p.fCurProgramLine.ProgramLineNr, 40);
 }
 
-TEST(ProgramStore, ExecutedFormIsCutAt255Bytes) {
+// A line reference holds its line only while the store's line generation is
+// the one it saw. The counter is set as if 2^32 - 1 lines had been freed
+// since; freeing the referenced line must not bring the counter back to the
+// reference's value, or the reference would hand out the freed line.
+TEST(ProgramStore, LineReferenceStaysStaleAfter2To32Frees) {
     tcProgram p;
-    p.SetLineScan(65000, std::string(255, 'x'));
-    p.GotoFirst();
-    tShortString exec;
-    p.getCurProgramLineTextScan(exec);
-    EXPECT_EQ(exec.size(), 255u);
-    EXPECT_EQ(exec.view().substr(0, 7), "65000 x");
+    tcProgram* saved = gProgram;
+    gProgram = &p;
+    Store(p, {10, 20});
+    tLineRef ref;
+    ASSERT_EQ(ref.Resolve(20), p.GetLineFromProgLineNr(20));
+    p.fLineGeneration += (uint64_t{1} << 32) - 1;
+    p.SetLineScan(20, "");
+    EXPECT_EQ(ref.Resolve(20), nullptr);
+    gProgram = saved;
+}
+
+// The number and the blank come on top of a text of 255 bytes: nothing of
+// the text is cut, also behind the largest line number.
+TEST(ProgramStore, ExecutedFormHoldsTheWholeText) {
+    for (int32_t nr : {65000, 2147483647}) {
+        tcProgram p;
+        p.SetLineScan(nr, std::string(255, 'x'));
+        p.GotoFirst();
+        tExecText exec;
+        p.getCurProgramLineTextScan(exec);
+        EXPECT_EQ(exec.view(), std::to_string(nr) + " " + std::string(255, 'x'));
+    }
 }
 
 TEST(ProgramStore, ClearEmptiesEverything) {

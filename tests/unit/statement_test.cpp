@@ -92,6 +92,36 @@ TEST_F(StatementTest, CtrlCStopsAfterTheCurrentLineAndContinueResumes) {
     EXPECT_EQ(fOut->text, "3\n\n* Done *\n\n");
 }
 
+// Ctrl+C that lands on a line that jumps: CONTINUE resumes at the jump's
+// target (the trace marker of line 30 raises it, so line 30 is running).
+// ContinueLineNr names that line until the lines change; then it is the
+// line after the stopped one, renumbered with the program.
+TEST_F(StatementTest, CtrlCOnAJumpResumesAtItsTarget) {
+    Line("10 I = I + 1");
+    Line("20 PRINT I");
+    Line("30 GOTO 10");
+    Line("40 PRINT \"after\"");
+    Line("TRACE");
+    fOut->text.clear();
+    InterruptAfterWrites(5);  // "<10>", "<20>", "1", line end, "<30>"
+    Line("RUN");
+    EXPECT_EQ(fOut->text, "<10><20>1\n<30>\n* Done *\n\n");
+    EXPECT_EQ(gStatement->fProgStopBy, 30);
+    EXPECT_EQ(gStatement->ContinueLineNr(), 10);
+    Line("UNTRACE");
+    Line("BREAK 20");  // a breakpoint is no change to the lines
+    EXPECT_EQ(gStatement->ContinueLineNr(), 10);
+    fOut->text.clear();
+    Line("CONTINUE");
+    EXPECT_EQ(fOut->text, "2\n\n* Done *\n\n");
+    EXPECT_EQ(gStatement->ContinueLineNr(), 30);  // stopped after line 20
+
+    Line("25 REM");
+    EXPECT_EQ(gStatement->ContinueLineNr(), 25);  // the line after line 20 now
+    gStatement->RenumberContinue([](int32_t nr) { return nr * 10; });
+    EXPECT_EQ(gStatement->fProgStopBy, 200);
+}
+
 // Ctrl+C ends a PAUSE at once, and the run stops after the PAUSE line.
 TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
     Line("10 PAUSE 30");

@@ -17,6 +17,7 @@
 #include "expression/variable.h"
 #include "platform/screen.h"
 #include "program/program.h"
+#include "run/core.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
 #include "tokenizer/textscanner.h"
@@ -70,33 +71,14 @@ protected:
         fScreen = tScreenCrt::CreateTranscript(std::make_unique<tFakeConsoleIO>(fBuffers));
         ASSERT_NE(fScreen, nullptr) << "the transcript console is not available";
         gScreen = fScreen.get();
-        fProgram = std::make_unique<tcProgram>();
-        gProgram = fProgram.get();
-        fVariableString = std::make_unique<tcVariableStringList>(255);
-        gVariableString = fVariableString.get();
-        fVariableNumber = std::make_unique<tcVariableNumberList>();
-        gVariableNumber = fVariableNumber.get();
-        fVariableDate = std::make_unique<tcVariableDateList>();
-        gVariableDate = fVariableDate.get();
-        fParser = std::make_unique<tcParser>();
-        gParser = fParser.get();
-        fStatement = std::make_unique<tcStatement>();
-        gStatement = fStatement.get();
-        fScanner = std::make_unique<tcScanner>();
-        gScanner = fScanner.get();
+        fCore = std::make_unique<tInterpreterCore>();
         gError = false;
         ClearLastError();
         ClearValueStack();
     }
 
     void TearDown() override {
-        gScanner = nullptr;
-        gStatement = nullptr;
-        gParser = nullptr;
-        gVariableDate = nullptr;
-        gVariableNumber = nullptr;
-        gVariableString = nullptr;
-        gProgram = nullptr;
+        fCore.reset();
         gScreen = nullptr;
     }
 
@@ -128,11 +110,5 @@ protected:
 
     std::shared_ptr<tFakeConsoleBuffers> fBuffers;
     std::unique_ptr<tScreenCrt> fScreen;
-    std::unique_ptr<tcProgram> fProgram;
-    std::unique_ptr<tcVariableStringList> fVariableString;
-    std::unique_ptr<tcVariableNumberList> fVariableNumber;
-    std::unique_ptr<tcVariableDateList> fVariableDate;
-    std::unique_ptr<tcParser> fParser;
-    std::unique_ptr<tcStatement> fStatement;
-    std::unique_ptr<tcScanner> fScanner;
+    std::unique_ptr<tInterpreterCore> fCore;
 };

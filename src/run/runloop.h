@@ -1,0 +1,45 @@
+// tcRunLoop: the run loop above both executors. It walks the stored lines,
+// shows TRACE markers, stops at breakpoints and on Ctrl+C, counts the line
+// budget, and runs each line by the reading executor or its compiled form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "diagnostics/func.h"
+#include "statement/statement.h"
+
+// Lines a run may still execute; a test-only sandbox lowers it so that a
+// program without end stops. The run loop counts every line it executes.
+extern uint64_t gLineBudget;
+
+class tcRunLoop final : public tRunDriver, public tRunState {
+public:
+    // Registers the loop with the executor (RUN, CONTINUE) and with the
+    // reports (the running line, ending the run); the destructor undoes it.
+    explicit tcRunLoop(tcStatement& executor);
+    ~tcRunLoop();
+    tcRunLoop(const tcRunLoop&) = delete;
+    tcRunLoop& operator=(const tcRunLoop&) = delete;
+
+    // "* Done *" after each run; a script's output is only its own.
+    bool fShowDone = true;
+
+    // Runs the stored lines from the current one until the program ends or
+    // something ends the run.
+    void RunLines() override;
+
+    bool Running() const override { return fExecutor.fProgRun; }
+    int32_t ReportLineNr() const override;
+    std::string ReportLineText() const override;
+    std::string ReportTextScan() const override;
+    int32_t RunLineNr() const override { return fExecutor.fRunLineNr; }
+    void StopRun() override { fExecutor.fProgRun = false; }
+
+private:
+    // The walk, with the executor chosen once per run.
+    template <bool Compiled>
+    void Walk();
+
+    tcStatement& fExecutor;
+};
