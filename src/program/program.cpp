@@ -8,6 +8,7 @@
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
+#include "platform/signals.h"
 #include "tokenizer/const.h"
 
 tcProgram* gProgram = nullptr;
@@ -36,6 +37,7 @@ void tcProgram::Clear() {
     fIndex.clear();
     NextLineGeneration();
     ++fEdits;
+    fAnyBreakPoint = false;
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -48,6 +50,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
     if (LogOn())
         PrintLog("tcProgram.SetLineScan: " + std::to_string(ProgLineNr) + ", [" + std::string(ProgTextScan) + "]");
     if (ProgLineNr == 0) return;
+    RaiseAttention();
     auto found = fIndex.find(ProgLineNr);
     if (ProgTextScan.empty()) {
         if (found == fIndex.end()) return;
@@ -131,7 +134,13 @@ void tcProgram::DetachCurrent(const tProgramLine* aLine) {
 
 // Sets or clears the breakpoint of a line; nothing when it does not exist.
 void tcProgram::SetBreakPoint(int32_t ProgLineNr, bool Value) {
-    if (tProgramLine* line = GetLineFromProgLineNr(ProgLineNr)) line->BreakPoint = Value;
+    tProgramLine* line = GetLineFromProgLineNr(ProgLineNr);
+    if (!line) return;
+    line->BreakPoint = Value;
+    if (Value) {
+        fAnyBreakPoint = true;
+        RaiseAttention();
+    }
 }
 
 // The numbers of all lines with a breakpoint, in program order.
@@ -154,6 +163,7 @@ void tcProgram::EraseCurProgramLine() {
     fCurProgramLine = tProgramLine{};
     fCurStored = nullptr;
     fEOP = true;
+    RaiseAttention();
 }
 
 // Fills `out` with the line number, a blank and the text, without touching

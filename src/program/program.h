@@ -99,6 +99,9 @@ public:
     tProgramLine fCurProgramLine;
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
+    // Set by the first breakpoint, cleared when the lines are cleared: until
+    // then the run loop looks at each line's breakpoint.
+    bool fAnyBreakPoint = false;
     // Counts every change of the lines (stored, replaced, deleted, all
     // cleared); breakpoints are not changes. A resume point holds while it
     // is unchanged.

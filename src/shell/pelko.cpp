@@ -339,7 +339,10 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
     Run_TextScanner();
 }
 
-void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
+void tcPelko::SetLineBudget(uint64_t n) {
+    gLineBudget = n;
+    RaiseAttention();
+}
 
 void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     PrintLog("EvExecLine");

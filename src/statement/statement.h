@@ -10,6 +10,7 @@
 
 #include "expression/variable.h"
 #include "platform/shortstr.h"
+#include "platform/signals.h"
 #include "statement/stack.h"
 
 enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
@@ -89,6 +90,11 @@ public:
     void EndRun();
     // Ends the run after the current line as STOP in line `nr` would.
     void StopByInterrupt(int32_t nr);
+    // Ends the run after the current line; the run loop sees it there.
+    void StopRunning() {
+        fProgRun = false;
+        RaiseAttention();
+    }
 
     // Run control
     void Do_Stmt_Run();
