@@ -11,8 +11,6 @@
 
 bool gCompileLines = true;
 
-void tLineCodeDeleter::operator()(tLineCode* code) const { delete code; }
-
 namespace {
 
 // The reading interpreter's value stack has ten entries; an expression that
@@ -573,7 +571,7 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
     text = scan.fPrgm;
-    tLineCodePtr code(new tLineCode);
+    auto code = std::make_unique<tLineCode>();
     tCompiler compiler(text.view(), *code);
     compiler.Line();
     code->Ops.shrink_to_fit();

@@ -130,7 +130,7 @@ struct tStmt {
     uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
 };
 
-struct tLineCode {
+struct tLineCode final : tLineCodeBase {
     std::vector<tStmt> Stmts;
     std::vector<tOpCode> Ops;
     std::vector<tNumNode> Nodes;

@@ -431,7 +431,7 @@ tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right) {
 void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
-    tLineCode& code = *line.Code;
+    auto& code = static_cast<tLineCode&>(*line.Code);
     for (std::size_t i = 0;; ++i) {
         const tStmt& st = code.Stmts[i];
         executor.fCurStatement = stmt_unknown;

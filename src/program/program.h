@@ -18,13 +18,17 @@ class tStream;
 // Lines a program may hold unless its owner says otherwise.
 constexpr uint32_t kDefaultMaxProgramLines = 10000;
 
-// The compiled form of a stored line (src/compile), built the first time
-// the line runs and dropped whenever its text changes or it is freed.
-struct tLineCode;
-struct tLineCodeDeleter {
-    void operator()(tLineCode* code) const;
+// What the store keeps of a line's compiled form: built by the compiler the
+// first time the line runs, dropped whenever its text changes or the line
+// is freed. Only its owner's pointer is ever copied: the form points into
+// itself.
+struct tLineCodeBase {
+    tLineCodeBase() = default;
+    tLineCodeBase(const tLineCodeBase&) = delete;
+    tLineCodeBase& operator=(const tLineCodeBase&) = delete;
+    virtual ~tLineCodeBase() = default;
 };
-using tLineCodePtr = std::unique_ptr<tLineCode, tLineCodeDeleter>;
+using tLineCodePtr = std::unique_ptr<tLineCodeBase>;
 
 struct tProgramLine {
     int32_t ProgramLineNr = 0;

@@ -17,6 +17,7 @@
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
+bool gBlnRunApp = false;
 
 namespace {
 

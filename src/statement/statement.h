@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "expression/variable.h"
@@ -45,6 +46,13 @@ public:
     std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
 
     tRunDriver* fRunDriver = nullptr;
+
+    // What the owner (the shell) tells the executor: the settings file INFO
+    // names, the highest line LIST covers by default, and whether the
+    // command channel is on.
+    std::string fIniFileName;
+    int32_t fMaxListLineNr = 65000;
+    bool fChannelOn = false;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -198,3 +206,6 @@ private:
 };
 
 extern tcStatement* gStatement;
+
+// True while the session goes on; BYE clears it (the shell's loops end).
+extern bool gBlnRunApp;
