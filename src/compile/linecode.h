@@ -1,6 +1,6 @@
 // tLineCode: the compiled form of one stored line, built from its tokens the
-// first time the line runs: its statements with their expressions as
-// operation arrays, variables, line numbers and literals resolved once.
+// first time the line runs: its statements with their expressions as trees
+// of nodes, variables, line numbers and literals resolved once.
 #pragma once
 
 #include "platform/real.h"
@@ -13,92 +13,117 @@
 #include "expression/variable.h"
 #include "program/program.h"
 
-// The operations of compiled expressions. Numbers and strings live on two
-// stacks; every operation knows from the types at compile time which one
-// it works on. A two-operand number operator comes in three forms: on the
-// two top numbers, with a literal right operand (C, in Num), or with a
-// variable right operand (V, in Arg); the forms follow each other.
-//   op              stack effect                    Sub          Arg
-//   NumConst        -> n                            -            -      (Num holds the value)
-//   NumVar          -> n                            -            variable
-//   Neg             n -> n                          -            -
-//   Add Sub Mul Div n n -> n  (and their C, V)      -            (V: variable)
-//   Int             n n -> n  (and C, V)            mod/and/or/xor
-//   Rel             n n -> n, 1 or 0 (and C, V)     comparison
-//   Math            n -> n                          function     -
-//   StrConst        -> s                            -            literal
-//   StrVar          -> s                            -            variable
-//   Cat             s s -> s                        -            -
-//   Len, Asc        s -> n                          -            -
-//   Chr             n -> s                          -            -
-//   WholeText       n -> s (str$, tohex$)           function     -
-//   Part            s n -> s, s n n -> s (mid$)     function     -
-//   Pos             s s n -> n                      -            -
-// Everything up to Math is a number operation (tExpr::NumbersOnly).
-enum class tOp : uint8_t {
-    NumConst, NumVar, Neg,
-    Add, AddC, AddV, Sub, SubC, SubV, Mul, MulC, MulV, Div, DivC, DivV, Int, IntC, IntV, Rel, RelC, RelV,
-    Math,
-    StrConst, StrVar, Cat, Len, Asc, Chr, WholeText, Part, Pos
+// Compiled expressions are trees of nodes, number and string alike. Each
+// node is a function: a number node returns its value in the processor's
+// floating-point register, so nothing spills to memory between an operator
+// and its operands when these are variables, literals or other nodes'
+// results; a string node writes its value into the buffer it is given. A
+// fault sets Fault and gives 0 (or any string); the expression is then
+// handed to the reading path, which reports it.
+//
+// The operations, one row each: its name and its shape, which says how its
+// node function is chosen (the runner defines a node type NameNode for every
+// row, so an operation cannot be half added):
+//   Binary   two numbers: L a node or a variable, R a node, a variable or a
+//            literal; one function for every pair of forms
+//   Number   a number node of fixed operands (L, R, X nodes; a leaf)
+//   String   a string node of fixed operands
+//                operands                       Sub
+//   NumConst     - (Num, NumD)                  -
+//   NumVar       LVar                           -
+//   Neg, Math    L                              Math: function code
+//   Add .. Ne    L, R                           -
+//   StrConst     Text                           -
+//   StrVar       LVar                           -
+//   Cat          L, R strings                   -
+//   Len, Asc     L string                       -
+//   Chr          L number                       -
+//   WholeText    L number (str$, tohex$)        function code
+//   Part         L string, R (and X) numbers    function code (left$, right$, mid$)
+//   Pos          L, R strings, X number         -
+#define PELKO_NODE_OPERATIONS(X) \
+    X(NumConst, Number)          \
+    X(NumVar, Number)            \
+    X(Neg, Number)               \
+    X(Math, Number)              \
+    X(Add, Binary)               \
+    X(Sub, Binary)               \
+    X(Mul, Binary)               \
+    X(Div, Binary)               \
+    X(Mod, Binary)               \
+    X(And, Binary)               \
+    X(Or, Binary)                \
+    X(Xor, Binary)               \
+    X(Eq, Binary)                \
+    X(Lt, Binary)                \
+    X(Gt, Binary)                \
+    X(Le, Binary)                \
+    X(Ge, Binary)                \
+    X(Ne, Binary)                \
+    X(StrConst, String)          \
+    X(StrVar, String)            \
+    X(Cat, String)               \
+    X(Len, Number)               \
+    X(Asc, Number)               \
+    X(Chr, String)               \
+    X(WholeText, String)         \
+    X(Part, String)              \
+    X(Pos, Number)
+
+enum class tNodeOp : uint8_t {
+#define PELKO_NODE_ENUM(name, shape) name,
+    PELKO_NODE_OPERATIONS(PELKO_NODE_ENUM)
+#undef PELKO_NODE_ENUM
 };
 
-struct tOpCode {
-    tOp Op;
-    uint8_t Sub = 0;
-    uint16_t Arg = 0;
-    tReal Num = 0;
-};
-
-// A number expression as a tree of nodes, each a function that returns the
-// node's value in the processor's floating-point register: nothing spills
-// to memory between an operator and its operands when these are variables,
-// literals or other nodes' results. A fault sets Fault and gives 0; the
-// expression is then handed to the reading path, which reports it.
 struct tVarSlot;
-struct tNumNode;
+struct tNode;
 struct tEvalState {
     bool Fault = false;
 };
-using tNumFn = tReal (*)(const tNumNode& node, tEvalState& state);
-struct tNumNode {
-    tNumFn Fn = nullptr;
+using tNumFn = tReal (*)(const tNode& node, tEvalState& state);
+using tStrFn = void (*)(const tNode& node, tEvalState& state, tBasicString80& out);
+struct tNode {
     union {
-        const tNumNode* L;  // the left operand's node, or
-        tVarSlot* LVar;     // the left operand's variable
+        tNumFn NumFn;  // a number node, or
+        tStrFn StrFn;  // a string node
     };
     union {
-        const tNumNode* R;  // the right operand's node, or
-        tVarSlot* RVar;     // the right operand's variable
+        const tNode* L;           // the left (or only) operand's node, or
+        tVarSlot* LVar;           // the left operand's variable, or
+        const std::string* Text;  // a string literal
     };
+    union {
+        const tNode* R;  // the right operand's node, or
+        tVarSlot* RVar;  // the right operand's variable
+    };
+    const tNode* X = nullptr;  // the third operand (mid$'s count, pos's occurrence)
     // The literal (of a leaf, or the right operand); NumD holds it too when
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
     tReal Num = 0;
-    uint8_t Sub = 0;        // the operator byte or function code
-    // While the line is compiled: indices of the operands (nodes or
-    // variables) that become the pointers above once the line is complete.
-    uint16_t LIndex = 0, RIndex = 0;
-    tNumNode() : L(nullptr), R(nullptr) {}
+    uint8_t Sub = 0;  // the function code
+    // While the line is compiled: indices of the operands (nodes, variables
+    // or strings) that become the pointers above once the line is complete.
+    uint16_t LIndex = 0, RIndex = 0, XIndex = 0;
+    tNode() : NumFn(nullptr), L(nullptr), R(nullptr) {}
 };
 // The kinds of a node's operands.
 // form_ConstD: a literal that a double holds exactly (NumD).
-enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_ConstD = 3 };
-// The function of a node: a leaf (op NumConst or NumVar), Neg, Math, or a
-// two-operand operator (the stack form: Add, Sub, Mul, Div, Int, Rel) with
-// the forms of its operands (the left one a node or a variable).
-tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right);
+// form_None, form_Text: no operand; a string literal (while linking).
+enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_ConstD = 3, form_None, form_Text };
+// Sets the node's function for operation op with operands of the forms
+// given (the forms matter only for the Binary shape).
+void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right);
 
-// An expression: its operations, its type and where its text starts, so
-// that the reading path can evaluate it when the compiled form meets
-// anything but the plain case (a fault it must report).
+// An expression: its tree, its type and where its text starts, so that the
+// reading path can evaluate it when the compiled form meets anything but
+// the plain case (a fault it must report).
 struct tExpr {
-    uint32_t First = 0;
-    uint16_t Count = 0;
     uint16_t Pos = 0;  // scanner position of the expression in the executed form
     tVariableTyp Typ = tVT_Number;
-    bool NumbersOnly = true;  // only number literals, variables and operators
-    uint16_t Root = 0;        // NumbersOnly: the index of its tree's root node
-    const tNumNode* RootNode = nullptr;
+    uint16_t Root = 0;  // the index of its tree's root node
+    const tNode* RootNode = nullptr;
 };
 
 struct tVarSlot {
@@ -130,10 +155,10 @@ struct tStmt {
     uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
 };
 
+// Not copyable (its base is not): its nodes point into its own vectors.
 struct tLineCode final : tLineCodeBase {
     std::vector<tStmt> Stmts;
-    std::vector<tOpCode> Ops;
-    std::vector<tNumNode> Nodes;
+    std::vector<tNode> Nodes;
     std::vector<tExpr> Exprs;
     std::vector<tVarSlot> Vars;
     std::vector<tLineSlot> Lines;

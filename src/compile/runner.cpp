@@ -16,13 +16,6 @@
 
 namespace {
 
-// The stacks of compiled expressions, used from entry 1 on (entry 0 stands
-// below the first value, so that the top can start there). Only one
-// expression is evaluated at a time (the channel runs its lines under the
-// interpreter lock).
-tReal sNumbers[kValueStackSize + 2];
-tBasicString80 sStrings[kValueStackSize + 2];
-
 [[gnu::always_inline]] inline tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
     tcVariableList& store = v.Typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
     return v.Ref.Resolve(store, v.Name);
@@ -34,20 +27,24 @@ tBasicString80 sStrings[kValueStackSize + 2];
     return item ? tcVariableNumberList::ItemValue(*item) : 0;
 }
 
-// The functions of number tree nodes. An operand is a node (its function is
+// The functions of the nodes. A number operand is a node (its function is
 // called), a variable (read here) or a literal; each combination is its own
 // function, so that nothing is decided at run time but the node to call.
 template <tOperandForm F>
-[[gnu::always_inline]] inline tReal LeftOf(const tNumNode& n, tEvalState& state) {
-    if constexpr (F == form_Node) return n.L->Fn(*n.L, state);
+[[gnu::always_inline]] inline tReal LeftOf(const tNode& n, tEvalState& state) {
+    if constexpr (F == form_Node) return n.L->NumFn(*n.L, state);
     else return NumberOf(*n.LVar);
 }
 template <tOperandForm F>
-[[gnu::always_inline]] inline tReal RightOf(const tNumNode& n, tEvalState& state) {
-    if constexpr (F == form_Node) return n.R->Fn(*n.R, state);
+[[gnu::always_inline]] inline tReal RightOf(const tNode& n, tEvalState& state) {
+    if constexpr (F == form_Node) return n.R->NumFn(*n.R, state);
     else if constexpr (F == form_Var) return NumberOf(*n.RVar);
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
+}
+[[gnu::always_inline]] inline tReal NumberAt(const tNode* n, tEvalState& state) { return n->NumFn(*n, state); }
+[[gnu::always_inline]] inline void StringAt(const tNode* n, tEvalState& state, tBasicString80& out) {
+    n->StrFn(*n, state, out);
 }
 // A fault: the value is not used (the reading path evaluates the text).
 inline tReal Fault(tEvalState& state) {
@@ -55,215 +52,184 @@ inline tReal Fault(tEvalState& state) {
     return 0;
 }
 
-template <uint8_t Op, tOperandForm LF, tOperandForm RF>
-tReal OperatorNode(const tNumNode& n, tEvalState& state) {
-    const tReal left = LeftOf<LF>(n, state);
-    const tReal right = RightOf<RF>(n, state);
-    std::string_view detail;
-    tReal r;
-    if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault(state);
-    return r;
-}
-template <tOperandForm LF, tOperandForm RF>
-tReal IntegerNode(const tNumNode& n, tEvalState& state) {
-    const tReal left = LeftOf<LF>(n, state);
-    const tReal right = RightOf<RF>(n, state);
-    std::string_view detail;
-    tReal r;
-    if (IntegerOperation(n.Sub, left, right, r, detail) != no_Error) return Fault(state);
-    return r;
-}
-template <tOperandForm LF, tOperandForm RF>
-tReal RelationNode(const tNumNode& n, tEvalState& state) {
-    const tReal left = LeftOf<LF>(n, state);
-    const tReal right = RightOf<RF>(n, state);
-    return RelationHolds(n.Sub, left, right) ? 1 : 0;
-}
-tReal ConstNode(const tNumNode& n, tEvalState&) { return n.Num; }
-tReal ConstDNode(const tNumNode& n, tEvalState&) { return n.NumD; }
-tReal VarNode(const tNumNode& n, tEvalState&) { return NumberOf(*n.LVar); }
-tReal NegNode(const tNumNode& n, tEvalState& state) { return -n.L->Fn(*n.L, state); }
-tReal MathNode(const tNumNode& n, tEvalState& state) {
-    tReal r;
-    if (MathFunction(n.Sub, n.L->Fn(*n.L, state), r) != no_Error) return Fault(state);
-    return r;
-}
-
-// The node functions of one operator for every pair of operand forms.
-template <template <tOperandForm, tOperandForm> class Node>
-struct tFormTable {
-    tNumFn Fn[2][4] = {{Node<form_Node, form_Node>::Fn, Node<form_Node, form_Var>::Fn, Node<form_Node, form_Const>::Fn,
-                        Node<form_Node, form_ConstD>::Fn},
-                       {Node<form_Var, form_Node>::Fn, Node<form_Var, form_Var>::Fn, Node<form_Var, form_Const>::Fn,
-                        Node<form_Var, form_ConstD>::Fn}};
-};
+// The two-operand number operators, each with its operator byte fixed, so
+// that the shared operation is inlined for it alone (no switch on the
+// operator at run time).
 template <uint8_t Op>
-struct tOperatorOf {
+struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
-    struct Node {
-        static constexpr tNumFn Fn = &OperatorNode<Op, LF, RF>;
-    };
-};
-template <tOperandForm LF, tOperandForm RF>
-struct tIntegerOf {
-    static constexpr tNumFn Fn = &IntegerNode<LF, RF>;
-};
-template <tOperandForm LF, tOperandForm RF>
-struct tRelationOf {
-    static constexpr tNumFn Fn = &RelationNode<LF, RF>;
-};
-
-// left = left op right; false on a fault. Each operator is its own case so
-// that the shared operation is inlined for it alone.
-template <uint8_t Op>
-[[gnu::always_inline]] inline bool Apply(tReal& left, tReal right) {
-    std::string_view detail;
-    tReal r;
-    if (NumberOperation(Op, left, right, r, detail) != no_Error) return false;
-    left = r;
-    return true;
-}
-
-// mod, and, or and xor, told apart by the operator byte.
-[[gnu::always_inline]] inline bool ApplyInteger(uint8_t op, tReal& left, tReal right) {
-    std::string_view detail;
-    return IntegerOperation(op, left, right, left, detail) == no_Error;
-}
-
-// A comparison's 1 or 0 in place of the left operand (never a fault).
-[[gnu::always_inline]] inline bool ApplyRelation(uint8_t op, tReal& left, tReal right) {
-    left = RelationHolds(op, left, right) ? 1 : 0;
-    return true;
-}
-
-// The three forms of a two-operand number operation in the evaluator below.
-// The top number is held in `top`, the numbers under it at below[-1],
-// below[-2], ...; a push spills the old top (the first push spills a value
-// that is never read).
-#define PELKO_BINARY_CASES(NAME, APPLY)                                         \
-    case tOp::NAME: {                                                           \
-        tReal left = *--below;                                            \
-        if (!APPLY(left, top)) return false;                                    \
-        top = left;                                                             \
-        break;                                                                  \
-    }                                                                           \
-    case tOp::NAME##C:                                                          \
-        if (!APPLY(top, op->Num)) return false;                                 \
-        break;                                                                  \
-    case tOp::NAME##V:                                                          \
-        if (!APPLY(top, NumberOf(code.Vars[op->Arg]))) return false;            \
-        break;
-#define PELKO_INTEGER(left, right) ApplyInteger(op->Sub, left, right)
-#define PELKO_RELATION(left, right) ApplyRelation(op->Sub, left, right)
-// Evaluates an expression; false when it meets anything that the reading
-// path must see (a fault to report). Its value is sNumbers[1] or sStrings[1].
-[[gnu::noinline]] bool RunAnyExpr(tLineCode& code, const tExpr& e) {
-    tReal top = 0;
-    tReal* below = sNumbers;
-    tBasicString80* s = sStrings;  // the top string
-    const tOpCode* op = code.Ops.data() + e.First;
-    const tOpCode* const end = op + e.Count;
-    for (; op != end; ++op) {
-        switch (op->Op) {
-            case tOp::NumConst:
-                *below++ = top;
-                top = op->Num;
-                break;
-            case tOp::NumVar:
-                *below++ = top;
-                top = NumberOf(code.Vars[op->Arg]);
-                break;
-            case tOp::Neg: top = -top; break;
-            PELKO_BINARY_CASES(Add, Apply<'+'>)
-            PELKO_BINARY_CASES(Sub, Apply<'-'>)
-            PELKO_BINARY_CASES(Mul, Apply<'*'>)
-            PELKO_BINARY_CASES(Div, Apply<'/'>)
-            PELKO_BINARY_CASES(Int, PELKO_INTEGER)
-            PELKO_BINARY_CASES(Rel, PELKO_RELATION)
-            case tOp::Math:
-                if (MathFunction(op->Sub, top, top) != no_Error) return false;
-                break;
-            case tOp::StrConst: SetBStr80(*++s, code.Strings[op->Arg]); break;
-            case tOp::StrVar: {
-                const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[op->Arg]);
-                SetBStr80(*++s, item ? gVariableString->ItemValue(*item) : std::string_view());
-                break;
-            }
-            case tOp::Cat: {
-                tBasicString80& left = s[-1];
-                if (left.Len + s->Len > kMaxBasicString) return false;
-                if (s->Len) std::memcpy(left.Str + left.Len, s->Str, s->Len);
-                left.Len += s->Len;
-                --s;
-                break;
-            }
-            case tOp::Len:
-                *below++ = top;
-                top = s->Len;
-                --s;
-                break;
-            case tOp::Asc:
-                if (s->Len == 0) return false;
-                *below++ = top;
-                top = static_cast<uint8_t>(s->Str[0]);
-                --s;
-                break;
-            case tOp::Chr: {
-                int32_t c;
-                if (!RoundToInt32(top, c) || c < 0 || c > 255) return false;
-                top = *--below;
-                const char ch = static_cast<char>(c);
-                SetBStr80(*++s, std::string_view(&ch, 1));
-                break;
-            }
-            case tOp::WholeText: {
-                int32_t v;
-                if (!RoundToInt32(top, v)) return false;
-                top = *--below;
-                char buf[16];
-                SetBStr80(*++s, WholeNumberText(op->Sub, v, buf));
-                break;
-            }
-            case tOp::Part: {
-                tReal first, count;
-                if (op->Sub == fn::Mid) {
-                    count = top;
-                    first = *--below;
-                } else {
-                    first = count = top;
-                }
-                top = *--below;
-                std::string_view part, detail;
-                if (SubString(op->Sub, s->view(), first, count, part, detail) != no_Error) return false;
-                SetBStr80(*s, part);
-                break;
-            }
-            case tOp::Pos: {
-                int32_t k;
-                if (!RoundToInt32(top, k)) return false;
-                top = PosOccurrence(s[-1].view(), s->view(), k);
-                s -= 2;
-                break;
-            }
-        }
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        const tReal left = LeftOf<LF>(n, state);
+        const tReal right = RightOf<RF>(n, state);
+        std::string_view detail;
+        tReal r;
+        if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault(state);
+        return r;
     }
-    if (e.Typ == tVT_Number) sNumbers[1] = top;
-    return true;
+};
+template <uint8_t Op>
+struct tComparison {
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        const tReal left = LeftOf<LF>(n, state);
+        const tReal right = RightOf<RF>(n, state);
+        return RelationHolds(Op, left, right) ? 1 : 0;
+    }
+};
+using AddNode = tArithmetic<'+'>;
+using SubNode = tArithmetic<'-'>;
+using MulNode = tArithmetic<'*'>;
+using DivNode = tArithmetic<'/'>;
+using ModNode = tArithmetic<tsc_Mod>;
+using AndNode = tArithmetic<tsc_And>;
+using OrNode = tArithmetic<tsc_Or>;
+using XorNode = tArithmetic<tsc_Xor>;
+using EqNode = tComparison<'='>;
+using LtNode = tComparison<'<'>;
+using GtNode = tComparison<'>'>;
+using LeNode = tComparison<tsc_LessEqual>;
+using GeNode = tComparison<tsc_GreaterEqual>;
+using NeNode = tComparison<tsc_NotEqual>;
+
+struct NumConstNode {
+    static tReal Fn(const tNode& n, tEvalState&) { return n.Num; }
+    static tReal FnD(const tNode& n, tEvalState&) { return n.NumD; }
+};
+struct NumVarNode {
+    static tReal Fn(const tNode& n, tEvalState&) { return NumberOf(*n.LVar); }
+};
+struct NegNode {
+    static tReal Fn(const tNode& n, tEvalState& state) { return -NumberAt(n.L, state); }
+};
+struct MathNode {
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        tReal r;
+        if (MathFunction(n.Sub, NumberAt(n.L, state), r) != no_Error) return Fault(state);
+        return r;
+    }
+};
+struct LenNode {
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        tBasicString80 s;
+        StringAt(n.L, state, s);
+        return s.Len;
+    }
+};
+struct AscNode {
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        tBasicString80 s;
+        StringAt(n.L, state, s);
+        if (s.Len == 0) return Fault(state);
+        return static_cast<uint8_t>(s.Str[0]);
+    }
+};
+struct PosNode {
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        tBasicString80 s, f;
+        StringAt(n.L, state, s);
+        StringAt(n.R, state, f);
+        int32_t k;
+        if (!RoundToInt32(NumberAt(n.X, state), k)) return Fault(state);
+        return PosOccurrence(s.view(), f.view(), k);
+    }
+};
+struct StrConstNode {
+    static void Fn(const tNode& n, tEvalState&, tBasicString80& out) { SetBStr80(out, *n.Text); }
+};
+struct StrVarNode {
+    static void Fn(const tNode& n, tEvalState&, tBasicString80& out) {
+        const tcVariableList::tVariableItem* item = ResolveVar(*n.LVar);
+        SetBStr80(out, item ? gVariableString->ItemValue(*item) : std::string_view());
+    }
+};
+// The join; one past 80 characters is a fault (the reading path reports
+// the overflow).
+struct CatNode {
+    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+        StringAt(n.L, state, out);
+        tBasicString80 right;
+        StringAt(n.R, state, right);
+        if (out.Len + right.Len > kMaxBasicString) {
+            Fault(state);
+            return;
+        }
+        if (right.Len) std::memcpy(out.Str + out.Len, right.Str, right.Len);
+        out.Len += right.Len;
+    }
+};
+struct ChrNode {
+    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+        int32_t c;
+        if (!RoundToInt32(NumberAt(n.L, state), c) || c < 0 || c > 255) {
+            Fault(state);
+            return;
+        }
+        const char ch = static_cast<char>(c);
+        SetBStr80(out, std::string_view(&ch, 1));
+    }
+};
+struct WholeTextNode {
+    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+        int32_t v;
+        if (!RoundToInt32(NumberAt(n.L, state), v)) {
+            Fault(state);
+            return;
+        }
+        char buf[16];
+        const std::string_view text = WholeNumberText(n.Sub, v, buf);
+        const std::size_t len = text.size() < sizeof buf ? text.size() : sizeof buf;  // always the first
+        std::memcpy(out.Str, text.data(), len);
+        out.Len = static_cast<uint32_t>(len);
+    }
+};
+struct PartNode {
+    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+        StringAt(n.L, state, out);
+        const tReal first = NumberAt(n.R, state);
+        const tReal count = n.X ? NumberAt(n.X, state) : first;
+        std::string_view part, detail;
+        if (SubString(n.Sub, out.view(), first, count, part, detail) != no_Error) {
+            Fault(state);
+            return;
+        }
+        SetBStr80(out, part);  // a part of out itself
+    }
+};
+
+// The function of a node of each shape.
+template <class Node>
+void SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
+    static constexpr tNumFn kFn[2][4] = {
+        {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
+         &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
+        {&Node::template Fn<form_Var, form_Node>, &Node::template Fn<form_Var, form_Var>,
+         &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
+    node.NumFn = kFn[left == form_Var ? 1 : 0][right];
+}
+template <class Node>
+void SetNumber(tNode& node, tOperandForm left, tOperandForm) {
+    if constexpr (requires { &Node::FnD; })
+        node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
+    else
+        node.NumFn = &Node::Fn;
+}
+template <class Node>
+void SetString(tNode& node, tOperandForm, tOperandForm) {
+    node.StrFn = &Node::Fn;
 }
 
-#undef PELKO_RELATION
-#undef PELKO_INTEGER
-#undef PELKO_BINARY_CASES
-
-// A number expression's tree; false after a fault.
+// The value of an expression's tree; false after a fault. A string goes to
+// sString.
+tBasicString80 sString;
 [[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
     tEvalState state;
-    result = e.RootNode->Fn(*e.RootNode, state);
+    result = e.RootNode->NumFn(*e.RootNode, state);
     return !state.Fault;
 }
-
-bool RunExpr(tLineCode& code, const tExpr& e) {
-    return e.NumbersOnly ? RunTree(e, sNumbers[1]) : RunAnyExpr(code, e);
+[[gnu::always_inline]] inline bool RunStringTree(const tExpr& e) {
+    tEvalState state;
+    e.RootNode->StrFn(*e.RootNode, state, sString);
+    return !state.Fault;
 }
 
 // Points the line scanner at the line's executed form at `pos`, for the
@@ -286,31 +252,23 @@ void ScannerAt(const tProgramLine& line, uint32_t pos) {
 
 // The value of an expression: compiled, or where that meets a fault, by the
 // reading parser from the expression's text. Null after a report that
-// leaves no value.
-const tStackValue* Value(tLineCode& code, const tProgramLine& line, uint16_t index) {
+// leaves no value. The compiled value is held in one static entry, which
+// the caller uses before the next expression runs.
+const tStackValue* Value(const tLineCode& code, const tProgramLine& line, uint16_t index) {
     static tStackValue result;
     const tExpr& e = code.Exprs[index];
-    if (RunExpr(code, e)) {
-        result.Typ = e.Typ;
-        if (e.Typ == tVT_String)
-            SetBStr80(result.BStr, sStrings[1].view());
-        else
-            result.Int = sNumbers[1];
+    result.Typ = e.Typ;
+    if (e.Typ == tVT_String ? RunStringTree(e) && (SetBStr80(result.BStr, sString.view()), true)
+                            : RunTree(e, result.Int))
         return &result;
-    }
     return ReadValue(line, e.Pos);
 }
 
 // A number expression's value; false after a report.
-[[gnu::always_inline]] inline bool NumberValue(tLineCode& code, const tProgramLine& line, uint16_t index,
+[[gnu::always_inline]] inline bool NumberValue(const tLineCode& code, const tProgramLine& line, uint16_t index,
                                                tReal& out) {
     const tExpr& e = code.Exprs[index];
-    if (e.NumbersOnly) {
-        if (RunTree(e, out)) return true;
-    } else if (RunAnyExpr(code, e)) {
-        out = sNumbers[1];
-        return true;
-    }
+    if (RunTree(e, out)) return true;
     const tStackValue* v = ReadValue(line, e.Pos);
     if (!v) return false;
     out = v->Int;
@@ -339,8 +297,8 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     // reading parser's value after a fault.
     const tExpr& e = code.Exprs[st.Expr[0]];
     std::string_view text;
-    if (RunAnyExpr(code, e)) {
-        text = sStrings[1].view();
+    if (RunStringTree(e)) {
+        text = sString.view();
     } else {
         const tStackValue* v = ReadValue(line, e.Pos);
         if (!v) return;
@@ -352,12 +310,13 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 }
 
 void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    for (uint16_t i = 0; i < st.ListCount; ++i) {
+    bool failed = false;
+    for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
         const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
-        if (!v) break;
-        gStatement->Do_Stmt_Print_Stack(*v);
+        failed = !v;
+        if (v) gStatement->Do_Stmt_Print_Stack(*v);
     }
-    gScreen->NextLine();
+    gStatement->EndPrintRow(failed);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a
@@ -367,16 +326,9 @@ void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
     tReal step = 1;
     tVarSlot& var = code.Vars[st.Var];
-    if (!RunExpr(code, code.Exprs[st.Expr[0]])) return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.VarStart = sNumbers[1];
-    if (!RunExpr(code, code.Exprs[st.Expr[1]]) || item.VarStart > sNumbers[1])
+    if (!RunTree(code.Exprs[st.Expr[0]], item.VarStart) || !RunTree(code.Exprs[st.Expr[1]], item.VarEnd) ||
+        item.VarStart > item.VarEnd || (st.HasStep && (!RunTree(code.Exprs[st.Expr[2]], step) || step < 0)))
         return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.VarEnd = sNumbers[1];
-    if (st.HasStep) {
-        if (!RunExpr(code, code.Exprs[st.Expr[2]]) || sNumbers[1] < 0)
-            return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-        step = sNumbers[1];
-    }
     item.VarStep = step;
     const tcVariableList::tVariableItem* found = ResolveVar(var);
     if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
@@ -406,25 +358,12 @@ void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
 
 }  // namespace
 
-tNumFn NumberNodeFunction(tOp op, tOperandForm left, tOperandForm right) {
-    static const tFormTable<tOperatorOf<'+'>::Node> kAdd;
-    static const tFormTable<tOperatorOf<'-'>::Node> kSub;
-    static const tFormTable<tOperatorOf<'*'>::Node> kMul;
-    static const tFormTable<tOperatorOf<'/'>::Node> kDiv;
-    static const tFormTable<tIntegerOf> kInt;
-    static const tFormTable<tRelationOf> kRel;
-    const int l = left == form_Var ? 1 : 0;
+void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
     switch (op) {
-        case tOp::NumConst: return left == form_ConstD ? ConstDNode : ConstNode;
-        case tOp::NumVar: return VarNode;
-        case tOp::Neg: return NegNode;
-        case tOp::Math: return MathNode;
-        case tOp::Add: return kAdd.Fn[l][right];
-        case tOp::Sub: return kSub.Fn[l][right];
-        case tOp::Mul: return kMul.Fn[l][right];
-        case tOp::Div: return kDiv.Fn[l][right];
-        case tOp::Int: return kInt.Fn[l][right];
-        default: return kRel.Fn[l][right];
+#define PELKO_NODE_CASE(name, shape) \
+    case tNodeOp::name: return Set##shape<name##Node>(node, left, right);
+        PELKO_NODE_OPERATIONS(PELKO_NODE_CASE)
+#undef PELKO_NODE_CASE
     }
 }
 

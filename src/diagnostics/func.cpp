@@ -15,6 +15,7 @@ tLog* gAppLog = nullptr;
 
 namespace {
 tReportTarget gReportTarget = rt_Console;
+tReportPlace gReportPlace;
 tRunState* gRunState = nullptr;
 }  // namespace
 
@@ -32,7 +33,7 @@ struct MessageRow {
 };
 
 // Indexed by tErrorCode; a null head means "no message" (Unknow error).
-constexpr std::array<MessageRow, 36> kMessages{{
+constexpr std::array<MessageRow, 43> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 0 no_Error
     {Form::Fixed, "Syntax error", ""},                             // 1
     {Form::Fixed, "Interpreter error", ""},                        // 2
@@ -69,6 +70,13 @@ constexpr std::array<MessageRow, 36> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 33 (unused)
     {Form::Fixed, "Cannot modify variable. The variable is a constant.", ""},  // 34
     {Form::Wrapped, "Cannont open Program (", ")"},                // 35
+    {Form::Wrapped, "Line number <", "> already exists"},          // 36
+    {Form::Fixed, "Lines would change their order", ""},           // 37
+    {Form::Wrapped, "Undefined line ", " would name a renumbered line"},  // 38
+    {Form::Wrapped, "Line ", " would be too long"},                // 39
+    {Form::Suffixed, "", " needs a terminal"},                     // 40
+    {Form::Suffixed, "", " works only at the prompt"},             // 41
+    {Form::Wrapped, "Line ", " is too long to edit"},              // 42
 }};
 
 std::string Cut255(std::string s) {
@@ -78,6 +86,7 @@ std::string Cut255(std::string s) {
 
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
+// The current line's text for the report of an error or warning in a run.
 
 }  // namespace
 
@@ -102,49 +111,85 @@ std::string ErrorMessage(tErrorCode err, std::string_view st) {
 
 void SetReportTarget(tReportTarget target) { gReportTarget = target; }
 
+bool ReportsOnStdErr() { return gReportTarget == rt_StdErr; }
+
+void SetReportPlace(tReportPlace place) { gReportPlace = std::move(place); }
+
 namespace {
+
+// What a report is about: the program line that ran (number 0 and no text
+// outside a run) and its kind.
+struct tReport {
+    bool Warning = false;
+    int32_t LineNr = 0;    // the line listed with the report
+    int32_t PlaceNr = 0;   // the line the report happened in (also after its run ended)
+    std::string TextScan;  // that line's tokenized text
+    std::string Text;      // the same as LIST shows it, without its number
+    std::string Listed;    // with its number
+    std::string Message;
+};
 
 // A report on the console: the line that ran (when there is one) after an
 // empty row, then an empty row, the head, the indented message and an
-// empty row.
-void ShowOnConsole(const std::string* ranLine, const char* head, const std::string& msg) {
-    if (ranLine) {
+// empty row. A warning lists the line without its number.
+void ShowOnConsole(const tReport& r) {
+    if (r.LineNr != 0) {
         gScreen->NextLine();
-        gScreen->Writeln(*ranLine);
+        gScreen->Writeln(r.Warning ? r.Text : r.Listed);
     }
     gScreen->NextLine();
-    gScreen->Writeln(head);
-    gScreen->Writeln("  " + msg);
+    gScreen->Writeln(r.Warning ? "* Warning:" : "* Error:");
+    gScreen->Writeln("  " + r.Message);
+    gScreen->NextLine();
 }
 
-// A report of a script run: the same lines without the empty rows. When
-// standard error is the terminal the console draws on, the console writes
-// them (on a row of their own), so that its picture of the screen stays
-// true; otherwise (and in silent mode) they go to standard error, after
-// the program's output so far.
-void ShowOnStdErr(const std::string* ranLine, const char* head, const std::string& msg) {
+// A report of a script run, in the form tools read: "PLACE: message" (a
+// warning says so after the place), with the listed line indented below.
+// When standard error is the terminal the console draws on, the console
+// writes the lines (on a row of their own), so that its picture of the
+// screen stays true; otherwise (and in silent mode) they go to standard
+// error, after the program's output so far.
+void ShowOnStdErr(const tReport& r) {
+    std::string place = gReportPlace ? gReportPlace(r.PlaceNr, r.TextScan) : std::string("pelko");
+    std::string lines[2] = {place + ": " + (r.Warning ? "warning: " : "") + r.Message, "    " + r.Listed};
+    const int count = r.LineNr != 0 ? 2 : 1;
     if (gScreen->IsTerminal() && StdErrIsTerminal() && gScreen->fTextMode != tCrtMode_Silent) {
         if (gScreen->GetCursorPos().X != 0) gScreen->NextLine();
-        if (ranLine) gScreen->Writeln(*ranLine);
-        gScreen->Writeln(head);
-        gScreen->Writeln("  " + msg);
+        for (int i = 0; i < count; ++i) gScreen->Writeln(lines[i]);
         gScreen->Flush();
         return;
     }
     gScreen->Flush();
-    if (ranLine) WriteStdErrLine(*ranLine);
-    WriteStdErrLine(head);
-    WriteStdErrLine("  " + msg);
+    for (int i = 0; i < count; ++i) WriteStdErrLine(lines[i]);
 }
 
-// Shows a report where reports go; `kind` names it in the trace log.
-void ShowReport(const std::string* ranLine, const char* head, const std::string& msg, const char* kind) {
+// Shows a report where reports go, and names it in the trace log.
+void ShowReport(const tReport& r) {
     if (gReportTarget == rt_StdErr)
-        ShowOnStdErr(ranLine, head, msg);
+        ShowOnStdErr(r);
     else
-        ShowOnConsole(ranLine, head, msg);
-    if (LogOn()) PrintLog(kind + msg);
-    if (gReportTarget == rt_Console) gScreen->NextLine();
+        ShowOnConsole(r);
+    if (LogOn()) PrintLog((r.Warning ? "Warning: " : "Error: ") + r.Message);
+}
+
+// The report of the line that runs now, which the report ends.
+tReport ReportOfRunningLine(bool warning, std::string message) {
+    tReport r;
+    r.Warning = warning;
+    r.Message = std::move(message);
+    if (!gRunState) return r;
+    if (!gRunState->Running()) {
+        // A line that goes on after its run was ended (an earlier error in it).
+        r.PlaceNr = gRunState->RunLineNr();
+        if (r.PlaceNr != 0) r.TextScan = gRunState->ReportTextScan();
+        return r;
+    }
+    r.LineNr = r.PlaceNr = gRunState->ReportLineNr();
+    r.TextScan = gRunState->ReportTextScan();
+    r.Text = gRunState->ReportLineText();
+    r.Listed = Cut255(std::to_string(r.LineNr) + " " + r.Text);
+    gRunState->StopRun();
+    return r;
 }
 
 }  // namespace
@@ -155,31 +200,23 @@ void PrintError(tErrorCode err, std::string_view st) {
     ClearLastError();
     gLastError.ErrorCode = err;
     gLastError.ErrorString = Cut255(std::string(st));
-    std::string ranLine;
     const bool running = gRunState && gRunState->Running();
+    tReport r = ReportOfRunningLine(false, ErrorMessage(err, st));
     if (running) {
-        int32_t nr = gRunState->ReportLineNr();
-        gLastError.ProgrammLineNr = nr;
-        ranLine = Cut255(std::to_string(nr) + " " + gRunState->ReportLineText());
-        gRunState->StopRun();
+        gLastError.ProgrammLineNr = r.LineNr;
     } else if (gRunState && gRunState->RunLineNr() != 0) {
         // A line that runs after its run was ended (its breakpoint, an
         // earlier error in it) still records where the error was.
         gLastError.ProgrammLineNr = gRunState->RunLineNr();
     }
-    ShowReport(running ? &ranLine : nullptr, "* Error:", ErrorMessage(err, st), "Error: ");
+    ShowReport(r);
 }
 
-void PrintWarning(tWarningCode warning, std::string_view /*st*/) {
-    std::string ranLine;
-    const bool running = gRunState && gRunState->Running();
-    if (running) {
-        ranLine = gRunState->ReportLineText();
-        gRunState->StopRun();
-    }
-    std::string msg = warning == wrn_NoPrgmPresent ? std::string("No program present")
-                                                   : UnknownError(static_cast<int32_t>(warning));
-    ShowReport(running ? &ranLine : nullptr, "* Warning:", msg, "Warning: ");
+void PrintWarning(tWarningCode warning, std::string_view st) {
+    std::string msg = warning == wrn_NoPrgmPresent  ? std::string("No program present")
+                      : warning == wrn_UndefinedLine ? "Undefined line " + std::string(st)
+                                                     : UnknownError(static_cast<int32_t>(warning));
+    ShowReport(ReportOfRunningLine(true, std::move(msg)));
 }
 
 void WriteLogLine(std::string_view txt) {

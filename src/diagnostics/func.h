@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,18 @@ enum tErrorCode : int32_t {
     err_NotSupported = 32,
     err_VariableIsConstant = 34,
     err_CannotOpenProgram = 35,
+    // The shell's editing commands (RENUM, DELETE, AUTO, EDIT).
+    err_LineNumberInUse = 36,
+    err_LinesWouldReorder = 37,
+    err_UndefinedLineWouldMove = 38,
+    err_LineWouldBeTooLong = 39,
+    err_NeedsTerminal = 40,
+    err_OnlyAtPrompt = 41,
+    err_LineTooLongToEdit = 42,
 };
 
-enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0 };
+// wrn_UndefinedLine: RENUM met a reference to a line that does not exist.
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1 };
 
 struct tLastError {
     int32_t ProgrammLineNr = 0;
@@ -68,6 +78,14 @@ std::string ErrorMessage(tErrorCode err, std::string_view st);
 // interpreter), or standard error as plain lines (a script run).
 enum tReportTarget : uint8_t { rt_Console = 0, rt_StdErr = 1 };
 void SetReportTarget(tReportTarget target);
+// True when reports go to standard error: the console's output is then the
+// program's alone.
+bool ReportsOnStdErr();
+// Where a report on standard error says it happened ("prog.bas:12"), given
+// the program line that ran (its number and tokenized text; 0 and empty
+// outside a run). Unset, reports say "pelko".
+using tReportPlace = std::function<std::string(int32_t lineNr, std::string_view textScan)>;
+void SetReportPlace(tReportPlace place);
 
 // What a report needs of a run: the run loop registers it. While a run is
 // going on, a report names the running line and ends the run.
@@ -77,6 +95,8 @@ public:
     // The line a report names, and its listing without the number.
     virtual int32_t ReportLineNr() const = 0;
     virtual std::string ReportLineText() const = 0;
+    // The tokenized text of that line (a script report finds its file line).
+    virtual std::string ReportTextScan() const = 0;
     // The line the innermost run loop is executing (0 outside a run).
     virtual int32_t RunLineNr() const = 0;
     virtual void StopRun() = 0;

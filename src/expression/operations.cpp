@@ -33,16 +33,17 @@ tReal Sgn(tReal x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
 // reduction of the argument: both come from sincosl, which gives exactly
 // what sinl and cosl give, and the pair is kept for the argument seen last.
 struct tSinCos {
-    unsigned char Arg[10] = {};
+    tReal Arg = 0;
     tReal Sin = 0, Cos = 0;
     bool Valid = false;
 };
 tSinCos sSinCos;
 
 const tSinCos& SinCos(tReal x) {
-    if (!sSinCos.Valid || std::memcmp(sSinCos.Arg, &x, sizeof sSinCos.Arg) != 0) {
+    // Compared as values; the sign tells 0 from -0, whose sines differ.
+    if (!sSinCos.Valid || !(sSinCos.Arg == x) || std::signbit(sSinCos.Arg) != std::signbit(x)) {
         sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
-        std::memcpy(sSinCos.Arg, &x, sizeof sSinCos.Arg);
+        sSinCos.Arg = x;
         sSinCos.Valid = true;
     }
     return sSinCos;
@@ -85,10 +86,6 @@ const char* DomainFault(tDomain domain, tReal x) {
         case tDomain::AtLeastOne: return x < 1 ? "argument below 1" : nullptr;
         default: return nullptr;
     }
-}
-
-bool FitsInt32(tReal x) {
-    return x >= std::numeric_limits<int32_t>::min() && x <= std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace

@@ -84,14 +84,6 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
 // True for the byte of a comparison operator.
 bool IsRelationOperator(uint8_t op);
 
-// Function codes (slots of the function keyword table) that the compiled
-// form calls directly.
-namespace fn {
-inline constexpr uint8_t Pos = 1, Len = 2, Asc = 3, Chr = 4, Str = 5, ToHex = 6, Val = 7, Left = 8, Right = 9,
-                         Mid = 10, Key = 11, Rpt = 12, Abs = 20, Rnd = 21, Pi = 22, FirstMath = 20,
-                         LastMath = 42, ScrCurPosX = 61, ScrCurPosY = 62;
-}  // namespace fn
-
 // pi as the 53-bit value, held exactly in the 80-bit real.
 inline constexpr tReal kPi53 = 3.141592653589793115997963468544185161590576171875L;
 

@@ -13,6 +13,9 @@
 #include "expression/scanner.h"
 #include "expression/variable.h"
 
+template <class Sink>
+class tcReader;
+
 struct tVariableRef {
     std::string Name;  // capitals, without "$"
     tVariableTyp Typ = tVT_Number;
@@ -59,6 +62,9 @@ public:
     bool fAbandoned = false;
 
 private:
+    template <class>
+    friend class tcReader;
+
     int fDepth = 0;  // nesting of Parse_Expression calls
 
     // Reports err and abandons the expression; returns false for the caller.
@@ -71,38 +77,76 @@ private:
         if (gTop > gStackUsed) gStackUsed = gTop;
         return true;
     }
-    bool Parse_Relation(char op);
-    bool Parse_Factor_Operand();
-    bool Push_Variable();
-    bool Push_String_Literal();
-
-    // Built-in functions: each reads its arguments and leaves one entry in
-    // their place, or returns false (Parse_Factor then reports an invalid
-    // factor). `code` is the function's keyword slot.
-    bool Parse_Function_Pos(uint8_t code);
-    bool Parse_function_Length(uint8_t code);
-    bool Parse_Function_Asc(uint8_t code);
-    bool Parse_Function_Chr(uint8_t code);
-    bool Parse_Function_Str(uint8_t code);
-    bool Parse_Function_Val(uint8_t code);
-    bool Parse_Function_LeftRightMid(uint8_t code);
-    bool Parse_function_Const_Str(uint8_t code);
-    bool Parse_Function_Rpt(uint8_t code);
-    bool Parse_Function_Math(uint8_t code);
-    bool Parse_function_Const_Num(uint8_t code);
-    bool Parse_Function_Trig(uint8_t code);
-    bool Parse_Function_Screen(uint8_t code);
-
-    // Argument reading for the functions.
-    bool Open_Paren(bool blanks_allowed);
-    bool Expect_Char(char c);
-    bool Argument(tVariableTyp typ);
-    bool Argument_Whole(int32_t& value);
-    bool Follower_Ok() const;
     bool Push_Number(tReal value);
     bool Push_String(std::string_view text);
     bool Set_Result_Number(int16_t base, tReal value);
     bool Set_Result_String(int16_t base, std::string_view text);
+
+    // --- the reader's sink: evaluates on the value stack as it reads
+    static void Log(const char* text) {
+        if (LogOn()) PrintLog(text);
+    }
+    static void LogFactorStart(char c) {
+        if (LogOn()) PrintLog("Parse_Factor-Start: c=" + std::string(1, c) + ", top=" + std::to_string(gTop));
+    }
+    int16_t ExpressionStart() {
+        if (fDepth == 0) fAbandoned = false;
+        if (LogOn()) PrintLog("Parse_Expression-Start");
+        ++fDepth;
+        return gTop;
+    }
+    // On failure the stack top is left one entry above the start (within
+    // the stack), so a caller that reads the top never leaves the entries.
+    bool ExpressionEnd(int16_t base, bool ok) {
+        --fDepth;
+        if (!ok) {
+            gTop = base < kValueStackSize ? static_cast<int16_t>(base + 1) : kValueStackSize;
+            return false;
+        }
+        if (LogOn()) PrintLog("Parse_Expression-Ende");
+        return true;
+    }
+    void FunctionStart() { fAbandoned = false; }  // tells a refused call from a failed argument
+    bool InvalidFactor() {
+        if (!fAbandoned) PrintError(err_InvalidFactor, "");
+        fAbandoned = true;
+        return false;
+    }
+    static int Mark() { return gTop; }
+    bool Reserve() { return Push(); }
+    static tVariableTyp TopType() { return gStackValue[gTop].Typ; }
+    static bool Soft(tErrorCode err, std::string_view detail = "") {
+        PrintError(err, detail);
+        return true;
+    }
+    static bool Refuse(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
+        return false;
+    }
+    bool Whole(int32_t& value);
+    static void String(std::string_view text) {
+        tStackValue& entry = gStackValue[gTop];
+        entry.Typ = tVT_String;
+        SetBStr80(entry.BStr, text);
+    }
+    bool NumberLiteral();
+    bool Variable(std::string_view name, tVariableTyp typ);
+    bool Sign(char c);
+    bool Additive(char op);
+    bool Multiplicative(uint8_t op);
+    bool Relation(uint8_t op);
+    bool Pos(int base, int s_at, int f_at, int32_t n);
+    bool Len(int base);
+    bool Asc(int base);
+    bool Chr(int base, int32_t n);
+    bool WholeText(int base, uint8_t code, int32_t n);
+    bool Val(int base);
+    bool Part(int base, uint8_t code, int s_at, int first_at, int count_at);
+    bool Math(int base, uint8_t code);
+    bool ConstNumber(uint8_t code);
+    bool Key();
+    bool Rpt();
+    bool Screen(uint8_t code);
 };
 
 extern tcParser* gParser;

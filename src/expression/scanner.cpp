@@ -24,8 +24,6 @@ constexpr int64_t kMaxScannedInt = 2147483647;
 // 10^19 < 2^64, which the 80-bit real holds exactly: it needs no conversion.
 constexpr uint32_t kMaxExactDigits = 19;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // Builds a BASIC string with every unused position set to character 0.
@@ -71,12 +69,10 @@ void WriteExecutedForm(int32_t ProgramLineNr, std::string_view TextScan, tExecTe
 }
 
 // Reads the digits at the cursor as an unsigned integer.
-int32_t tcScanner::GetInt() {
+tErrorCode tcScanner::ScanInt(int32_t& n) {
+    n = 0;
     SkipSpaces();
-    if (!IsDigit(GetCharCur())) {
-        PrintError(err_NumberExpected, "");
-        return 0;
-    }
+    if (!IsDigit(GetCharCur())) return err_NumberExpected;
     int64_t value = 0;
     bool too_large = false;
     while (IsDigit(GetCharCur())) {
@@ -86,11 +82,15 @@ int32_t tcScanner::GetInt() {
             value = 0;  // keeps the sum small while the rest of the digits pass
         }
     }
-    if (too_large) {
-        PrintError(err_LineNumberTooLarge, "");
-        return 0;
-    }
-    return static_cast<int32_t>(value);
+    if (too_large) return err_LineNumberTooLarge;
+    n = static_cast<int32_t>(value);
+    return no_Error;
+}
+
+int32_t tcScanner::GetInt() {
+    int32_t n;
+    if (tErrorCode err = ScanInt(n); err != no_Error) PrintError(err, "");
+    return n;
 }
 
 tNumberScan ScanNumberText(std::string_view line, uint32_t& at, tReal& value) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/func.h"
+#include "platform/numconv.h"
 #include "platform/shortstr.h"
 
 enum tVariableTyp : int32_t { tVT_Number = 0, tVT_String = 1, tVT_Date = 2 };
@@ -132,6 +133,9 @@ public:
     // An unsigned decimal integer; err_NumberExpected (0, no move) without a
     // digit, err_LineNumberTooLarge (0) beyond 2147483647.
     int32_t GetInt();
+    // GetInt without the report: no_Error and the number, or the error
+    // GetInt reports (n is then 0).
+    tErrorCode ScanInt(int32_t& n);
     // A number literal: digits and ".", then an exponent ("E" and digits);
     // err_NumberExpected (0, no move) without a leading digit.
     tReal GetNumber() {
@@ -146,7 +150,7 @@ public:
         const char* text = fPrgm.data();  // text[pos - 1] is the byte at 1-based pos
         const auto len = static_cast<uint32_t>(fPrgmLen);
         const uint32_t pos = fLinePos;
-        if (pos <= len && IsDecimalDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
+        if (pos <= len && IsDigit(text[pos - 1]) && (pos == len || !IsNumberChar(text[pos]))) {
             value = text[pos - 1] - '0';
             fLinePos = pos + 1;
             return true;
@@ -165,9 +169,8 @@ public:
 private:
     // The trace line of SetPrgm: the bytes in decimal.
     static void LogPrgm(std::string_view Value);
-    static bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
     // A character that continues a number literal after a digit.
-    static bool IsNumberChar(char c) { return IsDecimalDigit(c) || c == '.' || c == 'E'; }
+    static bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E'; }
     // Reads the literal at fLinePos; ReadNumber's slow part.
     bool ScanNumber(tReal& value);
 };

@@ -17,13 +17,12 @@ namespace {
 
 // Names are length-prefixed texts: longer names are cut here.
 constexpr std::size_t kMaxNameLen = 255;
-// A number value block holds the 80-bit real's ten significant bytes.
-constexpr int32_t kNumberBlockSize = 10;
-static_assert(sizeof(tReal) >= kNumberBlockSize, "tReal must be the 80-bit real");
+// A number value block holds one whole tReal, whatever its layout.
+constexpr int32_t kNumberBlockSize = static_cast<int32_t>(sizeof(tReal));
 // A string value block is a length byte and its characters.
 constexpr int32_t kStringScratchSize = 256;
 // The default block is at least this long, so every store reads zeros there.
-constexpr int32_t kMinDefaultSize = 10;
+constexpr int32_t kMinDefaultSize = kNumberBlockSize;
 
 // The index starts with this many slots and doubles when half are used.
 constexpr std::size_t kInitialIndexSlots = 64;
@@ -143,21 +142,20 @@ void tcVariableList::Clear() {
 
 tcVariableNumberList::tcVariableNumberList() : tcVariableList(tVT_Number, kNumberBlockSize) {}
 
-// Stores the ten significant bytes of the 80-bit real (an existing item's
-// block is written in place, a copy of fixed size).
+// Stores the whole value (an existing item's block is written in place).
 tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, tReal Value) {
     tVariableItem* item = Find(VarName);
     if (item) return SetItemValue(*item, Value);
-    uint8_t block[kNumberBlockSize];
-    std::memcpy(block, &Value, kNumberBlockSize);
+    alignas(tReal) uint8_t block[kNumberBlockSize];
+    std::memcpy(block, &Value, sizeof Value);
     Add(VarName, VarProp, block);
     return no_Error;
 }
 
 // The stored number, 0 for an absent name.
 tReal tcVariableNumberList::GetValue(std::string_view VarName) {
-    tReal value = 0;  // clears the padding behind the ten bytes
-    std::memcpy(&value, GetValueArray(VarName), kNumberBlockSize);
+    tReal value;
+    std::memcpy(&value, GetValueArray(VarName), sizeof value);
     return value;
 }
 

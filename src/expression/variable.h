@@ -46,13 +46,12 @@ public:
     uint32_t fCount = 0;
     // Changes whenever an item is created or the store is cleared: an item
     // pointer (or the absence of a name) found while it had one value holds
-    // exactly as long as it keeps it.
-    uint32_t fGeneration = 1;  // never 0, which a fresh reference holds
+    // exactly as long as it keeps it. 64 bits, so that it never comes round
+    // to a value a stale reference still holds.
+    uint64_t fGeneration = 1;  // never 0, which a fresh reference holds
 
 protected:
-    void NextGeneration() {
-        if (++fGeneration == 0) fGeneration = 1;
-    }
+    void NextGeneration() { ++fGeneration; }
     virtual tVariableItem* Add(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
 
 private:
@@ -115,7 +114,7 @@ public:
 // the item is looked up again only after its store's generation changed.
 struct tItemRef {
     tcVariableList::tVariableItem* Item = nullptr;  // null: the name is absent
-    uint32_t Generation = 0;                        // of the store, when Item was found
+    uint64_t Generation = 0;                        // of the store, when Item was found
 
     tcVariableList::tVariableItem* Resolve(tcVariableList& store, std::string_view name) {
         if (Generation != store.fGeneration) {

@@ -1,6 +1,6 @@
 // The input field's editing rules: printable keys insert (or overwrite),
 // the cursor and deleting keys, Ctrl+A/E/K/U/L/D, the Up/Down history and
-// Tab completion of the word before the cursor.
+// Tab completion of the word before the cursor, and Tab on a line number.
 #include "platform/field_editor.h"
 
 #include <algorithm>
@@ -69,6 +69,14 @@ tFieldEditor::tResult tFieldEditor::Apply(const tKey& key) {
 
 void tFieldEditor::SetCompletion(std::function<std::vector<std::string>()> words) { fWords = std::move(words); }
 
+void tFieldEditor::SetLineListing(std::function<bool(int64_t nr, std::string& listing)> listing) {
+    fListing = std::move(listing);
+}
+
+void tFieldEditor::Start(const std::string& text) {
+    if (text.size() <= fMaxLen) SetText(text);
+}
+
 void tFieldEditor::SetMaxLen(std::size_t max_len) {
     fMaxLen = max_len;
     if (fText.size() > fMaxLen) fText.resize(fMaxLen);
@@ -87,7 +95,7 @@ tFieldEditor::tResult tFieldEditor::ApplyChar(unsigned char c) {
         case kCtrlK: fText.erase(fPos); break;
         case kCtrlU: fText.erase(0, fPos); fPos = 0; break;
         case kCtrlL: return fe_Redraw;
-        case kTab: Complete(); break;
+        case kTab: return Complete();
         case kCtrlD:
             if (fText.empty()) return fe_EndOfInput;
             DeleteAt();
@@ -148,22 +156,24 @@ void tFieldEditor::WalkHistory(int step) {
 
 // The word before the cursor becomes the longest start that every word
 // beginning with it shares; a second Tab at once shows the candidates one
-// after the other. Without a candidate nothing changes.
-void tFieldEditor::Complete() {
-    if (!fWords) return;
+// after the other. Without a candidate nothing changes. A field that holds
+// only a line number is the line-number case instead.
+tFieldEditor::tResult tFieldEditor::Complete() {
+    if (tResult result; ListLine(result)) return result;
+    if (!fWords) return fe_Continue;
     if (fLastWasTab && fCandidates.size() > 1) {
         fCandidate = (fCandidate + 1) % fCandidates.size();
         ReplaceWord(fCandidates[fCandidate]);
-        return;
+        return fe_Continue;
     }
     std::size_t start = fPos;
     while (start > 0 && IsWordChar(fText[start - 1])) --start;
     std::string typed = fText.substr(start, fPos - start);
     fCandidates.clear();
-    if (typed.empty()) return;
+    if (typed.empty()) return fe_Continue;
     for (std::string& w : fWords())
         if (StartsWithNoCase(w, typed)) fCandidates.push_back(InCaseOf(typed, std::move(w)));
-    if (fCandidates.empty()) return;
+    if (fCandidates.empty()) return fe_Continue;
     std::sort(fCandidates.begin(), fCandidates.end());
     fCandidates.erase(std::unique(fCandidates.begin(), fCandidates.end()), fCandidates.end());
     fWordStart = start;
@@ -173,6 +183,31 @@ void tFieldEditor::Complete() {
     // The typed letters stay as they were where the candidates disagree in case.
     if (common.size() <= typed.size()) common = typed;
     ReplaceWord(common);
+    return fe_Continue;
+}
+
+// A field of only a line number (blanks around it allowed) becomes that
+// stored line's listing, the cursor at its end. No such line, or a listing
+// longer than the field, leaves the field as it is and rings: a listing is
+// never cut.
+bool tFieldEditor::ListLine(tResult& result) {
+    if (!fListing) return false;
+    const std::size_t first = fText.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const std::size_t last = fText.find_last_not_of(' ');
+    int64_t nr = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        if (fText[i] < '0' || fText[i] > '9') return false;
+        // Past ten digits no stored line can have the number.
+        if (nr <= 9999999999) nr = nr * 10 + (fText[i] - '0');
+    }
+    std::string listing;
+    result = fe_Bell;
+    if (nr == 0 || nr > INT32_MAX || !fListing(nr, listing) || listing.size() > fMaxLen) return true;
+    SetText(listing);
+    fCandidates.clear();
+    result = fe_Continue;
+    return true;
 }
 
 // The word from fWordStart to the cursor becomes `word`, if it fits. A

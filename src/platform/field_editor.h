@@ -1,9 +1,11 @@
 // tFieldEditor: the editing rules of the console's input field, apart from
 // any screen: the text, the cursor in it, insert or overwrite, the width
-// limit, the walk through the history of entered lines and Tab completion.
+// limit, the walk through the history of entered lines, Tab completion and
+// Tab on a line number (the stored line's listing in place of the number).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@
 
 class tFieldEditor {
 public:
-    enum tResult { fe_Continue, fe_Enter, fe_Escape, fe_EndOfInput, fe_Redraw };
+    // fe_Bell: the key was refused and changed nothing (a terminal rings).
+    enum tResult { fe_Continue, fe_Enter, fe_Escape, fe_EndOfInput, fe_Redraw, fe_Bell };
 
     // `history` (oldest first) must outlive the editor.
     tFieldEditor(std::size_t max_len, const std::vector<std::string>& history);
@@ -27,6 +30,13 @@ public:
     // Turns Tab completion on: `words` gives the candidates when Tab is
     // pressed (a keyword with its trailing blank).
     void SetCompletion(std::function<std::vector<std::string>()> words);
+    // Turns on Tab in a field that holds only a line number (blanks around
+    // it allowed): `listing` gives that stored line's listing, false when
+    // there is no such line. A listing that does not fit is refused.
+    void SetLineListing(std::function<bool(int64_t nr, std::string& listing)> listing);
+    // The text the field starts with, the cursor at its end; a text that
+    // does not fit is refused (the field stays empty).
+    void Start(const std::string& text);
 
 private:
     tResult ApplyChar(unsigned char c);
@@ -36,7 +46,9 @@ private:
     void DeleteBefore();
     void WalkHistory(int step);
     void SetText(const std::string& text);
-    void Complete();
+    tResult Complete();
+    // Tab's line-number case; false when the field is not only a number.
+    bool ListLine(tResult& result);
     void ReplaceWord(const std::string& word);
 
     std::size_t fMaxLen;
@@ -54,4 +66,5 @@ private:
     std::size_t fWordStart = 0;  // where the completed word begins
     std::size_t fWordEnd = 0;    // and where the text after it begins
     bool fLastWasTab = false;
+    std::function<bool(int64_t, std::string&)> fListing;
 };

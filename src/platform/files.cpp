@@ -3,6 +3,7 @@
 // line end in, CR LF out), byte streams over files and memory, directory
 // listing. Writes replace their target through a temporary file.
 #include "platform/files.h"
+#include "platform/fd_write.h"
 #include "platform/sandbox.h"
 #include "platform/signals.h"
 
@@ -32,19 +33,6 @@ ssize_t ReadSome(int fd, void* buf, std::size_t n) {
         ssize_t got = ::read(fd, buf, n);
         if (got >= 0 || errno != EINTR) return got;
     }
-}
-
-// Writes all n bytes; false on a fault.
-bool WriteAll(int fd, const void* buf, std::size_t n) {
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // Opens a regular file for reading. Anything else is refused before it is
@@ -504,5 +492,17 @@ std::size_t tMemoryStream::Write(const void* buf, std::size_t n) {
 bool tMemoryStream::Seek(int64_t pos) {
     if (pos < 0 || pos > static_cast<int64_t>(fBytes.size())) return false;
     fPos = pos;
+    return true;
+}
+
+bool WriteAll(int fd, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t put = ::write(fd, p, n);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= static_cast<std::size_t>(put);
+    }
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fd_write.h"
 #include "platform/sandbox.h"
 
 namespace {
@@ -28,16 +29,6 @@ std::string EnvValue(const char* name, bool& set) {
 void MakeParentDirectories(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
 }
 
 // The whole file (up to the size limit); false when it cannot be read.
@@ -106,7 +97,8 @@ void tHistoryFile::Append(std::string_view line) {
     int fd = ::open(fPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return;
     struct stat st{};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, std::string(line) + "\n");
+    const std::string entry = std::string(line) + "\n";
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, entry.data(), entry.size());
     ::close(fd);
     if (!ok || ++fCount <= kMaxEntries) return;
     // Too long: the newest entries (another session may have added some)
@@ -119,7 +111,7 @@ void tHistoryFile::Append(std::string_view line) {
     std::string temp = fPath + ".XXXXXX";
     int out = mkostemp(temp.data(), O_CLOEXEC);  // a new file of its own, mode 0600
     if (out < 0) return;
-    ok = WriteAll(out, kept);
+    ok = WriteAll(out, kept.data(), kept.size());
     ok = ::close(out) == 0 && ok;
     if (ok && ::rename(temp.c_str(), fPath.c_str()) == 0)
         fCount = lines.size();

@@ -3,6 +3,7 @@
 // Writeln returns. The file is never opened through a link; one that cannot
 // be opened safely or written is silently ignored.
 #include "platform/log.h"
+#include "platform/fd_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,12 +60,7 @@ int OpenLog(const std::string& path, int flags) {
 void AppendToFile(const std::string& path, const std::string& bytes) {
     int fd = OpenLog(path, O_APPEND);
     if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
+    WriteAll(fd, bytes.data(), bytes.size());
     ::close(fd);
 }
 

@@ -52,9 +52,6 @@ locale_t CLocale() {
     return loc;
 }
 
-// True for the ASCII digits 0 to 9 (no locale is asked).
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Length of the run of digits at the start of s.
 size_t DigitRun(std::string_view s) {
     size_t n = 0;

@@ -8,6 +8,11 @@
 #include <string>
 #include <string_view>
 
+// True for the ASCII digits 0 to 9 (no locale is asked).
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// True when x lies within the signed 32-bit range (false for NaN).
+inline bool FitsInt32(tReal x) { return x >= -2147483648.0L && x <= 2147483647.0L; }
+
 // Converts a whole number word: digits with an optional "." and fraction,
 // then an optional exponent ("E" and digits, no sign). ".25" and "1." are
 // accepted; the system decimal separator is read as "." too.

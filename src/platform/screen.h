@@ -87,6 +87,13 @@ public:
     // The words Tab completes in the prompt's field; a keyword carries its
     // trailing blank ("PRINT "). Unset, Tab does nothing.
     std::function<std::vector<std::string>()> fOnCompletionWords;
+    // Tab in a prompt field that holds only a line number: gives the stored
+    // line's listing, false when there is none. Unset, the number stays.
+    std::function<bool(int64_t nr, std::string& listing)> fOnLineListing;
+    // The text the next prompt's field starts with, the cursor at its end
+    // (a line offered for editing); that prompt takes it. A terminal only:
+    // in transcript mode nothing reads it.
+    std::string fPromptStart;
 
     virtual bool IsTerminal() const = 0;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/field_editor.h"
@@ -245,6 +246,8 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
         field.Width = std::max(width, 0);
         editor = std::make_unique<tFieldEditor>(static_cast<std::size_t>(field.Width), prompt ? fHistory : kNoHistory);
         if (prompt && fOnCompletionWords) editor->SetCompletion(fOnCompletionWords);
+        if (prompt && fOnLineListing) editor->SetLineListing(fOnLineListing);
+        if (prompt) editor->Start(std::exchange(fPromptStart, std::string()));
         field.Editor = editor.get();
         for (int32_t x = 0; x < field.Origin.X; ++x) field.Prefix.push_back(fModel.Cell(x, field.Origin.Y));
         outer = fField;
@@ -273,6 +276,10 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
         }
         if (result == tFieldEditor::fe_EndOfInput) fAtEnd = true;
         if (result == tFieldEditor::fe_Redraw) RepaintAll();
+        if (result == tFieldEditor::fe_Bell) {
+            if (!IsSilent()) fOut += '\a';
+            result = tFieldEditor::fe_Continue;
+        }
         if (result == tFieldEditor::fe_Continue || result == tFieldEditor::fe_Redraw) {
             DrawField(field);
             Send();

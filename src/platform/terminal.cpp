@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/fd_write.h"
 #include "platform/signals.h"
 
 std::atomic<bool> gWinchPending{false};
@@ -36,6 +37,25 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 std::once_flag gWakeOnce;
 
+// The first failed write to standard output (its error number), whether that
+// ends the session, and whether standard output was closed at start.
+std::atomic<int> gStdOutError{0};
+std::atomic<bool> gStdOutFailureEnds{false};
+bool gStdOutWasClosed = false;
+std::once_flag gStdOutCheckOnce;
+
+// A closed standard output is opened on /dev/null, so that no file opened
+// later (the wake-up pipe, a program file) takes its number and receives the
+// console's output; that it was closed is remembered.
+void CheckStdOutOpen() {
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
+    gStdOutWasClosed = true;
+    int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || fd == STDOUT_FILENO) return;
+    dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
 // Bytes asked from the system per read of standard input.
 constexpr std::size_t kReadChunk = 4096;
 
@@ -51,18 +71,6 @@ void DrainWakePipe() {
     char buf[64];
     while (gWakeRead >= 0 && ::read(gWakeRead, buf, sizeof buf) > 0) {
     }
-}
-
-// Writes all bytes; false when a fault stopped it. Async-signal-safe.
-bool WriteAllBytes(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, p, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= static_cast<std::size_t>(put);
-    }
-    return true;
 }
 
 // Decimal digits of a small non-negative number into buf; returns the count.
@@ -83,7 +91,8 @@ int FormatNumber(char* buf, int v) {
 // was delivered to. When the reader of standard output has gone (EPIPE),
 // nothing more is written, input reads as ended and a running program is
 // stopped as by Ctrl+C, so that the session shuts down as at the end of its
-// input; a write that fails otherwise is dropped.
+// input; a write that fails otherwise is dropped and remembered (and where
+// that ends the session, it is handled as EPIPE).
 class tStdConsoleIO : public tConsoleIO {
 public:
     explicit tStdConsoleIO(bool watch_size) : fWatchSize(watch_size) {
@@ -99,8 +108,15 @@ public:
         if (fOut.size() >= kReadChunk) Flush();
     }
     void Flush() override {
-        if (!fOutClosed && !WriteAllBytes(STDOUT_FILENO, fOut.data(), fOut.size()) && errno == EPIPE)
-            fOutClosed = true;
+        if (!fOutClosed && !fOut.empty()) {
+            int err = gStdOutWasClosed ? EBADF : WriteAll(STDOUT_FILENO, fOut.data(), fOut.size()) ? 0 : errno;
+            if (err == EPIPE) fOutClosed = true;
+            if (err != 0 && err != EPIPE) {
+                int none = 0;
+                gStdOutError.compare_exchange_strong(none, err);
+                if (gStdOutFailureEnds.load()) fOutClosed = true;
+            }
+        }
         fOut.clear();
         // Every further attempt to show something stops the run again (a
         // program may have cleared the first stop, by waiting for a key).
@@ -163,7 +179,16 @@ private:
 }  // namespace
 
 std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size) {
+    std::call_once(gStdOutCheckOnce, CheckStdOutOpen);
     return std::make_unique<tStdConsoleIO>(watch_size);
+}
+
+int StdOutWriteError() { return gStdOutError.load(); }
+
+void SetStdOutFailureEndsSession(bool ends) { gStdOutFailureEnds.store(ends); }
+
+int WriteStdOutAll(std::string_view text) {
+    return WriteAll(STDOUT_FILENO, text.data(), text.size()) ? 0 : errno;
 }
 
 bool StdIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -220,7 +245,7 @@ bool TerminalRestoreSignalSafe() {
         seq[n++] = 'H';
     }
     for (const char* p = "\x1b[?25h"; *p; ++p) seq[n++] = *p;
-    WriteAllBytes(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
+    WriteAll(STDOUT_FILENO, seq, static_cast<std::size_t>(n));
     tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
     gRawActive = 0;
     return true;

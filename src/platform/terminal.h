@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -12,6 +13,19 @@
 // a Ctrl+C (gInterrupt) makes a waiting read return kIOInterrupted and a
 // changed window size kIOResized (when `watch_size` is set).
 std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size);
+
+// Writes all of `text` to standard output at once, before the console takes
+// it over; 0, or the error number of the write that failed.
+int WriteStdOutAll(std::string_view text);
+
+// Standard output that cannot be written: the first write error other than
+// EPIPE is kept, and a standard output that was closed when the process
+// started counts as one (EBADF) at its first write. 0 while nothing failed.
+int StdOutWriteError();
+// Where a failed write ends the session (a script run): nothing more is
+// written, input reads as ended and a running program stops, as after EPIPE.
+// Elsewhere the output is dropped and the session goes on.
+void SetStdOutFailureEndsSession(bool ends);
 
 // True when standard input and output are terminals.
 bool StdIsTerminal();

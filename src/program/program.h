@@ -111,8 +111,9 @@ public:
     // is unchanged.
     uint64_t fEdits = 0;
     // Changes whenever a line is freed: a line pointer found while it had
-    // one value is still a stored line as long as it keeps it.
-    uint32_t fLineGeneration = 1;
+    // one value is still a stored line as long as it keeps it. 64 bits, so
+    // that it never comes round to a value a stale reference still holds.
+    uint64_t fLineGeneration = 1;
     // The current line as it was when Clear freed it (number 0 for none).
     int32_t fLostLineNr = 0;
     tTextScan fLostText;
@@ -136,9 +137,7 @@ private:
     // Keeps the text of the current line in its copy before the stored line
     // changes or is freed.
     void DetachCurrent(const tProgramLine* aLine);
-    void NextLineGeneration() {
-        if (++fLineGeneration == 0) fLineGeneration = 1;
-    }
+    void NextLineGeneration() { ++fLineGeneration; }
 
     // Every stored line by number; the index owns the lines, the chain
     // links them in order.
@@ -151,7 +150,7 @@ extern tcProgram* gProgram;
 // its stored line: good while the store's line generation is unchanged.
 struct tLineRef {
     tProgramLine* Line = nullptr;
-    uint32_t Generation = 0;
+    uint64_t Generation = 0;
 
     // The stored line numbered nr, or null; looked up only when lines were
     // freed since it was last found.

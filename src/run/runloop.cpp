@@ -52,6 +52,8 @@ int32_t tcRunLoop::ReportLineNr() const { return gProgram->ReportLineNr(); }
 
 std::string tcRunLoop::ReportLineText() const { return gProgram->TextScan2Text(gProgram->ReportText()); }
 
+std::string tcRunLoop::ReportTextScan() const { return std::string(gProgram->ReportText()); }
+
 void tcRunLoop::RunLines() {
     const tCrtColor colorFG = gScreen->fTextColorFG;
     const tCrtColor colorBG = gScreen->fTextColorBG;

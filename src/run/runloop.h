@@ -32,6 +32,7 @@ public:
     bool Running() const override { return fExecutor.fProgRun; }
     int32_t ReportLineNr() const override;
     std::string ReportLineText() const override;
+    std::string ReportTextScan() const override;
     int32_t RunLineNr() const override { return fExecutor.fRunLineNr; }
     void StopRun() override { fExecutor.StopRunning(); }
 

@@ -1,47 +1,71 @@
-// The main routine: takes the console, builds the shell, runs the
-// interactive loop (or the script of --script), shuts down and ends with
-// the exit code set by BYE.
+// The main routine: answers --help and --version, notes the arguments that
+// have no effect, takes the console, builds the shell, runs the interactive
+// loop (or the script of --script), shuts down and ends with the exit code
+// set by BYE.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "diagnostics/func.h"
+#include "platform/errout.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
+#include "shell/arguments.h"
 #include "shell/pelko.h"
 
 namespace {
 
-// "--version" (GNU style): the banner line alone, exit code 0. Only the
-// options before a script's name count.
-bool WantsVersion(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0) return true;
-    return false;
+// The status of a command whose own output could not be written.
+constexpr int kStatusWriteError = 1;
+
+std::string WriteErrorText(int err) {
+    return std::string("pelko: cannot write to standard output: ") + std::strerror(err);
 }
+
+// "--help" or "--version" (GNU style): the text on standard output, status 0;
+// 1 with a message when it cannot be written.
+int AnswerLongOption(std::string_view option) {
+    std::string text = option == "--version" ? tcPelko::VersionText() + "\n" : std::string(UsageText());
+    int err = WriteStdOutAll(text);
+    if (err == 0) return 0;
+    WriteStdErrLine(WriteErrorText(err));
+    return kStatusWriteError;
+}
+
+// The notes on arguments without effect go to standard error before the
+// screen starts. At a terminal that standard error shares, clearing the
+// screen would wipe them at once, so the console shows them there instead,
+// above the start screen.
+bool NotesOnConsole() { return gScreen->IsTerminal() && StdErrIsTerminal(); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
-    gScreen = screen.get();
     const int args = argc > 0 ? argc - 1 : 0;
     char** first = argc > 0 ? argv + 1 : argv;
-    const int script = tcPelko::ScriptOptionIndex(args, first);
-    if (WantsVersion(script >= 0 ? script : args, first)) {
-        gScreen->Writeln(tcPelko::BannerText());
-        gScreen->Restore();
-        return 0;
-    }
+    std::string_view exiting = ExitingLongOption(args, first);
+    if (!exiting.empty()) return AnswerLongOption(exiting);
+    const std::vector<std::string> notes = IgnoredArgumentNotes(args, first);
+    std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
+    gScreen = screen.get();
+    const bool script = ScriptOptionIndex(args, first) >= 0;
+    if (!NotesOnConsole())
+        for (const std::string& note : notes) WriteStdErrLine(note);
     InstallSignalHandlers();
     // At a terminal this takes the screen over (the edit field of INPUT,
     // colours and cursor moves need it); elsewhere it writes nothing.
     gScreen->ClrScr();
+    if (NotesOnConsole())
+        for (const std::string& note : notes) gScreen->Writeln(note);
     int status = 0;
-    if (script >= 0) {
+    if (script) {
         // The script's output is its own: no echo of what it reads from a
         // pipe or file, reports on standard error.
         InstallScriptSignalHandlers();
+        SetStdOutFailureEndsSession(true);
         gScreen->fEchoInput = false;
         SetReportTarget(rt_StdErr);
         auto app = std::make_unique<tcPelko>(args, first);
@@ -57,5 +81,10 @@ int main(int argc, char** argv) {
     }
     gScreen->Restore();
     gScreen = nullptr;
+    // A script whose output was lost has failed, whatever it set itself.
+    if (script && StdOutWriteError() != 0) {
+        WriteStdErrLine(WriteErrorText(StdOutWriteError()));
+        status = kStatusWriteError;
+    }
     return status;
 }

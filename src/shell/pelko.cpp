@@ -21,6 +21,8 @@
 #include "platform/system.h"
 #include "program/program.h"
 #include "run/core.h"
+#include "shell/arguments.h"
+#include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
@@ -58,12 +60,6 @@ constexpr const char* kHelpText[] = {
     "",
 };
 
-// What "--help" shows besides the options above.
-constexpr const char* kLongHelpText[] = {
-    "  --script FILE ... Run a Basic-Program as a script: only its own output,",
-    "                    errors on standard error (e.g.: --script example.bas)",
-    "",
-};
 // Adds the words of one keyword table; `blank`: a keyword is followed by a
 // blank (a function is followed by its argument).
 template <std::size_t Size>
@@ -100,6 +96,10 @@ tcPelko::tcPelko(int argc, char** argv) {
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     gScreen->fOnCompletionWords = [] { return CompletionWords(); };
+    fEditCommands = std::make_unique<tcEditCommands>(kPromptFieldWidth);
+    gScreen->fOnLineListing = [this](int64_t nr, std::string& listing) {
+        return fEditCommands->OfferListing(nr, listing);
+    };
     ReadCommandLine(argc, argv);
     LoadHistory();
 
@@ -135,7 +135,9 @@ tcPelko::tcPelko(int argc, char** argv) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
         gStatement->fChannelOn = true;
-        gPipe->fExecLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+        gPipe->fExecLine = [this](void* sender, std::string_view line) {
+            if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
+        };
     }
 
     gScreen->Writeln("* Ready *");
@@ -165,8 +167,14 @@ tcPelko::~tcPelko() {
         gScreen->Writeln("* Goodbye *");
         gScreen->NextLine();
     }
+    gScreen->fOnLineListing = nullptr;
+    fEditCommands.reset();
     fSetting.reset();
     gSetting = nullptr;
+}
+
+std::string tcPelko::VersionText() {
+    return "pelko " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
 }
 
 std::string tcPelko::BannerText() {
@@ -189,15 +197,9 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
         argc = script;
     }
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") {  // GNU style, as "-H"
-            fParamSH = true;
-            fParamLongHelp = true;
-            continue;
-        }
-        std::string cmd, value;
-        Split(argv[i], '=', cmd, value);
-        if (cmd.size() < 2 || (cmd[0] != '-' && cmd[0] != '/')) continue;
-        switch (cmd[1]) {
+        tOptionArg opt = ReadOptionArg(argv[i]);
+        const std::string& value = opt.Value;
+        switch (opt.Letter) {
             case 'G':
                 if (value == "ON" && !fAppLog) {
                     fAppLog = std::make_unique<tLog>("Pelko");
@@ -235,14 +237,7 @@ void tcPelko::ShowHelp() {
         else
             gScreen->NextLine();
     };
-    if (!fParamLongHelp) {
-        for (const char* line : kHelpText) show(line);
-        return;
-    }
-    // The long options follow the last option line, before the empty rows.
-    for (std::size_t i = 0; i + 2 < std::size(kHelpText); ++i) show(kHelpText[i]);
-    for (const char* line : kLongHelpText) show(line);
-    show(kHelpText[std::size(kHelpText) - 1]);
+    for (const char* line : kHelpText) show(line);
 }
 
 // At a terminal the prompt's history of earlier sessions comes back for
@@ -298,21 +293,23 @@ void tcPelko::Run() {
             gBlnRunApp = false;  // end of input: shut down as after BYE
             break;
         }
+        if (fEditCommands->TakeOver(line, es_Prompt)) continue;
         fTextScanner->SetText(line);
         Run_TextScanner();
     }
 }
 
+// AUTO and EDIT put a line into the field; a line they are done with (the
+// end of AUTO, an offered line left unchanged) is not handed on.
 std::string tcPelko::InputString() {
     for (;;) {
-        gScreen->Write("> ");
+        const std::string number = fEditCommands->BeforePrompt();
+        gScreen->Write("> " + number);
         ClearInterrupt();
-        std::string text = gScreen->ReadPromptString(kPromptFieldWidth);
+        std::string text = gScreen->ReadPromptString(kPromptFieldWidth - static_cast<int32_t>(number.size()));
         gScreen->NextLine();
-        if (text.empty()) {
-            if (gScreen->AtEndOfInput()) return text;
-            continue;
-        }
+        if (text.empty() && gScreen->AtEndOfInput()) return text;
+        if (fEditCommands->AfterPrompt(text) || text.empty()) continue;
         gScreen->AddHistory(text);
         if (fHistoryFile) fHistoryFile->Append(text);
         if (LogOn()) PrintLog("InputString:" + text);

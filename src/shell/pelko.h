@@ -17,6 +17,7 @@ class tcSetting;
 class tLog;
 class tcPipe;
 class tHistoryFile;
+class tcEditCommands;
 
 // The interactive loop runs while this is true.
 extern bool gBlnRunApp;  // defined by the executor (statement/statement.cpp)
@@ -40,10 +41,8 @@ public:
     // "Pelko Interpreter for OS/2 and Windows - Version 0.10"
     static std::string BannerText();
 
-    // The index among the arguments (program name excluded) of "--script"
-    // or "--script=FILE"; -1 when there is none. The arguments after a
-    // script's name belong to the script and are not read as options.
-    static int ScriptOptionIndex(int argc, char** argv);
+    // "pelko 0.10": what --version writes.
+    static std::string VersionText();
 
     void Run();
     // Loads and runs the script named by --script; returns the exit status.
@@ -71,7 +70,6 @@ private:
     std::string fParamFN;
     bool fParamRun = false;
     bool fParamSH = false;
-    bool fParamLongHelp = false;  // "--help": the help text names --script too
     bool fParamPipe = false;
     std::string fScriptFile;
 
@@ -81,6 +79,7 @@ private:
     std::unique_ptr<tcTextScanner> fTextScanner;
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal
+    std::unique_ptr<tcEditCommands> fEditCommands;
 };
 
 extern tcPelko* PelkoApp;

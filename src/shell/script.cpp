@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
@@ -18,21 +19,45 @@
 
 namespace {
 
-constexpr std::string_view kScriptOption = "--script";
 // The exit status when the script cannot be loaded at all.
 constexpr int kStatusUnloadable = 2;
 // The exit status after a run in which an error was reported.
 constexpr int kStatusError = 1;
 
-}  // namespace
+// Where the script's program lines came from, so that a report can name the
+// file line ("prog.bas:12: Bad value") an editor jumps to.
+class tScriptSource {
+public:
+    explicit tScriptSource(std::string name) : fName(std::move(name)) {}
 
-int tcPelko::ScriptOptionIndex(int argc, char** argv) {
-    for (int i = 0; i < argc; ++i) {
-        std::string_view word = argv[i];
-        if (word == kScriptOption || word.starts_with("--script=")) return i;
+    // The file line being loaded now (0 once the load is over).
+    void SetLoadingLine(int fileLine) { fLoadingLine = fileLine; }
+    // Program line `nr` was stored from the current file line with this text.
+    void NoteStored(int32_t nr, std::string_view textScan) { fLines[nr] = {fLoadingLine, std::string(textScan)}; }
+
+    // "FILE:N" for the file line that holds the program line that ran (a
+    // line the run changed, or one that came from elsewhere, gives only
+    // "FILE"); for a line outside a run, the file line being loaded.
+    std::string Place(int32_t nr, std::string_view textScan) const {
+        if (nr == 0) return fLoadingLine > 0 ? AtLine(fLoadingLine) : fName;
+        auto it = fLines.find(nr);
+        if (it == fLines.end() || it->second.TextScan != textScan) return fName;
+        return AtLine(it->second.FileLine);
     }
-    return -1;
-}
+
+private:
+    struct tLine {
+        int FileLine;
+        std::string TextScan;
+    };
+    std::string AtLine(int fileLine) const { return fName + ":" + std::to_string(fileLine); }
+
+    std::string fName;
+    int fLoadingLine = 0;
+    std::unordered_map<int32_t, tLine> fLines;
+};
+
+}  // namespace
 
 // The exit status: what BYE set, else 1 when an error was reported while
 // the script loaded or ran, else 0.
@@ -72,11 +97,18 @@ bool tcPelko::LoadScriptText() {
         PrintError(err_CannotReadFile, fScriptFile);
         return false;
     }
+    auto source = std::make_shared<tScriptSource>(fScriptFile);
+    SetReportPlace([source](int32_t nr, std::string_view textScan) { return source->Place(nr, textScan); });
     std::string line;
-    for (bool first = true; reader->Next(line); first = false) {
-        if (first && line.starts_with("#!")) continue;
-        if (!line.empty()) EvExecLineText(this, line);
+    for (int fileLine = 1; reader->Next(line); ++fileLine) {
+        if (fileLine == 1 && line.starts_with("#!")) continue;
+        if (line.empty()) continue;
+        source->SetLoadingLine(fileLine);
+        EvExecLineText(this, line);
+        if (!gError && fTextScanner->fProgLineNr > 0)
+            source->NoteStored(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
     }
+    source->SetLoadingLine(0);
     if (reader->Failed()) {
         PrintError(err_CannotReadFile, fScriptFile);
         return false;
@@ -89,6 +121,8 @@ bool tcPelko::LoadScriptText() {
 bool tcPelko::LoadScriptBinary() {
     std::unique_ptr<TFileStream> stream = IsDirectory(fScriptFile) ? nullptr : TFileStream::OpenRead(fScriptFile);
     uint32_t lines = 0;
+    // A binary file has no lines of text to point at.
+    if (stream) SetReportPlace([name = fScriptFile](int32_t, std::string_view) { return name; });
     bool loaded = stream && gProgram->LoadBinHeader(*stream, lines);
     if (loaded) {
         const tCrtMode mode = gScreen->fTextMode;

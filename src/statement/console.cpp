@@ -149,15 +149,25 @@ void tcStatement::Do_Stmt_Input() {
 // the line end, which is written also after a failed expression.
 void tcStatement::Do_Stmt_Print() {
     PrintLog("do_Stmt_Print");
+    bool failed = false;
     if (!gScanner->GetEndOfStatement()) {
         for (;;) {
             const tStackValue* v = Evaluate();
+            failed = !v;
             if (!v) break;
             Do_Stmt_Print_Stack(*v);
             gScanner->SkipSpaces();
             if (!gScanner->CheckNextCharacter(';')) break;
         }
     }
+    EndPrintRow(failed);
+}
+
+// After a failed value the line end sets the report apart on the screen.
+// Where reports go to standard error (a script run), the output holds only
+// what the program wrote, so a failed PRINT leaves its row as it is.
+void tcStatement::EndPrintRow(bool failed) {
+    if (failed && ReportsOnStdErr()) return;
     gScreen->NextLine();
 }
 

@@ -9,6 +9,7 @@
 #include "diagnostics/func.h"
 #include "expression/operations.h"
 #include "expression/parser.h"
+#include "expression/reader.h"
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "platform/numconv.h"
@@ -22,28 +23,6 @@ namespace {
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
-// A decimal digit.
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// True when the scanner stands on the statement keyword `slot`; consumes it.
-bool CheckStatementToken(uint8_t slot) {
-    gScanner->SkipSpaces();
-    const uint32_t pos = gScanner->fLinePos;
-    if (gScanner->GetCharacter() == static_cast<char>(tsc_Statement) &&
-        gScanner->GetCharacter() == static_cast<char>(slot))
-        return true;
-    gScanner->fLinePos = pos;
-    return false;
-}
-
-// True when the digits from `from` up to the scanner are all zeros: GetInt's
-// 0 then is the number 0 and not its refusal of a number too large.
-bool DigitsAreZero(uint32_t from) {
-    for (uint32_t p = from; p < gScanner->fLinePos; ++p)
-        if (gScanner->fPrgm[p - 1] != '0') return false;
-    return true;
-}
-
 // True when the number variable is a constant (a loop cannot count it).
 bool IsConstantNumber(std::string_view name) {
     const tcVariableList::tVariableItem* item = gVariableNumber->Find(name);
@@ -52,13 +31,13 @@ bool IsConstantNumber(std::string_view name) {
 
 }  // namespace
 
-// Reads a line number with GetInt; false when GetInt refused (it reported).
+// Reads a line number; false after a report (no number, or one too large).
 bool tcStatement::ReadLineNumber(int32_t& n) {
-    gScanner->SkipSpaces();
-    const uint32_t from = gScanner->fLinePos;
-    const bool digit = IsDigit(gScanner->GetCharCur());
-    n = gScanner->GetInt();
-    return digit && (n != 0 || DigitsAreZero(from));
+    if (tErrorCode err = gScanner->ScanInt(n); err != no_Error) {
+        PrintError(err, "");
+        return false;
+    }
+    return true;
 }
 
 // Positions the program store at line n. A missing line is reported before
@@ -92,7 +71,7 @@ void tcStatement::Do_Stmt_If() {
         return;
     }
     PrintLog("do_Stmt_IF: true-Teil");
-    if (!CheckStatementToken(kw::Then)) {
+    if (!CheckStatementToken(*gScanner, kw::Then)) {
         PrintError(err_SyntaxError, "");
         return;
     }
@@ -210,7 +189,7 @@ void tcStatement::Do_Stmt_For() {
     const tStackValue* v = EvaluateNumber(err_OperandsNotOfSameType);
     if (!v) return;
     item.VarStart = v->Int;
-    if (!CheckStatementToken(kw::To)) {
+    if (!CheckStatementToken(*gScanner, kw::To)) {
         PrintError(err_CharExpected, "to");
         return;
     }
@@ -221,7 +200,7 @@ void tcStatement::Do_Stmt_For() {
         return;
     }
     if (!gScanner->GetEndOfStatement()) {
-        if (!CheckStatementToken(kw::Step)) {
+        if (!CheckStatementToken(*gScanner, kw::Step)) {
             PrintError(err_CharExpected, "step");
             return;
         }

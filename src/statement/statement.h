@@ -134,6 +134,8 @@ public:
     void Do_Stmt_Input();
     void Do_Stmt_Print();
     void Do_Stmt_Print_Stack(const tStackValue& Value);
+    // Ends the row of PRINT; `failed`: a value of the list could not be read.
+    void EndPrintRow(bool failed);
     void Do_Stmt_ScrClear();
     void Do_Stmt_ScrColor();
     void Do_Stmt_ScrCurPos();

@@ -60,6 +60,22 @@ inline constexpr uint8_t Input = 1, Print = 2, ScrClear = 3, ScrColor = 4, ScrCu
                          ScrBChar = 6, ScrVCHar = 7, ScrHChar = 8;
 }  // namespace kw
 
+// Slots of group 3, the functions: the codes the parser and the compiled
+// form dispatch on. Abs up to Sqr are computed by MathFunction, in this order.
+namespace fn {
+inline constexpr uint8_t Pos = 1, Len = 2, Asc = 3, Chr = 4, Str = 5, ToHex = 6, Val = 7, Left = 8, Right = 9,
+                         Mid = 10, Key = 11, Rpt = 12, Abs = 20, Rnd = 21, Pi = 22, Sin = 23, Asin = 24,
+                         Asinh = 25, Sinh = 26, Cos = 27, Acos = 28, Acosh = 29, Cosh = 30, Tan = 31, Atan = 32,
+                         Atanh = 33, Tanh = 34, Int = 35, Round = 36, Frac = 37, Exp = 38, Ln = 39, Log = 40,
+                         Sgn = 41, Sqr = 42, ScrCurPosX = 61, ScrCurPosY = 62;
+inline constexpr uint8_t FirstMath = Abs, LastMath = Sqr;
+// True for a slot that names a function.
+constexpr bool IsFunction(uint8_t code) {
+    return (code >= Pos && code <= Rpt) || (code >= FirstMath && code <= LastMath) || code == ScrCurPosX ||
+           code == ScrCurPosY;
+}
+}  // namespace fn
+
 // Decodes a TextScan back to text (keywords as written in the tables,
 // variable names with "$" for strings, literals in quotes); at most 255
 // characters. `on_system_byte`, when given, is called for every byte below

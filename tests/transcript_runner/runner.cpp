@@ -25,6 +25,8 @@
 //                   interpreter, with the interpreter's directory first in PATH
 //   #: close-output standard output is closed before the run (a reader that
 //                   went away)
+//   #: stdout PATH  standard output is the file PATH (/dev/full, say), or
+//                   with "closed" no descriptor at all; nothing is read from it
 //   anything else   output
 // {DIR} stands for the session's directory and {BIN} for the directory of
 // the interpreter, in arguments, environment values, file contents and
@@ -79,6 +81,7 @@ struct Transcript {
     long long fsize_limit = -1;
     std::string exec;
     bool close_output = false;
+    std::string stdout_target;
     std::string input;
     std::string output;
     std::string error_output;
@@ -139,6 +142,8 @@ Transcript Parse(const std::string& text) {
                 t.exec = arg;
             } else if (word == "close-output") {
                 t.close_output = true;
+            } else if (word == "stdout") {
+                t.stdout_target = arg;
             } else if (word == "file" || word == "crlf-file" || word == "check-file" || word == "check-log") {
                 FileBlock block{arg, "", word == "crlf-file"};
                 for (++i; i < lines.size() && lines[i] != "#: end"; ++i)
@@ -189,7 +194,7 @@ struct RunResult {
 // feeds it `input`, collects what it writes.
 RunResult RunInterpreter(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env_add, const std::string& input, const std::string& dir,
-                         bool close_output, long long fsize_limit) {
+                         bool close_output, const std::string& stdout_target, long long fsize_limit) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return {};
 
@@ -229,6 +234,10 @@ RunResult RunInterpreter(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
         if (fd >= 0) posix_spawn_file_actions_addclose(&fa, fd);
+    if (stdout_target == "closed")
+        posix_spawn_file_actions_addclose(&fa, 1);
+    else if (!stdout_target.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, stdout_target.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
 
     pid_t pid = 0;
@@ -354,7 +363,8 @@ TEST_P(TranscriptTest, Session) {
         program = (fs::path(dir) / t.exec).string();
         fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
     }
-    RunResult r = RunInterpreter(program, t.args, t.env, t.input, dir, t.close_output, t.fsize_limit);
+    RunResult r =
+        RunInterpreter(program, t.args, t.env, t.input, dir, t.close_output, t.stdout_target, t.fsize_limit);
     EXPECT_FALSE(r.timed_out) << "the session did not end within " << kTimeoutSeconds << " s";
     if (r.out != t.output) ADD_FAILURE() << line_diff::Report(t.output, r.out);
     EXPECT_EQ(r.err, t.error_output);

@@ -3,6 +3,7 @@
 // the listing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,23 @@ TEST(ProgramStore, CursorCopySurvivesDeletingItsNeighbours) {
     p.SetLineScan(20, "");  // the current line itself
     p.GotoNext();
     EXPECT_EQ(p.fCurProgramLine.ProgramLineNr, 40);
+}
+
+// A line reference holds its line only while the store's line generation is
+// the one it saw. The counter is set as if 2^32 - 1 lines had been freed
+// since; freeing the referenced line must not bring the counter back to the
+// reference's value, or the reference would hand out the freed line.
+TEST(ProgramStore, LineReferenceStaysStaleAfter2To32Frees) {
+    tcProgram p;
+    tcProgram* saved = gProgram;
+    gProgram = &p;
+    Store(p, {10, 20});
+    tLineRef ref;
+    ASSERT_EQ(ref.Resolve(20), p.GetLineFromProgLineNr(20));
+    p.fLineGeneration += (uint64_t{1} << 32) - 1;
+    p.SetLineScan(20, "");
+    EXPECT_EQ(ref.Resolve(20), nullptr);
+    gProgram = saved;
 }
 
 // The number and the blank come on top of a text of 255 bytes: nothing of

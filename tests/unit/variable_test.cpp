@@ -4,6 +4,7 @@
 #include "platform/real.h"
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "expression/variable.h"
@@ -74,6 +75,22 @@ TEST(VariableStore, ClearForgetsEverythingIncludingTheCache) {
     EXPECT_EQ(numbers.SetValue("A", kVarPropNone, 9), no_Error);  // no longer a constant
     EXPECT_EQ(numbers.fCount, 1u);
     EXPECT_EQ(numbers.GetValue("A"), 9);
+}
+
+// A resolved reference holds its item only while the store's generation is
+// the one it saw. The counter is set as if 2^32 - 1 changes had passed since
+// the reference was taken; one more change (Clear) must not bring it back to
+// the reference's value, or the reference would hand out the freed item.
+TEST(VariableStore, ReferenceStaysStaleAfter2To32Changes) {
+    tcVariableNumberList numbers;
+    numbers.SetValue("X", kVarPropNone, 1);
+    tItemRef ref;
+    ASSERT_EQ(ref.Resolve(numbers, "X"), numbers.Find("X"));
+    numbers.fGeneration += (uint64_t{1} << 32) - 1;
+    numbers.Clear();
+    EXPECT_EQ(ref.Resolve(numbers, "X"), nullptr);
+    numbers.SetValue("X", kVarPropNone, 2);
+    EXPECT_EQ(ref.Resolve(numbers, "X"), numbers.Find("X"));
 }
 
 TEST(VariableStore, StringValuesAtTheLimits) {

@@ -1,0 +1,1 @@
+-- start: the interpreter starts and ends with nothing to do.

@@ -1,0 +1,555 @@
+// RENUM, DELETE, AUTO and EDIT: recognising them among typed and channel
+// lines, reading their arguments, renumbering the program with its
+// references, and the prompt's part in AUTO, EDIT and Tab on a line number.
+#include "shell/editcmds.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "diagnostics/func.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "program/program.h"
+#include "shell/pelko.h"
+#include "shell/setting.h"
+#include "statement/statement.h"
+#include "tokenizer/const.h"
+
+namespace {
+
+// RENUM's and AUTO's defaults.
+constexpr int32_t kDefaultStart = 10;
+constexpr int32_t kDefaultStep = 10;
+
+enum class tCommand { None, Renum, Delete, Auto, Edit };
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The command a line is, with its argument text. The word (any case) must
+// stand first, alone or followed by a blank, and no "=" may follow it: with
+// one the line is an assignment, which keeps its meaning.
+tCommand Recognise(std::string_view line, std::string_view& args) {
+    static constexpr std::pair<std::string_view, tCommand> kWords[] = {
+        {"RENUM", tCommand::Renum}, {"DELETE", tCommand::Delete}, {"AUTO", tCommand::Auto}, {"EDIT", tCommand::Edit}};
+    std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string_view::npos) return tCommand::None;
+    std::size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    std::string word;
+    for (std::size_t i = at; i < end; ++i) word += Upper(line[i]);
+    for (const auto& [name, command] : kWords) {
+        if (word != name) continue;
+        args = line.substr(end);
+        std::size_t next = args.find_first_not_of(' ');
+        if (next != std::string_view::npos && args[next] == '=') return tCommand::None;
+        return command;
+    }
+    return tCommand::None;
+}
+
+// Reads the arguments: numbers, "," and "-" between blanks.
+class tArgs {
+public:
+    explicit tArgs(std::string_view s) : fS(s) {}
+    bool AtEnd() {
+        Blanks();
+        return fPos >= fS.size();
+    }
+    bool Take(char c) {
+        Blanks();
+        if (fPos >= fS.size() || fS[fPos] != c) return false;
+        ++fPos;
+        return true;
+    }
+    // A number of digits, if one stands here; `big` when it passes the
+    // largest line number a program can hold.
+    bool Number(int64_t& value, bool& big) {
+        Blanks();
+        if (fPos >= fS.size() || !IsDigit(fS[fPos])) return false;
+        value = 0;
+        big = false;
+        for (; fPos < fS.size() && IsDigit(fS[fPos]); ++fPos) {
+            value = value * 10 + (fS[fPos] - '0');
+            if (value > INT32_MAX) {
+                big = true;
+                value = INT32_MAX;
+            }
+        }
+        return true;
+    }
+
+private:
+    void Blanks() {
+        while (fPos < fS.size() && fS[fPos] == ' ') ++fPos;
+    }
+    std::string_view fS;
+    std::size_t fPos = 0;
+};
+
+// Up to `count` numbers separated by commas, each of which may be left out
+// (0 then); false after reporting bad arguments.
+bool ReadNumberList(std::string_view text, int count, std::vector<int64_t>& values) {
+    tArgs args(text);
+    values.assign(static_cast<std::size_t>(count), 0);
+    if (args.AtEnd()) return true;
+    for (int i = 0; i < count; ++i) {
+        bool big = false;
+        int64_t v = 0;
+        if (args.Number(v, big)) {
+            if (big) {
+                PrintError(err_LineNumberTooLarge, "");
+                return false;
+            }
+            if (v == 0) {
+                PrintError(err_BadValue, "");
+                return false;
+            }
+            values[static_cast<std::size_t>(i)] = v;
+        }
+        if (args.AtEnd()) return true;
+        if (i + 1 == count || !args.Take(',')) break;
+    }
+    PrintError(err_SyntaxError, "");
+    return false;
+}
+
+int32_t MaxLineNr() { return gSetting ? gSetting->fMaxProgramLineNr : 65000; }
+
+// A LIST range: n, n-, -m or n-m; false after reporting bad arguments. No
+// range at all is reported as a missing number.
+bool ReadRange(std::string_view text, int32_t& start, int32_t& end) {
+    tArgs args(text);
+    start = 1;
+    end = MaxLineNr();
+    if (args.AtEnd()) {
+        PrintError(err_NumberExpected, "");
+        return false;
+    }
+    int64_t v = 0;
+    bool big = false;
+    bool ok = true;
+    if (args.Take('-')) {
+        ok = args.Number(v, big);
+        end = static_cast<int32_t>(v);
+    } else if ((ok = args.Number(v, big))) {
+        start = end = static_cast<int32_t>(v);
+        if (args.Take('-')) {
+            end = MaxLineNr();
+            if (!args.AtEnd()) {
+                ok = args.Number(v, big);
+                end = static_cast<int32_t>(v);
+            }
+        }
+    }
+    if (big) {
+        PrintError(err_LineNumberTooLarge, "");
+        return false;
+    }
+    if (!ok || !args.AtEnd()) {
+        PrintError(err_SyntaxError, "");
+        return false;
+    }
+    return true;
+}
+
+// A stored line as LIST shows it.
+std::string Listing(const tProgramLine& line) {
+    return Trim(std::to_string(line.ProgramLineNr) + " " + DecodeTextScan(line.TextScan.view()));
+}
+
+bool ProgramFull() { return gProgram->fCount >= (gSetting ? gSetting->fMaxProgramLines : 10000u); }
+
+// Reads the digits of a reference at ts[at]; false when none stands there
+// or the word goes on (1.5, 1E3): those are not line numbers.
+bool ReferenceAt(std::string_view ts, std::size_t& at, tLineReference& ref) {
+    while (at < ts.size() && ts[at] == ' ') ++at;
+    std::size_t end = at;
+    int64_t value = 0;
+    while (end < ts.size() && IsDigit(ts[end]) && value <= INT32_MAX) value = value * 10 + (ts[end++] - '0');
+    if (end == at || value > INT32_MAX) return false;
+    if (end < ts.size()) {
+        const auto next = static_cast<uint8_t>(ts[end]);
+        if (IsDigit(ts[end]) || ts[end] == '.' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))
+            return false;
+    }
+    ref = {at, end - at, static_cast<int32_t>(value), false};
+    at = end;
+    return true;
+}
+
+// Takes the character c (after blanks) at ts[at].
+bool CharAt(std::string_view ts, std::size_t& at, char c) {
+    std::size_t i = at;
+    while (i < ts.size() && ts[i] == ' ') ++i;
+    if (i >= ts.size() || ts[i] != c) return false;
+    at = i + 1;
+    return true;
+}
+
+// Whether the statement ends at ts[at] (after blanks).
+bool StatementEndsAt(std::string_view ts, std::size_t at) {
+    while (at < ts.size() && ts[at] == ' ') ++at;
+    return at >= ts.size() || ts[at] == ':';
+}
+
+// The references after LIST at ts[at], in LIST's forms.
+void ListReferences(std::string_view ts, std::size_t& at, std::vector<tLineReference>& refs) {
+    if (StatementEndsAt(ts, at)) return;
+    tLineReference ref;
+    const bool to_only = CharAt(ts, at, '-');
+    if (!ReferenceAt(ts, at, ref)) return;
+    ref.ListEndpoint = true;
+    refs.push_back(ref);
+    if (to_only || !CharAt(ts, at, '-') || StatementEndsAt(ts, at)) return;
+    if (ReferenceAt(ts, at, ref)) {
+        ref.ListEndpoint = true;
+        refs.push_back(ref);
+    }
+}
+
+}  // namespace
+
+// Walks the tokens; a remark ends the walk (its words are not statements),
+// and so does a token the line ends inside.
+std::vector<tLineReference> LineReferences(std::string_view ts) {
+    std::vector<tLineReference> refs;
+    bool on = false;  // an ON in this statement: GOTO and GOSUB take a list
+    for (std::size_t i = 0; i < ts.size();) {
+        const auto b = static_cast<uint8_t>(ts[i]);
+        if (b == tsc_Variable) {
+            if (i + 2 >= ts.size()) break;
+            i += 3u + static_cast<uint8_t>(ts[i + 2]);
+            continue;
+        }
+        if (b == tsc_String) {
+            if (i + 1 >= ts.size()) break;
+            i += 3u + static_cast<uint8_t>(ts[i + 1]);
+            continue;
+        }
+        if (b < tsc_Command || b > tsc_Console) {
+            if (b == ':') on = false;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= ts.size()) break;
+        const auto slot = static_cast<uint8_t>(ts[i + 1]);
+        i += 2;
+        tLineReference ref;
+        if (b == tsc_Statement) {
+            if (slot == kw::Rem || slot == kw::Data) break;
+            if (slot == kw::On) on = true;
+            if (slot != kw::Goto && slot != kw::Gosub) continue;
+            while (ReferenceAt(ts, i, ref)) {
+                refs.push_back(ref);
+                if (!on || !CharAt(ts, i, ',')) break;
+            }
+        } else if (b == tsc_Command) {
+            if (slot == kw::List) ListReferences(ts, i, refs);
+            if ((slot == kw::Run || slot == kw::Break || slot == kw::UnBreak) && ReferenceAt(ts, i, ref))
+                refs.push_back(ref);
+        }
+    }
+    return refs;
+}
+
+namespace {
+
+// One line of the program as RENUM will leave it.
+struct tRenumLine {
+    const tProgramLine* Line;
+    int32_t NewNr;
+    std::string Text;  // the TextScan with its references changed
+};
+
+// The references of one line rewritten for the new numbers. Reports the
+// refusal of a reference to a missing line that a renumbered line would
+// take; `missing` collects the missing references (LIST endpoints apart).
+bool RewriteReferences(tRenumLine& line, const std::map<int32_t, int32_t>& newNr, const std::set<int32_t>& taken,
+                       std::vector<int32_t>& missing) {
+    const std::string_view ts = line.Line->TextScan.view();
+    std::string out;
+    std::size_t from = 0;
+    for (const tLineReference& ref : LineReferences(ts)) {
+        auto it = newNr.find(ref.Nr);
+        int32_t to = ref.Nr;
+        if (it != newNr.end()) {
+            to = it->second;
+        } else if (!gProgram->GetLineFromProgLineNr(ref.Nr)) {
+            if (ref.ListEndpoint) continue;  // a range's end may name no line
+            if (taken.count(ref.Nr)) {
+                PrintError(err_UndefinedLineWouldMove, std::to_string(ref.Nr) + " in " + std::to_string(line.NewNr));
+                return false;
+            }
+            missing.push_back(ref.Nr);
+            continue;
+        }
+        out.append(ts.substr(from, ref.Pos - from));
+        out += std::to_string(to);
+        from = ref.Pos + ref.Len;
+    }
+    out.append(ts.substr(from));
+    line.Text = std::move(out);
+    return true;
+}
+
+// The stop line CONTINUE resumes after follows its line.
+void RenumberStopLine(const std::map<int32_t, int32_t>& newNr) {
+    auto it = newNr.find(gStatement->fProgStopBy);
+    if (gStatement->fProgStopBy != 0 && it != newNr.end()) gStatement->fProgStopBy = it->second;
+}
+
+}  // namespace
+
+bool RenumberProgram(int32_t newStart, int32_t oldStart, int32_t step) {
+    if (!gProgram->fFirstProgramLine) {
+        PrintWarning(wrn_NoPrgmPresent, "");
+        return false;
+    }
+    // The number map: every line from oldStart on gets its new number.
+    std::vector<tRenumLine> lines;
+    std::map<int32_t, int32_t> newNr;
+    std::set<int32_t> kept, taken;
+    int64_t next = newStart;
+    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
+        int32_t nr = l->ProgramLineNr;
+        if (nr >= oldStart) {
+            if (next > MaxLineNr()) {
+                PrintError(err_LineNumberTooLarge, "");
+                return false;
+            }
+            nr = static_cast<int32_t>(next);
+            next += step;
+            newNr[l->ProgramLineNr] = nr;
+            taken.insert(nr);
+        } else {
+            kept.insert(nr);
+        }
+        lines.push_back({l, nr, {}});
+    }
+    if (taken.empty()) {
+        PrintWarning(wrn_NoPrgmPresent, "");
+        return false;
+    }
+    for (int32_t nr : taken)
+        if (kept.count(nr)) {
+            PrintError(err_LineNumberInUse, std::to_string(nr));
+            return false;
+        }
+    if (!kept.empty() && *kept.rbegin() > *taken.begin()) {
+        PrintError(err_LinesWouldReorder, "");
+        return false;
+    }
+    // Every line's references, checked before anything changes.
+    std::vector<std::pair<int32_t, int32_t>> warnings;  // reference, line
+    for (tRenumLine& line : lines) {
+        std::vector<int32_t> missing;
+        if (!RewriteReferences(line, newNr, taken, missing)) return false;
+        if (line.Text.size() > tTextScan::kMaxLen) {
+            PrintError(err_LineWouldBeTooLong, std::to_string(line.NewNr));
+            return false;
+        }
+        std::set<int32_t> once;
+        for (int32_t nr : missing)
+            if (once.insert(nr).second) warnings.emplace_back(nr, line.NewNr);
+    }
+    if (ProgramFull()) {  // the store then refuses every change
+        PrintError(err_ProgramBufferFull, "");
+        return false;
+    }
+    // The lines that move are taken out first, so that a new number may be
+    // one that a moving line had.
+    struct tMoved {
+        int32_t Nr;
+        std::string Text;
+        bool BreakPoint;
+    };
+    std::vector<tMoved> moved;
+    std::vector<std::pair<int32_t, std::string>> retexted;
+    for (const tRenumLine& line : lines) {
+        if (line.NewNr != line.Line->ProgramLineNr)
+            moved.push_back({line.NewNr, line.Text, line.Line->BreakPoint});
+        else if (line.Text != line.Line->TextScan.view())
+            retexted.emplace_back(line.NewNr, line.Text);
+    }
+    std::vector<int32_t> vacated;
+    for (const tRenumLine& line : lines)
+        if (line.NewNr != line.Line->ProgramLineNr) vacated.push_back(line.Line->ProgramLineNr);
+    lines.clear();  // its line pointers go stale now
+    for (int32_t nr : vacated) gProgram->SetLineScan(nr, "");
+    for (const tMoved& m : moved) {
+        gProgram->SetLineScan(m.Nr, m.Text);
+        if (m.BreakPoint) gProgram->SetBreakPoint(m.Nr, true);
+    }
+    for (const auto& [nr, text] : retexted) gProgram->SetLineScan(nr, text);
+    RenumberStopLine(newNr);
+    for (const auto& [ref, in] : warnings)
+        PrintWarning(wrn_UndefinedLine, std::to_string(ref) + " in " + std::to_string(in));
+    return true;
+}
+
+bool tcEditCommands::TakeOver(std::string_view line, tEditSource source) {
+    std::string_view args;
+    const tCommand command = Recognise(line, args);
+    if (command == tCommand::None) return false;
+    gError = false;
+    switch (command) {
+        case tCommand::Renum: Renum(args); break;
+        case tCommand::Delete: Delete(args); break;
+        case tCommand::Auto: Auto(args, source); break;
+        case tCommand::Edit: Edit(args, source); break;
+        case tCommand::None: break;
+    }
+    return true;
+}
+
+// RENUM [new[,old[,step]]]
+void tcEditCommands::Renum(std::string_view args) {
+    PrintLog("do_Renum");
+    std::vector<int64_t> v;
+    if (!ReadNumberList(args, 3, v)) return;
+    const int32_t first = gProgram->fFirstProgramLine ? gProgram->fFirstProgramLine->ProgramLineNr : 1;
+    RenumberProgram(v[0] ? static_cast<int32_t>(v[0]) : kDefaultStart, v[1] ? static_cast<int32_t>(v[1]) : first,
+                    v[2] ? static_cast<int32_t>(v[2]) : kDefaultStep);
+}
+
+// DELETE range: the lines LIST with the same range shows.
+void tcEditCommands::Delete(std::string_view args) {
+    PrintLog("do_Delete");
+    int32_t start = 0, end = 0;
+    if (!ReadRange(args, start, end)) return;
+    std::vector<int32_t> doomed;
+    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine)
+        if (l->ProgramLineNr >= start && l->ProgramLineNr <= end) doomed.push_back(l->ProgramLineNr);
+    if (doomed.empty()) {
+        PrintWarning(wrn_NoPrgmPresent, "");
+        return;
+    }
+    if (ProgramFull()) {
+        PrintError(err_ProgramBufferFull, "");
+        return;
+    }
+    for (int32_t nr : doomed) gProgram->SetLineScan(nr, "");
+}
+
+// AUTO [start[,step]]: the prompts that follow offer numbered lines.
+void tcEditCommands::Auto(std::string_view args, tEditSource source) {
+    PrintLog("do_Auto");
+    if (source != es_Prompt) {
+        PrintError(err_OnlyAtPrompt, "AUTO");
+        return;
+    }
+    std::vector<int64_t> v;
+    if (!ReadNumberList(args, 2, v)) return;
+    const int64_t start = v[0] ? v[0] : kDefaultStart;
+    if (start > MaxLineNr()) {
+        PrintError(err_LineNumberTooLarge, "");
+        return;
+    }
+    fAuto = true;
+    fAutoNext = static_cast<int32_t>(start);
+    fAutoStep = v[1] ? static_cast<int32_t>(v[1]) : kDefaultStep;
+}
+
+// EDIT n: the next prompt's field holds line n's listing.
+void tcEditCommands::Edit(std::string_view args, tEditSource source) {
+    PrintLog("do_Edit");
+    if (source != es_Prompt) {
+        PrintError(err_OnlyAtPrompt, "EDIT");
+        return;
+    }
+    if (!gScreen->IsTerminal()) {
+        PrintError(err_NeedsTerminal, "EDIT");
+        return;
+    }
+    tArgs a(args);
+    int64_t nr = 0;
+    bool big = false;
+    if (!a.Number(nr, big)) {
+        PrintError(a.AtEnd() ? err_NumberExpected : err_SyntaxError, "");
+        return;
+    }
+    if (!a.AtEnd()) {
+        PrintError(err_SyntaxError, "");
+        return;
+    }
+    if (big || !gProgram->GetLineFromProgLineNr(static_cast<int32_t>(nr))) {
+        PrintError(err_LineNumberDoesNotExist, std::to_string(nr));
+        return;
+    }
+    std::string listing;
+    if (!ListingForField(static_cast<int32_t>(nr), listing)) return;
+    fOfferedNr = static_cast<int32_t>(nr);
+    fOffered = listing;
+    fEditPending = true;
+}
+
+bool tcEditCommands::ListingForField(int32_t nr, std::string& listing) {
+    listing = Listing(*gProgram->GetLineFromProgLineNr(nr));
+    if (static_cast<int64_t>(listing.size()) <= fFieldWidth) return true;
+    PrintError(err_LineTooLongToEdit, std::to_string(nr));
+    return false;
+}
+
+std::string tcEditCommands::BeforePrompt() {
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    if (fEditPending) {
+        fEditPending = false;
+        gScreen->fPromptStart = fOffered;
+        return {};
+    }
+    fOfferedNr = 0;
+    fOffered.clear();
+    if (!fAuto) return {};
+    const std::string number = std::to_string(fAutoNext) + " ";
+    if (!gScreen->IsTerminal()) return number;
+    if (!gProgram->GetLineFromProgLineNr(fAutoNext)) {
+        gScreen->fPromptStart = number;
+        return {};
+    }
+    std::string listing;
+    if (!ListingForField(fAutoNext, listing)) {
+        fAuto = false;
+        return {};
+    }
+    fOfferedNr = fAutoNext;
+    fOffered = listing;
+    gScreen->fPromptStart = listing;
+    return {};
+}
+
+bool tcEditCommands::AfterPrompt(std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    gScreen->fPromptStart.clear();
+    if (fAuto) {
+        // Transcript mode: the number stands before the line read.
+        if (!gScreen->IsTerminal() && !text.empty()) text = std::to_string(fAutoNext) + " " + text;
+        if (text.empty() || text == std::to_string(fAutoNext)) {
+            fAuto = false;
+            return true;
+        }
+        const int64_t next = static_cast<int64_t>(fAutoNext) + fAutoStep;
+        fAuto = next <= MaxLineNr();
+        fAutoNext = static_cast<int32_t>(next > MaxLineNr() ? 0 : next);
+    }
+    if (fOfferedNr == 0 || text != fOffered) return false;
+    // The offered line, unchanged: still so in the store too (the channel
+    // may have changed it meanwhile), so that nothing is to be done.
+    const tProgramLine* line = gProgram->GetLineFromProgLineNr(fOfferedNr);
+    return line && Listing(*line) == fOffered;
+}
+
+bool tcEditCommands::OfferListing(int64_t nr, std::string& listing) {
+    // The channel's thread may hold the interpreter: the line is not
+    // looked up then, as Tab completion leaves out the variables.
+    std::unique_lock<std::recursive_mutex> lock(gInterpreterLock, std::try_to_lock);
+    if (!lock.owns_lock() || nr <= 0 || nr > INT32_MAX) return false;
+    const tProgramLine* line = gProgram->GetLineFromProgLineNr(static_cast<int32_t>(nr));
+    if (!line) return false;
+    listing = Listing(*line);
+    fOfferedNr = static_cast<int32_t>(nr);
+    fOffered = listing;
+    return true;
+}
