@@ -333,7 +333,7 @@ void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const tcVariableList::tVariableItem* found = ResolveVar(var);
     if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
         return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     item.Name = var.Name;
     gStatement->OpenLoop(item);

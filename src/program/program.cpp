@@ -28,8 +28,8 @@ tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
 void tcProgram::Clear() {
-    if (!fEOP && fCurProgramLine.ProgramLineNr != 0) {
-        fLostLineNr = fCurProgramLine.ProgramLineNr;
+    if (!fEOP && fCur->ProgramLineNr != 0) {
+        fLostLineNr = fCur->ProgramLineNr;
         fLostText = CurText();
     }
     fFirstProgramLine = nullptr;
@@ -109,9 +109,10 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     tProgramLine* next = aLine->NextProgramLine;
     (prev ? prev->NextProgramLine : fFirstProgramLine) = next;
     (next ? next->PrevProgramLine : fLastProgramLine) = prev;
-    if (fCurProgramLine.NextProgramLine == aLine) fCurProgramLine.NextProgramLine = next;
-    if (fCurProgramLine.PrevProgramLine == aLine) fCurProgramLine.PrevProgramLine = prev;
     DetachCurrent(aLine);
+    // A stored current line's links were mended above; the copy's are here.
+    if (fDetached.NextProgramLine == aLine) fDetached.NextProgramLine = next;
+    if (fDetached.PrevProgramLine == aLine) fDetached.PrevProgramLine = prev;
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
     NextLineGeneration();
@@ -128,7 +129,13 @@ tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
 // The current line's copy takes over the text of the stored line it shows.
 void tcProgram::DetachCurrent(const tProgramLine* aLine) {
     if (fCurStored != aLine) return;
-    fCurProgramLine.TextScan = aLine->TextScan;
+    fDetached.ProgramLineNr = aLine->ProgramLineNr;
+    fDetached.TextLen = aLine->TextLen;
+    fDetached.TextScan = aLine->TextScan;
+    fDetached.BreakPoint = aLine->BreakPoint;
+    fDetached.PrevProgramLine = aLine->PrevProgramLine;
+    fDetached.NextProgramLine = aLine->NextProgramLine;
+    fCur = &fDetached;
     fCurStored = nullptr;
 }
 
@@ -160,7 +167,8 @@ void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineF
 
 // No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
-    fCurProgramLine = tProgramLine{};
+    fDetached = tProgramLine{};
+    fCur = &fDetached;
     fCurStored = nullptr;
     fEOP = true;
     RaiseAttention();
@@ -169,7 +177,7 @@ void tcProgram::EraseCurProgramLine() {
 // Fills `out` with the line number, a blank and the text, without touching
 // the heap: this runs for every line the reading executor runs.
 void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
-    WriteExecutedForm(fCurProgramLine.ProgramLineNr, CurText(), out);
+    WriteExecutedForm(fCur->ProgramLineNr, CurText(), out);
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

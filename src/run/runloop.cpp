@@ -93,7 +93,7 @@ bool tcRunLoop::BetweenLines(bool lineRan) {
         RaiseAttention();  // the run loops around this one end too
         return false;
     }
-    const tProgramLine& cur = program.fCurProgramLine;
+    const tProgramLine& cur = *program.fCur;
     executor.fRunLineNr = cur.ProgramLineNr;
     if (executor.fTrace) WriteTraceMarker(cur.ProgramLineNr);
     if (cur.BreakPoint) executor.fExecLine(&executor, kStopTextScan);
@@ -114,7 +114,7 @@ void tcRunLoop::Walk() {
     tcProgram& program = *gProgram;  // the same store for the whole run
     if (!BetweenLines(false)) return;
     for (;;) {
-        executor.fRunLineNr = program.fCurProgramLine.ProgramLineNr;
+        executor.fRunLineNr = program.fCur->ProgramLineNr;
         // A stored line runs its compiled form; a line that was changed while
         // it ran (its text kept in the cursor) reads its executed form.
         if (tProgramLine* stored = program.fCurStored; Compiled && stored) {

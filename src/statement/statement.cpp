@@ -204,7 +204,7 @@ void tcStatement::EndRun() {
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
         fHasResume = true;
-        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCurProgramLine.ProgramLineNr;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCur->ProgramLineNr;
         fResumeEdits = gProgram->fEdits;
         return;
     }
@@ -262,7 +262,7 @@ void tcStatement::Do_Stmt_Stop() {
         fStopKeeps = true;
     else if (fRunNesting == 0)
         ForgetResume();
-    fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
+    fProgStopBy = gProgram->fCur->ProgramLineNr;
     StopRunning();
 }
 
