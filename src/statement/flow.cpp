@@ -57,7 +57,7 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
         return;
     }
     fCurStatement = stmt_gosub;
-    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr, gProgram->fCurStored);
+    fStackSub.Push(gProgram->fCur->ProgramLineNr, gProgram->fCurStored);
     JumpTo(n, line);
 }
 
@@ -167,7 +167,7 @@ void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     DropKeptStacks();
     tStackForItem item;
-    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     gScanner->SkipSpaces();
     if (gScanner->GetCharacter() != static_cast<char>(tsc_Variable)) {
