@@ -428,11 +428,15 @@ TEST_F(ExecTest, StartProgramPassesTheParameterAsOneArgument) {
 }
 
 TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
-    WriteFile("slow.sh", "#!/bin/sh\nread line\nsleep 0.2\necho \"[$line]$1\" > '" + (fDir / "out.txt").string() + "'\n");
+    // The script waits (for at most a minute) until the test lets it go: a
+    // start that waited for it would return only after it wrote its output.
+    const std::string go = (fDir / "go").string();
+    WriteFile("slow.sh", "#!/bin/sh\nread line\ni=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                         "echo \"[$line]$1\" > '" + (fDir / "out.txt").string() + "'\n");
     chmod((fDir / "slow.sh").c_str(), 0755);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(StartProgram((fDir / "slow.sh").string(), "p", false), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_FALSE(fs::exists(fDir / "out.txt"));  // still waiting: the start did not wait for it
+    WriteFile("go", "");
     EXPECT_TRUE(WaitForContent("out.txt", "[]p\n"));  // standard input was /dev/null
     // Reaped: no zombie child remains.
     bool reaped = false;
@@ -447,6 +451,8 @@ TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
 // channel's thread does), while the interpreter ignores some, still starts
 // with no signal blocked and none ignored, waited for or not.
 TEST_F(ExecTest, StartedProgramsGetAnEmptyMaskAndDefaultHandling) {
+    if (std::getenv("PELKO_UNDER_EMULATOR"))
+        GTEST_SKIP() << "under an emulator the started program's signal state is the emulator's own";
     struct sigaction ignore{}, oldUsr1{}, oldQuit{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGUSR1, &ignore, &oldUsr1);
