@@ -44,6 +44,9 @@ bool NotesOnConsole(bool script) { return !script && gScreen->IsTerminal() && St
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a descriptor: a closed standard descriptor
+    // would otherwise be taken by the console's wake pipe or a file.
+    OpenClosedStandardDescriptors();
     const int args = argc > 0 ? argc - 1 : 0;
     char** first = argc > 0 ? argv + 1 : argv;
     std::string_view exiting = ExitingLongOption(args, first);

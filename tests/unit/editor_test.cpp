@@ -199,6 +199,55 @@ TEST(FieldEditor, TabCompletesTheWordBeforeTheCursor) {
     EXPECT_EQ(input.screen->ReadString(80), "pri");  // Tab does nothing in INPUT's field
 }
 
+// Tab in a field of only a line number shows that line's listing, whole or
+// not at all (a bell then); the field can also start with a text.
+TEST(FieldEditor, TabOnALineNumberShowsItsListing) {
+    const std::string longLine = "30 print \"" + std::string(66, 'x') + "\"";  // 77 characters
+    auto listing = [&](int64_t nr, std::string& text) {
+        if (nr == 20) text = "20 print \"B\"";
+        if (nr == 30) text = longLine;
+        return nr == 20 || nr == 30;
+    };
+    struct Case {
+        std::string keys;
+        std::string result;
+        bool bell;
+    } cases[] = {
+        {"20\t", "20 print \"B\"", false},
+        {"  20  \t", "20 print \"B\"", false},        // blanks around the number
+        {"020\t", "20 print \"B\"", false},
+        {"20\tx", "20 print \"B\"x", false},          // the cursor stands at its end
+        {"20" + kHome + "\t", "20 print \"B\"", false},
+        {"21\t", "21", true},                          // no such line: the field stays
+        {"99999999999999999999\t", "99999999999999999999", true},
+        {"0\t", "0", true},
+        {"30\t", longLine, false},                     // fits the 78 columns
+        {"2 0\t", "2 0", false},                       // not one number: completion, no candidate
+        {"20 p\t", "20 print", false},                 // ordinary completion after a number
+    };
+    for (const Case& k : cases) {
+        Term t(k.keys + kEnter);
+        t.screen->fOnCompletionWords = [] { return std::vector<std::string>{"print "}; };
+        t.screen->fOnLineListing = listing;
+        EXPECT_EQ(t.screen->ReadPromptString(78), k.result) << k.keys;
+        EXPECT_EQ(t.out.find('\a') != std::string::npos, k.bell) << k.keys;
+    }
+    Term narrow("30\t" + kEnter);  // a listing longer than the field is never cut
+    narrow.screen->fOnLineListing = listing;
+    EXPECT_EQ(narrow.screen->ReadPromptString(60), "30");
+    EXPECT_NE(narrow.out.find('\a'), std::string::npos);
+
+    Term start("x" + kEnter + "y" + kEnter + "z" + kEnter);
+    start.screen->fPromptStart = "10 ";
+    EXPECT_EQ(start.screen->ReadPromptString(78), "10 x");  // the cursor after the blank
+    start.screen->fPromptStart = "10 ";
+    EXPECT_EQ(start.screen->ReadString(78), "y");           // INPUT's field starts empty
+    EXPECT_EQ(start.screen->ReadPromptString(78), "10 z");  // the prompt that comes takes it
+    Term input("20\t" + kEnter);
+    input.screen->fOnLineListing = listing;
+    EXPECT_EQ(input.screen->ReadString(80), "20");
+}
+
 TEST(FieldEditor, EndOfInputAndInterrupt) {
     Term t(Bytes(kCtrlD));
     EXPECT_EQ(t.screen->ReadString(78), "");
