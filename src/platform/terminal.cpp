@@ -16,6 +16,7 @@
 
 #include "platform/fd_write.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 
 std::atomic<bool> gWinchPending{false};
 
@@ -48,6 +49,11 @@ std::once_flag gStdOutCheckOnce;
 // later (the wake-up pipe, a program file) takes its number and receives the
 // console's output; that it was closed is remembered.
 void CheckStdOutOpen() {
+    // main may have put /dev/null there already, first thing at start.
+    if (StandardOutputWasClosed()) {
+        gStdOutWasClosed = true;
+        return;
+    }
     if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
     gStdOutWasClosed = true;
     int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -64,6 +64,7 @@ private:
     void StartupLoad();
     bool LoadScript();
     bool LoadScriptText();
+    bool ReadScript(std::string& text);
     bool LoadScriptBinary();
     void LoadHistory();
 

@@ -173,6 +173,9 @@ public:
     static const tStackValue* Evaluate();
 
 private:
+    friend struct tReadingStatement;   // the reading sinks of the statement syntax
+    friend struct tReadingAssignment;
+
     int fRunNesting = 0;  // run loops currently active
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
@@ -190,8 +193,6 @@ private:
 
     // Reports the nesting limit when one more run loop would pass it.
     bool RunNestingFull();
-    // Reads a line number; false (after GetInt's report) without one.
-    bool ReadLineNumber(int32_t& n);
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.

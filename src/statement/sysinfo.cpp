@@ -205,7 +205,10 @@ void tcStatement::Do_Stmt_Execute() {
     std::string program, params;
     int32_t method = 0;
     if (!ReadExecuteArguments(program, params, method)) return;
-    std::string path = ExpandFileName(program);
+    // The program the system finds for the name (a ".." after a link
+    // leads where the system takes it).
+    std::string path = SystemFileName(program);
+    if (path.empty()) path = ExpandFileName(program);
     if (path.empty()) path = program;
     if (LogOn())
         PrintLog("Filename:" + path + ", Methode:" + std::to_string(static_cast<uint32_t>(method)));
