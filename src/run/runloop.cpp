@@ -3,6 +3,7 @@
 // "* Done *" after a run.
 #include "run/runloop.h"
 
+#include <cassert>
 #include <charconv>
 
 #include "compile/linecode.h"
@@ -54,7 +55,15 @@ std::string tcRunLoop::ReportLineText() const { return gProgram->TextScan2Text(g
 
 std::string tcRunLoop::ReportTextScan() const { return std::string(gProgram->ReportText()); }
 
+bool tcRunLoop::NestingFull() {
+    if (fDepth < kMaxRunNesting) return false;
+    PrintError(err_InterpreterError, "RUN nested deeper than " + std::to_string(kMaxRunNesting) + " run loops");
+    return true;
+}
+
 void tcRunLoop::RunLines() {
+    assert(fDepth < kMaxRunNesting);
+    ++fDepth;
     const tCrtColor colorFG = gScreen->fTextColorFG;
     const tCrtColor colorBG = gScreen->fTextColorBG;
     const int32_t outerLineNr = fExecutor.fRunLineNr;
@@ -75,6 +84,7 @@ void tcRunLoop::RunLines() {
         gScreen->Writeln("* Done *");
         gScreen->NextLine();
     }
+    --fDepth;
 }
 
 bool tcRunLoop::BetweenLines(bool lineRan) {

@@ -9,6 +9,10 @@
 #include "diagnostics/func.h"
 #include "statement/statement.h"
 
+// RUN inside running programs nests run loops; this bounds the nesting so
+// the native stack cannot overflow.
+constexpr int kMaxRunNesting = 64;
+
 // Lines a run may still execute; a test-only sandbox lowers it so that a
 // program without end stops. The run loop counts every line it executes.
 extern uint64_t gLineBudget;
@@ -28,6 +32,8 @@ public:
     // Runs the stored lines from the current one until the program ends or
     // something ends the run.
     void RunLines() override;
+    int Depth() const override { return fDepth; }
+    bool NestingFull() override;
 
     bool Running() const override { return fExecutor.fProgRun; }
     int32_t ReportLineNr() const override;
@@ -47,4 +53,5 @@ private:
     bool BetweenLines(bool lineRan);
 
     tcStatement& fExecutor;
+    int fDepth = 0;  // run loops now active
 };

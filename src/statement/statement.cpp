@@ -177,13 +177,6 @@ void tcStatement::ExecuteLine() {
     }
 }
 
-// Reports err_InterpreterError when one more run loop would pass the bound.
-bool tcStatement::RunNestingFull() {
-    if (fRunNesting < kMaxRunNesting) return false;
-    PrintError(err_InterpreterError, "RUN nested deeper than " + std::to_string(kMaxRunNesting) + " run loops");
-    return true;
-}
-
 // Ends the run as a STOP in line nr would, after a Ctrl+C.
 void tcStatement::StopByInterrupt(int32_t nr) {
     ClearInterrupt();
@@ -199,7 +192,6 @@ void tcStatement::StopByInterrupt(int32_t nr) {
 // loops around it then leave what it kept.
 void tcStatement::EndRun() {
     StopRunning();  // the run loops around this one end too
-    --fRunNesting;
     if (fKeptStacks) return;
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
@@ -225,16 +217,14 @@ int32_t tcStatement::ContinueLineNr() const {
     return stopped && stopped->NextProgramLine ? stopped->NextProgramLine->ProgramLineNr : 0;
 }
 
-// The run loop walks the lines; the nesting bound is checked by RUN and
-// CONTINUE before they change anything.
+// The run loop walks the lines; RUN and CONTINUE ask it for the nesting
+// bound before they change anything.
 void tcStatement::Do_Stmt_Run_Intern() {
-    assert(fRunNesting < kMaxRunNesting);
     assert(fRunDriver && "the shell installs the run loop before anything runs");
     fRunDriver->RunLines();
 }
 
 void tcStatement::BeginRun() {
-    ++fRunNesting;
     fProgRun = true;
     fStopKeeps = false;
     fKeptStacks = false;
@@ -244,7 +234,7 @@ void tcStatement::BeginRun() {
 // RUN [n]: clears the variables and runs from the first line or line n.
 void tcStatement::Do_Stmt_Run() {
     PrintLog("do_Stmt_Stmt_Run");
-    if (gProgram->fCount == 0 || RunNestingFull()) return;
+    if (gProgram->fCount == 0 || fRunDriver->NestingFull()) return;
     ForgetResume();
     Do_Stmt_ClearVar();
     if (gScanner->GetEndOfStatement())
@@ -260,7 +250,7 @@ void tcStatement::Do_Stmt_Stop() {
     PrintLog("do_Stmt_Stop");
     if (fProgRun)
         fStopKeeps = true;
-    else if (fRunNesting == 0)
+    else if (fRunDriver->Depth() == 0)
         ForgetResume();
     fProgStopBy = gProgram->fCur->ProgramLineNr;
     StopRunning();
@@ -280,7 +270,7 @@ void tcStatement::Do_Stmt_End() {
 // stopped line with none.
 void tcStatement::Do_Stmt_Continue() {
     PrintLog("do_Stmt_Continue");
-    if (fProgStopBy == 0 || fProgRun || RunNestingFull()) return;
+    if (fProgStopBy == 0 || fProgRun || fRunDriver->NestingFull()) return;
     if (fHasResume && fResumeEdits == gProgram->fEdits) {
         gProgram->GotoProgramLine(fResumeLineNr);
     } else {

@@ -16,9 +16,6 @@
 
 enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
 
-// RUN inside running programs nests run loops; this bounds the nesting so
-// the native stack cannot overflow.
-constexpr int kMaxRunNesting = 64;
 // Open GOSUB returns; a program that recurses without end stops here
 // instead of growing the return stack until memory runs out.
 constexpr int32_t kMaxGosubDepth = 65536;
@@ -30,6 +27,10 @@ constexpr int32_t kMaxForDepth = 65536;
 // and CONTINUE hand it the walk over the lines.
 class tRunDriver {
 public:
+    // Run loops now active (RUN in a running program nests them).
+    virtual int Depth() const = 0;
+    // Reports the bound on nested run loops when one more would pass it.
+    virtual bool NestingFull() = 0;
     virtual void RunLines() = 0;
 
 protected:
@@ -176,7 +177,6 @@ private:
     friend struct tReadingStatement;   // the reading sinks of the statement syntax
     friend struct tReadingAssignment;
 
-    int fRunNesting = 0;  // run loops currently active
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
     bool fStopKeeps = false;
@@ -191,8 +191,6 @@ private:
     // Forgets the resume point and empties the kept stacks.
     void ForgetResume();
 
-    // Reports the nesting limit when one more run loop would pass it.
-    bool RunNestingFull();
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.

@@ -77,6 +77,25 @@ case_ctrl_c() {
   done
 }
 
+# Ctrl+C inside a loop: CONTINUE goes on with the open loops. The inner loop
+# is ended from the prompt, so the outer one goes on to its next round.
+case_ctrl_c_continue() {
+  start
+  run_pelko
+  keys '10 FOR I = 1 TO 3' Enter '20 FOR K = 1 TO 100000000' Enter '30 NEXT K' Enter
+  keys '40 PRINT "round ";I' Enter '50 NEXT I' Enter RUN Enter
+  wait_until "the run" last_is '> RUN'
+  keys C-c
+  wait_until "the prompt after Ctrl+C" last_is '>'
+  keys 'K = 100000000' Enter CONTINUE Enter
+  wait_until "the next round" shows '^round 1$'
+  keys C-c
+  wait_until "the prompt after the second Ctrl+C" last_is '>'
+  shows 'Syntax error' && fail "CONTINUE lost the loops"
+  shows '^round 2$' && fail "the inner loop ended early"
+  return 0
+}
+
 case_stop_continue() {
   start
   run_pelko
