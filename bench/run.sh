@@ -96,7 +96,7 @@ print_table() {
         # Starting and ending is what the empty program measures: nothing is left of it.
         [ "$kind" = net ] && case $w in empty | start) continue ;; esac
         printf '%-9s' "$w"
-        best= pel= lua= c=
+        best='' pel='' lua='' c=''
         for interp in $INTERPRETERS; do
             m=$(time_of "$kind" "$w" "$interp")
             cell=${m:--}
