@@ -2,6 +2,7 @@
 # programs of every workload (copied or generated into a work folder), how
 # each interpreter runs a program and how its result is read back.
 # Source it after setting ROOT; it sets BENCH, PELKO, LUA and the lists.
+# shellcheck shell=bash disable=SC2034  # the lists are for the scripts that source this
 
 BENCH=$ROOT/bench
 PELKO=${PELKO:-$ROOT/build/pelko}

@@ -16,8 +16,6 @@
 
 bool gCompileLines = true;
 
-void tLineCodeDeleter::operator()(tLineCode* code) const { delete code; }
-
 namespace {
 
 // The node operation of a two-operand number operator's byte.
@@ -433,7 +431,7 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
-    tLineCodePtr code(new tLineCode);
+    auto code = std::make_unique<tLineCode>();
     tCompiler compiler(scan.fPrgm.view(), *code);
     compiler.Line();
     code->Nodes.shrink_to_fit();

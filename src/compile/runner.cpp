@@ -399,7 +399,7 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
     const tcVariableList::tVariableItem* found = ResolveVar(var);
     if ((found && (found->Properties & kVarPropConstant)) || !ex.CanOpenLoop(var.Name))
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     item.Name = var.Name;
     ex.OpenLoop(item);
@@ -437,7 +437,7 @@ tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm
 void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
-    tLineCode& code = *line.Code;
+    auto& code = static_cast<tLineCode&>(*line.Code);
     for (std::size_t i = 0;; ++i) {
         const tStmt& st = code.Stmts[i];
         executor.fCurStatement = stmt_unknown;

@@ -16,6 +16,7 @@
 
 #include "platform/fd_write.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 
 std::atomic<bool> gWinchPending{false};
 
@@ -37,24 +38,10 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 std::once_flag gWakeOnce;
 
-// The first failed write to standard output (its error number), whether that
-// ends the session, and whether standard output was closed at start.
+// The first failed write to standard output (its error number), and whether
+// that ends the session.
 std::atomic<int> gStdOutError{0};
 std::atomic<bool> gStdOutFailureEnds{false};
-bool gStdOutWasClosed = false;
-std::once_flag gStdOutCheckOnce;
-
-// A closed standard output is opened on /dev/null, so that no file opened
-// later (the wake-up pipe, a program file) takes its number and receives the
-// console's output; that it was closed is remembered.
-void CheckStdOutOpen() {
-    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
-    gStdOutWasClosed = true;
-    int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || fd == STDOUT_FILENO) return;
-    dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-}
 
 // Bytes asked from the system per read of standard input.
 constexpr std::size_t kReadChunk = 4096;
@@ -109,7 +96,7 @@ public:
     }
     void Flush() override {
         if (!fOutClosed && !fOut.empty()) {
-            int err = gStdOutWasClosed ? EBADF : WriteAll(STDOUT_FILENO, fOut.data(), fOut.size()) ? 0 : errno;
+            int err = StandardOutputWasClosed() ? EBADF : WriteAll(STDOUT_FILENO, fOut.data(), fOut.size()) ? 0 : errno;
             if (err == EPIPE) fOutClosed = true;
             if (err != 0 && err != EPIPE) {
                 int none = 0;
@@ -120,7 +107,7 @@ public:
         fOut.clear();
         // Every further attempt to show something stops the run again (a
         // program may have cleared the first stop, by waiting for a key).
-        if (fOutClosed) gInterrupt.store(true);
+        if (fOutClosed) RaiseInterrupt();
     }
     bool PollResize(int& columns, int& rows) override {
         if (!fWatchSize || !gWinchPending.exchange(false)) return false;
@@ -179,7 +166,6 @@ private:
 }  // namespace
 
 std::unique_ptr<tConsoleIO> CreateStdConsoleIO(bool watch_size) {
-    std::call_once(gStdOutCheckOnce, CheckStdOutOpen);
     return std::make_unique<tStdConsoleIO>(watch_size);
 }
 

@@ -9,6 +9,10 @@
 #include "diagnostics/func.h"
 #include "statement/statement.h"
 
+// RUN inside running programs nests run loops; this bounds the nesting so
+// the native stack cannot overflow.
+constexpr int kMaxRunNesting = 64;
+
 // Lines a run may still execute; a test-only sandbox lowers it so that a
 // program without end stops. The run loop counts every line it executes.
 extern uint64_t gLineBudget;
@@ -28,18 +32,26 @@ public:
     // Runs the stored lines from the current one until the program ends or
     // something ends the run.
     void RunLines() override;
+    int Depth() const override { return fDepth; }
+    bool NestingFull() override;
 
     bool Running() const override { return fExecutor.fProgRun; }
     int32_t ReportLineNr() const override;
     std::string ReportLineText() const override;
     std::string ReportTextScan() const override;
     int32_t RunLineNr() const override { return fExecutor.fRunLineNr; }
-    void StopRun() override { fExecutor.fProgRun = false; }
+    void StopRun() override { fExecutor.StopRunning(); }
 
 private:
     // The walk, with the executor chosen once per run.
     template <bool Compiled>
     void Walk();
+    // What is to be done between two lines when the attention flag is up:
+    // Ctrl+C in the line that ran (`lineRan`), the end of the run or of the
+    // program (false), then the next line's trace marker, breakpoint and
+    // budget. Raises the flag again while any of those stays to be done.
+    bool BetweenLines(bool lineRan);
 
     tcStatement& fExecutor;
+    int fDepth = 0;  // run loops now active
 };

@@ -129,7 +129,7 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
         return;
     }
     fCurStatement = stmt_gosub;
-    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr, gProgram->fCurStored);
+    fStackSub.Push(gProgram->fCur->ProgramLineNr, gProgram->fCurStored);
     JumpTo(n, line);
 }
 
@@ -204,7 +204,7 @@ void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     DropKeptStacks();
     tReadingFor sink{{*this}, {}};
-    sink.item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    sink.item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     sink.item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     sink.item.VarStep = 1;
     ReadFor(sink, *gScanner);

@@ -17,6 +17,7 @@
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
+bool gBlnRunApp = false;
 
 namespace {
 
@@ -176,19 +177,12 @@ void tcStatement::ExecuteLine() {
     }
 }
 
-// Reports err_InterpreterError when one more run loop would pass the bound.
-bool tcStatement::RunNestingFull() {
-    if (fRunNesting < kMaxRunNesting) return false;
-    PrintError(err_InterpreterError, "RUN nested deeper than " + std::to_string(kMaxRunNesting) + " run loops");
-    return true;
-}
-
 // Ends the run as a STOP in line nr would, after a Ctrl+C.
 void tcStatement::StopByInterrupt(int32_t nr) {
     ClearInterrupt();
     if (!fProgRun) return;  // the line ended the run itself (END, STOP, an error)
     fProgStopBy = nr;
-    fProgRun = false;
+    StopRunning();
     fStopKeeps = true;
 }
 
@@ -197,13 +191,12 @@ void tcStatement::StopByInterrupt(int32_t nr) {
 // other end empties them. In nested runs the innermost loop decides; the
 // loops around it then leave what it kept.
 void tcStatement::EndRun() {
-    fProgRun = false;
-    --fRunNesting;
+    StopRunning();  // the run loops around this one end too
     if (fKeptStacks) return;
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
         fHasResume = true;
-        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCurProgramLine.ProgramLineNr;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCur->ProgramLineNr;
         fResumeEdits = gProgram->fEdits;
         return;
     }
@@ -224,16 +217,14 @@ int32_t tcStatement::ContinueLineNr() const {
     return stopped && stopped->NextProgramLine ? stopped->NextProgramLine->ProgramLineNr : 0;
 }
 
-// The run loop walks the lines; the nesting bound is checked by RUN and
-// CONTINUE before they change anything.
+// The run loop walks the lines; RUN and CONTINUE ask it for the nesting
+// bound before they change anything.
 void tcStatement::Do_Stmt_Run_Intern() {
-    assert(fRunNesting < kMaxRunNesting);
     assert(fRunDriver && "the shell installs the run loop before anything runs");
     fRunDriver->RunLines();
 }
 
 void tcStatement::BeginRun() {
-    ++fRunNesting;
     fProgRun = true;
     fStopKeeps = false;
     fKeptStacks = false;
@@ -243,7 +234,7 @@ void tcStatement::BeginRun() {
 // RUN [n]: clears the variables and runs from the first line or line n.
 void tcStatement::Do_Stmt_Run() {
     PrintLog("do_Stmt_Stmt_Run");
-    if (gProgram->fCount == 0 || RunNestingFull()) return;
+    if (gProgram->fCount == 0 || fRunDriver->NestingFull()) return;
     ForgetResume();
     Do_Stmt_ClearVar();
     if (gScanner->GetEndOfStatement())
@@ -259,10 +250,10 @@ void tcStatement::Do_Stmt_Stop() {
     PrintLog("do_Stmt_Stop");
     if (fProgRun)
         fStopKeeps = true;
-    else if (fRunNesting == 0)
+    else if (fRunDriver->Depth() == 0)
         ForgetResume();
-    fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
-    fProgRun = false;
+    fProgStopBy = gProgram->fCur->ProgramLineNr;
+    StopRunning();
 }
 
 // END: ends the run; there is nothing to resume.
@@ -270,7 +261,7 @@ void tcStatement::Do_Stmt_End() {
     PrintLog("do_Stmt_End");
     fProgStopBy = 0;
     fStopKeeps = false;
-    fProgRun = false;
+    StopRunning();
     ForgetResume();
 }
 
@@ -279,7 +270,7 @@ void tcStatement::Do_Stmt_End() {
 // stopped line with none.
 void tcStatement::Do_Stmt_Continue() {
     PrintLog("do_Stmt_Continue");
-    if (fProgStopBy == 0 || fProgRun || RunNestingFull()) return;
+    if (fProgStopBy == 0 || fProgRun || fRunDriver->NestingFull()) return;
     if (fHasResume && fResumeEdits == gProgram->fEdits) {
         gProgram->GotoProgramLine(fResumeLineNr);
     } else {
@@ -294,6 +285,7 @@ void tcStatement::Do_Stmt_Continue() {
 void tcStatement::Do_Stmt_Trace() {
     PrintLog("do_Stmt_Trace");
     fTrace = true;
+    RaiseAttention();
 }
 
 // UNTRACE: ends TRACE.

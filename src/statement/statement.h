@@ -6,17 +6,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "expression/variable.h"
 #include "platform/shortstr.h"
+#include "platform/signals.h"
 #include "statement/stack.h"
 
 enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
 
-// RUN inside running programs nests run loops; this bounds the nesting so
-// the native stack cannot overflow.
-constexpr int kMaxRunNesting = 64;
 // Open GOSUB returns; a program that recurses without end stops here
 // instead of growing the return stack until memory runs out.
 constexpr int32_t kMaxGosubDepth = 65536;
@@ -28,6 +27,10 @@ constexpr int32_t kMaxForDepth = 65536;
 // and CONTINUE hand it the walk over the lines.
 class tRunDriver {
 public:
+    // Run loops now active (RUN in a running program nests them).
+    virtual int Depth() const = 0;
+    // Reports the bound on nested run loops when one more would pass it.
+    virtual bool NestingFull() = 0;
     virtual void RunLines() = 0;
 
 protected:
@@ -44,6 +47,13 @@ public:
     std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
 
     tRunDriver* fRunDriver = nullptr;
+
+    // What the owner (the shell) tells the executor: the settings file INFO
+    // names, the highest line LIST covers by default, and whether the
+    // command channel is on.
+    std::string fIniFileName;
+    int32_t fMaxListLineNr = 65000;
+    bool fChannelOn = false;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -89,6 +99,11 @@ public:
     void EndRun();
     // Ends the run after the current line as STOP in line `nr` would.
     void StopByInterrupt(int32_t nr);
+    // Ends the run after the current line; the run loop sees it there.
+    void StopRunning() {
+        fProgRun = false;
+        RaiseAttention();
+    }
 
     // Run control
     void Do_Stmt_Run();
@@ -162,7 +177,6 @@ private:
     friend struct tReadingStatement;   // the reading sinks of the statement syntax
     friend struct tReadingAssignment;
 
-    int fRunNesting = 0;  // run loops currently active
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
     bool fStopKeeps = false;
@@ -177,8 +191,6 @@ private:
     // Forgets the resume point and empties the kept stacks.
     void ForgetResume();
 
-    // Reports the nesting limit when one more run loop would pass it.
-    bool RunNestingFull();
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
@@ -195,3 +207,6 @@ private:
 };
 
 extern tcStatement* gStatement;
+
+// True while the session goes on; BYE clears it (the shell's loops end).
+extern bool gBlnRunApp;

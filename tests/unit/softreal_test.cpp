@@ -380,6 +380,8 @@ TEST(SoftReal, MatchesTheHardwareOnRandomOperands) {
             {"rint", rint(a), rintl(ha)},
             {"floor", floor(b), floorl(hb)},
             {"round", round(a), roundl(ha)},
+            {"trunc", trunc(b), truncl(hb)},
+            {"ceil", ceil(a), ceill(ha)},
         };
         for (const auto& r : results)
             if (!SameResult(r.soft, r.hard)) {
