@@ -295,10 +295,12 @@ bool RewriteReferences(tRenumLine& line, const std::map<int32_t, int32_t>& newNr
     return true;
 }
 
-// The stop line CONTINUE resumes after follows its line.
+// The stopped line and the line CONTINUE resumes at follow their lines.
 void RenumberStopLine(const std::map<int32_t, int32_t>& newNr) {
-    auto it = newNr.find(gStatement->fProgStopBy);
-    if (gStatement->fProgStopBy != 0 && it != newNr.end()) gStatement->fProgStopBy = it->second;
+    gStatement->RenumberContinue([&](int32_t nr) {
+        auto it = newNr.find(nr);
+        return it == newNr.end() ? nr : it->second;
+    });
 }
 
 }  // namespace

@@ -97,8 +97,14 @@ TEST(EditAtPrompt, UnchangedListingLeavesTheLineAsItWas) {
         {"EDIT 10" + kEnter, ":" + kEnter, false},
         {"AUTO 10" + kEnter, " " + kEnter + kEsc, true},
     };
+    uint64_t edits = 0;  // the changes of the lines up to the offer
+    {
+        tTerminalSession s(kProgram);
+        edits = gProgram->fEdits;
+    }
     for (const Case& c : cases) {
         tTerminalSession s(kProgram + c.offer + c.keys);
+        EXPECT_EQ(gProgram->fEdits == edits, c.unchanged) << c.offer << c.keys;  // what CONTINUE looks at
         const tProgramLine* line = gProgram->GetLineFromProgLineNr(10);
         ASSERT_NE(line, nullptr) << c.offer;
         const std::string_view bytes = line->TextScan.view();
