@@ -116,6 +116,19 @@ TEST(EditAtPrompt, UnchangedListingLeavesTheLineAsItWas) {
     }
 }
 
+// A listing longer than the field is never offered: Tab leaves the number,
+// EDIT reports it, AUTO ends with the report.
+TEST(EditAtPrompt, ListingLongerThanTheFieldIsRefused) {
+    std::string line = "10 ";
+    for (int i = 0; i < 37; ++i) line += "?:";  // 77 typed, "print:" each when listed
+    for (const std::string& keys : {"10\t" + kEsc, "EDIT 10" + kEnter + "X=1" + kEnter, "AUTO" + kEnter + "X=1" + kEnter}) {
+        tTerminalSession s(line + kEnter + keys);
+        ASSERT_EQ(tTerminalSession::Lines().size(), 1u) << keys;
+        EXPECT_EQ(tTerminalSession::Lines()[0].size(), 3u + 37 * 6) << keys;
+        EXPECT_EQ(gLastError.ErrorCode, keys[0] == '1' ? no_Error : err_LineTooLongToEdit) << keys;
+    }
+}
+
 TEST(EditAtPrompt, AutoNumbersLinesUntilItIsEnded) {
     struct Case {
         std::string keys;
