@@ -4,6 +4,7 @@
 #include "platform/exec.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,13 +60,15 @@ pid_t Spawn(const std::string& path, const std::vector<std::string>& args, tStdi
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // The child starts with the default handling of every signal we catch.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    short flags = POSIX_SPAWN_SETSIGDEF;
+    // The child starts as a program started from a shell would: the default
+    // handling of every signal (also of those we ignore) and none blocked,
+    // whichever thread starts it (the command channel's blocks them all).
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (stdio != tStdio::Inherit) {
         // Detached: its own process group, so a Ctrl+C at our terminal is ours.
         flags |= POSIX_SPAWN_SETPGROUP;
@@ -191,6 +194,9 @@ int StartProgram(std::string_view path, std::string_view param, bool wait) {
     std::vector<std::string> args;
     if (!param.empty()) args.emplace_back(param);
     std::string program(path);
+    // Asked before the start: where process starts are emulated (a foreign
+    // machine's program under qemu-user) a failed exec is not reported back.
+    if (!IsExecutableFile(program)) return 1;
     if (!wait) {
         pid_t pid = Spawn(program, args, tStdio::NullInput, false);
         if (pid < 0) return 1;

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <mutex>
 
 namespace {
 
@@ -70,18 +72,139 @@ void SyncDirectory(const std::string& dir) {
     ::close(fd);
 }
 
-// The file a write replaces: a symbolic link is followed to the file it
-// names, so that the link stays a link; a dangling one is replaced itself.
-std::string ResolveTarget(std::string_view path) {
-    std::string name(path);
-    struct stat st{};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = realpath(name.c_str(), nullptr)) {
-            name = real;
-            std::free(real);
-        }
+// The parts of a path between its "/", empty ones included.
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t j = path.find('/', i);
+        parts.emplace_back(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+        if (j == std::string_view::npos) return parts;
+        i = j + 1;
     }
-    return name;
+}
+
+std::string JoinPath(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const std::string& part : parts) path += "/" + part;
+    return path.empty() ? "/" : path;
+}
+
+// The rule of MayFollowLink for a link and the directory that holds it.
+bool MayFollow(const struct stat& link, const struct stat& dir) {
+    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return link.st_uid == geteuid() || !shared || link.st_uid == dir.st_uid;
+}
+
+// The system's bound on the links met while one name is resolved.
+constexpr int kMaxLinks = 40;
+
+enum class tWalk { Found, Missing, Refused };
+
+// Resolves every symbolic link of the absolute path `path` as the system
+// does (the last part's too), each one only where MayFollow allows: the
+// real path of the file. A missing last part is no fault (a file to be
+// made there). Missing: a part before the last is missing or no
+// directory, or there are too many links; Refused: a link not to follow.
+tWalk RealPath(const std::string& path, std::string& out) {
+    std::vector<std::string> done;
+    std::vector<std::string> todo = SplitPath(path);
+    std::reverse(todo.begin(), todo.end());  // the next part at the back
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.back());
+        todo.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!done.empty()) done.pop_back();
+            continue;
+        }
+        const bool last = std::all_of(todo.begin(), todo.end(), [](const std::string& p) { return p.empty() || p == "."; });
+        const std::string dir = JoinPath(done);
+        const std::string here = dir == "/" ? "/" + part : dir + "/" + part;
+        struct stat st{}, ds{};
+        if (::lstat(here.c_str(), &st) != 0) {
+            if (errno != ENOENT || !last) return tWalk::Missing;
+            done.push_back(std::move(part));
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks) return tWalk::Missing;
+            if (::lstat(dir.c_str(), &ds) != 0) return tWalk::Missing;
+            if (!MayFollow(st, ds)) return tWalk::Refused;
+            std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+            ssize_t n = ::readlink(here.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return tWalk::Missing;
+            std::string_view to(target.data(), static_cast<std::size_t>(n));
+            if (to[0] == '/') done.clear();
+            std::vector<std::string> more = SplitPath(to);
+            todo.insert(todo.end(), more.rbegin(), more.rend());
+            continue;
+        }
+        if (!last && !S_ISDIR(st.st_mode)) return tWalk::Missing;
+        done.push_back(std::move(part));
+    }
+    out = JoinPath(done);
+    return tWalk::Found;
+}
+
+// The file a write replaces. A symbolic link at the name is followed to the
+// file it names, so that the link stays a link; a dangling one (or one that
+// leads nowhere) is replaced itself. False when a link of the chain is not
+// to be followed.
+bool ResolveTarget(std::string_view path, std::string& target) {
+    target = std::string(path);
+    struct stat st{};
+    if (target.empty() || ::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string full = target[0] == '/' ? target : GetCurrentDir() + "/" + target;
+    std::string real;
+    tWalk walk = RealPath(full, real);
+    if (walk == tWalk::Refused) return false;
+    if (walk == tWalk::Found && ::lstat(real.c_str(), &st) == 0) target = real;
+    return true;
+}
+
+// The temporary files of the replacements under way, for the exit hook: a
+// signal that ends the process (SIGTERM, SIGHUP) in the middle of a write
+// removes them. Fixed buffers and atomic flags, so that the hook needs
+// neither allocation nor locks.
+struct tPendingTemp {
+    std::atomic<bool> fTaken{false};  // claimed by a replacement
+    std::atomic<bool> fArmed{false};  // fPath is complete: the hook may remove it
+    char fPath[PATH_MAX] = {};
+};
+// Replacements under way at once: the interpreter's own, the command
+// channel's and a spare.
+constexpr int kMaxPendingTemps = 4;
+tPendingTemp gPendingTemps[kMaxPendingTemps];
+
+// Exit hook: removes every temporary file still pending.
+void RemovePendingTemps() {
+    for (tPendingTemp& t : gPendingTemps)
+        if (t.fArmed.exchange(false)) ::unlink(t.fPath);
+}
+
+// Hands a temporary file to the exit hook; -1 when no slot is free or the
+// name does not fit (the file is then only removed on the normal paths).
+int ArmPendingTemp(const std::string& path) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { AddExitHook(RemovePendingTemps); });
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kMaxPendingTemps; ++i) {
+        tPendingTemp& t = gPendingTemps[i];
+        if (t.fTaken.exchange(true)) continue;
+        std::memcpy(t.fPath, path.c_str(), path.size() + 1);
+        t.fArmed.store(true);
+        return i;
+    }
+    return -1;
+}
+
+// The temporary file is gone or in place: the hook leaves it alone.
+void DisarmPendingTemp(int slot) {
+    if (slot < 0) return;
+    gPendingTemps[slot].fArmed.store(false);
+    gPendingTemps[slot].fTaken.store(false);
 }
 
 }  // namespace
@@ -104,8 +227,7 @@ public:
     // the name is unusable, the target exists but is no regular file, or no
     // temporary file can be made.
     bool Begin(std::string_view target, int mode = -1) {
-        if (!IsUsableFileName(target)) return false;
-        fTarget = ResolveTarget(target);
+        if (!IsUsableFileName(target) || !ResolveTarget(target, fTarget)) return false;
         struct stat st{};
         int keep = -1;
         if (::stat(fTarget.c_str(), &st) == 0) {
@@ -128,6 +250,7 @@ public:
             fTemp.clear();
             return false;
         }
+        fSlot = ArmPendingTemp(fTemp);
         if (keep >= 0) {
             if (st.st_uid != geteuid() || st.st_gid != getegid()) {
                 int owned = fchown(fFd, st.st_uid, st.st_gid);
@@ -152,6 +275,8 @@ public:
             Abort();
             return false;
         }
+        DisarmPendingTemp(fSlot);
+        fSlot = -1;
         fTemp.clear();
         SyncDirectory(DirectoryOf(fTarget));
         return true;
@@ -162,6 +287,8 @@ public:
         if (fFd >= 0) ::close(fFd);
         fFd = -1;
         if (!fTemp.empty()) ::unlink(fTemp.c_str());
+        DisarmPendingTemp(fSlot);
+        fSlot = -1;
         fTemp.clear();
     }
 
@@ -176,6 +303,7 @@ private:
     std::string fTarget;
     std::string fTemp;
     int fFd = -1;
+    int fSlot = -1;  // the temporary file's place in the exit hook's table
 };
 
 namespace {
@@ -199,8 +327,8 @@ bool CopyRegularFile(std::string_view from, std::string_view to, bool keepAll) {
     int in = OpenReadable(from);
     if (in < 0) return false;
     struct stat src{}, dst{};
-    const std::string target = IsUsableFileName(to) ? ResolveTarget(to) : std::string();
-    bool ok = fstat(in, &src) == 0 && !target.empty();
+    std::string target;
+    bool ok = fstat(in, &src) == 0 && IsUsableFileName(to) && ResolveTarget(to, target);
     if (ok && ::stat(target.c_str(), &dst) == 0 && src.st_dev == dst.st_dev && src.st_ino == dst.st_ino) ok = false;
     tReplacement out;
     if (ok) ok = out.Begin(to, keepAll ? 0600 : static_cast<int>(src.st_mode & 0777));
@@ -261,6 +389,54 @@ std::string ExpandFileName(std::string_view name) {
     return full.empty() ? "/" : full;
 }
 
+std::string SystemFileName(std::string_view name) {
+    if (name.empty()) return "";
+    std::string base;
+    if (name[0] != '/') {
+        base = GetCurrentDir();
+        if (base.empty()) return "";
+    }
+    std::vector<std::string> parts;
+    bool stuck = false;  // a ".." the system could not take: the rest as written
+    for (std::string_view whole : {std::string_view(base), name}) {
+        for (std::string& part : SplitPath(whole)) {
+            if (part.empty() || part == ".") continue;
+            if (part != ".." || stuck) {
+                parts.push_back(std::move(part));
+                continue;
+            }
+            if (parts.empty()) continue;  // ".." of the root is the root
+            std::string real;
+            struct stat st{};
+            tWalk walk = RealPath(JoinPath(parts), real);
+            if (walk == tWalk::Refused) return "";
+            if (walk == tWalk::Found && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                parts = SplitPath(real);
+                parts.erase(parts.begin());  // the empty part before the first "/"
+                if (!parts.empty() && parts.back().empty()) parts.pop_back();  // the root itself
+                if (!parts.empty()) parts.pop_back();
+            } else {
+                stuck = true;
+                parts.push_back(std::move(part));
+            }
+        }
+    }
+    return JoinPath(parts);
+}
+
+bool NamesDirectoryItself(std::string_view name) {
+    std::size_t slash = name.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
+bool MayFollowLink(std::string_view link) {
+    std::string name(link);
+    struct stat st{}, ds{};
+    if (!IsUsableFileName(name) || ::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    return ::lstat(DirectoryOf(name).c_str(), &ds) == 0 && MayFollow(st, ds);
+}
+
 bool FileExists(std::string_view path) {
     if (SandboxOn()) return false;
     struct stat st{};
@@ -298,7 +474,8 @@ tMoveResult MoveFile(std::string_view from, std::string_view to) {
     struct stat src{}, dst{};
     if (::lstat(source.c_str(), &src) != 0) return tMoveResult::NotCopied;
     if (S_ISREG(src.st_mode)) {
-        const std::string target = ResolveTarget(to);
+        std::string target;
+        if (!ResolveTarget(to, target)) return tMoveResult::NotCopied;
         bool exists = ::stat(target.c_str(), &dst) == 0;
         if (exists && (!S_ISREG(dst.st_mode) || (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)))
             return tMoveResult::NotCopied;

@@ -14,6 +14,27 @@
 // An absolute, normalised path made against the current directory; empty
 // when that is impossible.
 std::string ExpandFileName(std::string_view name);
+// The absolute name of the file the system finds for `name`: made absolute
+// against the current directory, "." and empty parts dropped, and each ".."
+// taken from the real directory that what stands before it leads to (after
+// a symbolic link to a directory, the parent of the link's target, not the
+// directory that holds the link). A ".." the system could not take (what
+// stands before it is missing or no directory) is kept, with the rest of the
+// name as written, so that the name still names nothing. The other parts,
+// links included, stay as written. Empty when the current directory is
+// unknown or a link before a ".." is one not to be followed (see
+// MayFollowLink).
+std::string SystemFileName(std::string_view name);
+// True when the last part of a name is empty, "." or "..": the name is
+// that of a directory itself ("/", "dir/", ".", "x/..").
+bool NamesDirectoryItself(std::string_view name);
+// Whether a symbolic link may be followed when a name is resolved here
+// rather than by the system: as the system's protection of links in shared
+// directories has it, only when the link belongs to this user, or its
+// directory is not both sticky and writable by all (/tmp), or the link's
+// owner is the directory's owner. A link planted in /tmp by another user is
+// thus never followed to one of our files.
+bool MayFollowLink(std::string_view link);
 // True for existing files and directories.
 bool FileExists(std::string_view path);
 bool IsDirectory(std::string_view path);
@@ -22,6 +43,10 @@ std::string ExtractFileExt(std::string_view path);
 // True for a name the system can take as it is: not empty and without a
 // NUL byte (the system would read such a name only up to the NUL).
 bool IsUsableFileName(std::string_view path);
+// Writes (SaveToFile, a created TFileStream, CopyFile, MoveFile) follow a
+// symbolic link at the target's name to the file it names, each link of a
+// chain only where MayFollowLink allows; where it does not, nothing is
+// written and the write fails.
 // Copies a regular file (replacing an existing target); the copy gets the
 // source's permission bits. A Ctrl+C stops it. True on success; on failure
 // the target is as it was.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -31,15 +32,24 @@ void MakeParentDirectories(const std::string& path) {
         if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return;
 }
 
-// The whole file (up to the size limit); false when it cannot be read.
-bool ReadFile(const std::string& path, std::string& text) {
+// The file's text, or of a file over the size limit its last kMaxFileBytes
+// from the first whole line on (the newest entries are at the end); `cut`
+// tells that the head was left out. False when it cannot be read.
+bool ReadFile(const std::string& path, std::string& text, bool& cut) {
+    cut = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st{};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
+        // One byte more than the tail: whether the tail begins a line.
+        off_t from = st.st_size - static_cast<off_t>(kMaxFileBytes) - 1;
+        ok = ::lseek(fd, from, SEEK_SET) == from;
+        cut = true;
+    }
     char buf[4096];
-    while (ok && text.size() < kMaxFileBytes) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
+    while (ok && text.size() <= kMaxFileBytes) {
+        ssize_t got = ::read(fd, buf, std::min(sizeof buf, kMaxFileBytes + 1 - text.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ok = got == 0;
@@ -48,6 +58,12 @@ bool ReadFile(const std::string& path, std::string& text) {
         text.append(buf, static_cast<std::size_t>(got));
     }
     ::close(fd);
+    if (ok && cut) {
+        // Up to the first line end: the byte before the tail, or a line
+        // whose start lies before it.
+        std::size_t end = text.find('\n');
+        text.erase(0, end == std::string::npos ? text.size() : end + 1);
+    }
     return ok;
 }
 
@@ -82,9 +98,11 @@ std::string tHistoryFile::DefaultPath() {
 
 std::vector<std::string> tHistoryFile::Load() {
     std::string text;
-    if (fPath.empty() || SandboxOn() || !ReadFile(fPath, text)) return {};
+    bool cut = false;
+    if (fPath.empty() || SandboxOn() || !ReadFile(fPath, text, cut)) return {};
     std::vector<std::string> lines = SplitEntries(text, kMaxEntries);
-    fCount = lines.size();
+    // A file over the limit is cut to its newest entries at the next Append.
+    fCount = cut ? kMaxEntries : lines.size();
     if (!lines.empty()) fLast = lines.back();
     return lines;
 }
@@ -104,7 +122,8 @@ void tHistoryFile::Append(std::string_view line) {
     // Too long: the newest entries (another session may have added some)
     // go to a new file that replaces the old one in one step.
     std::string text;
-    if (!ReadFile(fPath, text)) return;
+    bool cut = false;
+    if (!ReadFile(fPath, text, cut)) return;
     std::vector<std::string> lines = SplitEntries(text, kMaxEntries);
     std::string kept;
     for (const std::string& l : lines) kept += l + "\n";

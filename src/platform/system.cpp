@@ -5,12 +5,14 @@
 #include "platform/real.h"
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -44,6 +46,8 @@ constexpr std::array<LanguageRow, 30> kLanguages{{
 constexpr std::array<const char*, 4> kOwnTables{{"German", "Dutch", "Italian", "Russian"}};
 
 std::string gCurrentLanguage = "English";
+// Which of the standard descriptors 0, 1, 2 were closed at start.
+bool gStdClosed[3] = {false, false, false};
 std::atomic<int32_t> gExitCode{0};
 
 // One generator for the whole process; Randomize re-seeds it.
@@ -234,3 +238,21 @@ std::string EnvironmentValue(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
+
+// Descriptors are taken lowest first, so opening in the order 0, 1, 2 puts
+// /dev/null exactly on the closed one.
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        gStdClosed[fd] = true;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null > fd) {  // a lower one stayed closed: put it in its place
+            dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+bool StandardInputWasClosed() { return gStdClosed[0]; }
+
+bool StandardOutputWasClosed() { return gStdClosed[1]; }

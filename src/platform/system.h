@@ -57,3 +57,14 @@ std::string NowTimeText();
 
 // The value of an environment variable, empty when it is not set.
 std::string EnvironmentValue(const char* name);
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
+// process was started without, so that no file, pipe or socket the
+// interpreter opens later takes their place (and is then read as input or
+// written as output). A closed input thus reads as the end of input. Call
+// first thing in main, before anything opens a descriptor.
+void OpenClosedStandardDescriptors();
+// True when the process was started with that standard descriptor closed
+// (known once OpenClosedStandardDescriptors has run).
+bool StandardInputWasClosed();
+bool StandardOutputWasClosed();

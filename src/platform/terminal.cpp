@@ -16,6 +16,7 @@
 
 #include "platform/fd_write.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 
 std::atomic<bool> gWinchPending{false};
 
@@ -48,6 +49,11 @@ std::once_flag gStdOutCheckOnce;
 // later (the wake-up pipe, a program file) takes its number and receives the
 // console's output; that it was closed is remembered.
 void CheckStdOutOpen() {
+    // main may have put /dev/null there already, first thing at start.
+    if (StandardOutputWasClosed()) {
+        gStdOutWasClosed = true;
+        return;
+    }
     if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return;
     gStdOutWasClosed = true;
     int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -120,7 +126,7 @@ public:
         fOut.clear();
         // Every further attempt to show something stops the run again (a
         // program may have cleared the first stop, by waiting for a key).
-        if (fOutClosed) gInterrupt.store(true);
+        if (fOutClosed) RaiseInterrupt();
     }
     bool PollResize(int& columns, int& rows) override {
         if (!fWatchSize || !gWinchPending.exchange(false)) return false;

@@ -17,7 +17,6 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
-#include "shell/setting.h"
 #include "statement/statement.h"
 #include "tokenizer/const.h"
 
@@ -46,18 +45,37 @@ bool TakeNames(int16_t before, int16_t count, std::string* names) {
     return true;
 }
 
-// The full path of a name; when no "." stands anywhere in it, `ext` is
-// appended (empty `ext`: none).
-std::string FullFileName(const std::string& name, const char* ext) {
-    std::string full = ExpandFileName(name);
-    if (full.empty()) full = name;
-    if (*ext && full.find('.') == std::string::npos) full += ext;
-    return full;
+// What a name given to a file command names.
+enum class tNameKind {
+    File,       // a file, perhaps still to be made
+    Directory,  // a directory itself: last part empty, "." or ".."
+    Refused,    // a link on the way is not to be followed
+};
+
+// The full path a name stands for: the file the system names for it, where
+// a ".." after a symbolic link leads where the system takes it. When no "."
+// stands anywhere in the name made absolute as written (".." taken off the
+// part before it), `ext` is appended (empty `ext`: none), but never to the
+// name of a directory itself, which keeps its trailing "/".
+tNameKind FullFileName(const std::string& name, const char* ext, std::string& full) {
+    std::string written = ExpandFileName(name);
+    if (written.empty()) written = name;
+    full = SystemFileName(name);
+    if (full.empty()) {
+        full = written;
+        return tNameKind::Refused;
+    }
+    if (NamesDirectoryItself(name)) {
+        if (name.back() == '/' && full != "/") full += '/';
+        return tNameKind::Directory;
+    }
+    if (*ext && written.find('.') == std::string::npos) full += ext;
+    return tNameKind::File;
 }
 
 // Reads one file-name expression and makes it a full path with the default
 // extension. False (after the report) when there is no usable name.
-bool GetFileName(const char* ext, std::string& full) {
+bool GetFileName(const char* ext, std::string& full, tNameKind& kind) {
     std::string name;
     int16_t before = gTop;
     gParser->Parse_Expression();
@@ -66,8 +84,20 @@ bool GetFileName(const char* ext, std::string& full) {
         PrintError(err_NoFileName, "");
         return false;
     }
-    full = FullFileName(name, ext);
+    kind = FullFileName(name, ext, full);
     return true;
+}
+
+// For a command that reads a file: true when the name is that of a file;
+// otherwise reports why it is not: a directory that exists cannot be read,
+// anything else named so is not found.
+bool CheckReadable(tNameKind kind, const std::string& full) {
+    if (kind == tNameKind::File) return true;
+    if (kind == tNameKind::Directory && !IsDirectory(full))
+        PrintError(err_FileNotFound, full);
+    else
+        PrintError(err_CannotReadFile, full);
+    return false;
 }
 
 // Program files as DIR lists them: by extension, in any letter case.
@@ -87,7 +117,7 @@ void LogWithName(const char* text, const std::string& name) {
 void tcStatement::Do_Stmt_List() {
     PrintLog("do_Stmt_List");
     int32_t start = 1;
-    int32_t end = gSetting->fMaxProgramLineNr;
+    int32_t end = fMaxListLineNr;
     if (!gScanner->GetEndOfStatement()) {
         if (gScanner->CheckNextCharacter('-')) {
             end = gScanner->GetInt();
@@ -136,8 +166,9 @@ void tcStatement::Do_Stmt_Save() {
         return;
     }
     std::string name;
-    if (!GetFileName(kExtText, name)) return;
-    if (!SaveToFile(name, listing)) PrintError(err_CannotWriteFile, name);
+    tNameKind kind;
+    if (!GetFileName(kExtText, name, kind)) return;
+    if (kind != tNameKind::File || !SaveToFile(name, listing)) PrintError(err_CannotWriteFile, name);
 }
 
 // LOAD file: opens the file first, so that an unreadable file leaves the
@@ -148,10 +179,13 @@ void tcStatement::Do_Stmt_Save() {
 void tcStatement::Do_Stmt_Load() {
     PrintLog("do_Stmt_Load: Start");
     std::string name;
-    if (GetFileName(kExtText, name)) {
+    tNameKind kind;
+    if (GetFileName(kExtText, name, kind)) {
         LogWithName("do_Stmt_Load: ", name);
         std::unique_ptr<tLineReader> reader;
-        if (!FileExists(name)) {
+        if (!CheckReadable(kind, name)) {
+            // reported
+        } else if (!FileExists(name)) {
             PrintError(err_FileNotFound, name);
         } else if (IsDirectory(name) || !(reader = tLineReader::Open(name))) {
             PrintError(err_CannotReadFile, name);
@@ -179,8 +213,9 @@ void tcStatement::Do_Stmt_SaveBin() {
         return;
     }
     std::string name;
-    if (!GetFileName(kExtBinary, name)) return;
-    std::unique_ptr<TFileStream> stream = TFileStream::Create(name);
+    tNameKind kind;
+    if (!GetFileName(kExtBinary, name, kind)) return;
+    std::unique_ptr<TFileStream> stream = kind == tNameKind::File ? TFileStream::Create(name) : nullptr;
     bool written = stream && gProgram->SaveBin(*stream);
     if (stream && !stream->Close()) written = false;
     if (!written) PrintError(err_CannotWriteFile, name);
@@ -191,9 +226,12 @@ void tcStatement::Do_Stmt_SaveBin() {
 void tcStatement::Do_Stmt_LoadBin() {
     PrintLog("do_Stmt_LoadBin: Start");
     std::string name;
-    if (GetFileName(kExtBinary, name)) {
+    tNameKind kind;
+    if (GetFileName(kExtBinary, name, kind)) {
         LogWithName("do_Stmt_Load: ", name);
-        if (!FileExists(name)) {
+        if (!CheckReadable(kind, name)) {
+            // reported
+        } else if (!FileExists(name)) {
             PrintError(err_FileNotFound, name);
         } else {
             std::unique_ptr<TFileStream> stream = IsDirectory(name) ? nullptr : TFileStream::OpenRead(name);
@@ -229,10 +267,13 @@ void tcStatement::Do_Stmt_Dir() {
 void tcStatement::Do_Stmt_FileDelete() {
     PrintLog("do_Stmt_FileDelete: Start");
     std::string name;
-    if (GetFileName(kExtText, name)) {
+    tNameKind kind;
+    if (GetFileName(kExtText, name, kind)) {
         LogWithName("do_Stmt_Delete: ", name);
-        if (!FileExists(name))
+        if (kind == tNameKind::Directory ? !IsDirectory(name) : (kind == tNameKind::File && !FileExists(name)))
             PrintError(err_FileNotFound, name);
+        else if (kind != tNameKind::File)
+            PrintError(err_CannotDelete, name);
         else if (!DeleteFile(name))
             PrintError(err_CannotDelete, name);
     }
@@ -252,11 +293,14 @@ void tcStatement::Do_Stmt_FileCopyMove(uint8_t ch) {
         if (names[0].empty() || names[1].empty()) {
             PrintError(err_NoFileName, "");
         } else {
-            std::string from = FullFileName(names[0], "");
-            std::string to = FullFileName(names[1], "");
+            std::string from, to;
+            const tNameKind fromKind = FullFileName(names[0], "", from);
+            const bool files = FullFileName(names[1], "", to) == tNameKind::File && fromKind == tNameKind::File;
             if (LogOn()) PrintLog(from + " --> " + to);
             tMoveResult moved = tMoveResult::Moved;
-            if (ch == kw::FileMove)
+            if (!files)
+                moved = tMoveResult::NotCopied;
+            else if (ch == kw::FileMove)
                 moved = MoveFile(from, to);
             else if (!CopyFile(from, to))
                 moved = tMoveResult::NotCopied;

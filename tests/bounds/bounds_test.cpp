@@ -51,7 +51,8 @@ constexpr bool kSanitized = false;
 // freed blocks held back for checking, so they get more room.
 constexpr long kMaxRssKb = kSanitized ? 256 * 1024 : 64 * 1024;
 // Longest a single run may take (sanitizer builds run several times slower).
-constexpr int kTimeoutSeconds = 55;
+// Twice as long under an emulator (CI's run of the 64-bit ARM build).
+const int kTimeoutSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 110 : 55;
 
 // The interpreter as a child process in its own directory: input through a
 // pipe, output collected by a thread, killed when it runs past its time.
@@ -482,4 +483,95 @@ TEST_F(ChannelBounds, TenThousandCommandsAndEightClientsAtOnce) {
     EXPECT_NE(out.find("\n10000 " + std::to_string(kClients * kEach / 2) + "\n"), std::string::npos)
         << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
     EXPECT_NE(out.find("    Lines         : " + std::to_string(kClients * kEach / 2) + " "), std::string::npos);
+}
+
+namespace {
+
+// What a run with some standard descriptors closed gave: whether it ended by
+// itself, its exit code and what reached the descriptors still open.
+struct tClosedRun {
+    bool ended = false;
+    int status = -1;
+    std::string out;  // standard output and error together, when open
+};
+
+// Runs the interpreter in dir with standard input closed (closeIn), standard
+// output closed (closeOut), standard error on the collecting pipe unless
+// closeErr. A run that does not end in time is killed.
+tClosedRun RunWithClosed(const std::string& dir, const std::vector<std::string>& args, bool closeIn, bool closeOut,
+                         bool closeErr = false) {
+    tClosedRun run;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    std::vector<std::string> argStore{PELKO_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (!closeOut) dup2(out[1], 1);
+        if (!closeErr) dup2(out[1], 2);
+        if (closeIn) close(0);
+        if (closeOut) close(1);
+        if (closeErr) close(2);
+        execv(PELKO_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+            if (n > 0)
+                run.out.append(buf, static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                break;
+        }
+    });
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    while (!(run.ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!run.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    reader.join();
+    close(out[0]);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+}  // namespace
+
+// Started without a standard input (`pelko <&-`), the interpreter meets the
+// end of its input and shuts down, at the prompt, after a start-up run and
+// in a script that reads; without output as well nothing is read back.
+TEST_F(Bounds, ClosedStandardDescriptorsAreTheEndOfInput) {
+    std::ofstream(Path("p.bas")) << "10 PRINT \"ran\"\r\n";
+    std::ofstream(Path("s.bas")) << "10 INPUT A$\r\n20 PRINT \"after input\"\r\n";
+    struct Case {
+        std::vector<std::string> args;
+        bool closeOut;
+        const char* expected;  // in the output, when it is open
+    };
+    const Case cases[] = {
+        {{}, false, "> \n\n* Goodbye *"},
+        {{"-R=p.bas"}, false, "ran\n"},
+        {{"--script", "s.bas"}, false, ""},
+        {{}, true, ""},
+        {{"-R=p.bas"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string label = (c.args.empty() ? std::string("(none)") : c.args[0]) + (c.closeOut ? " >&-" : "");
+        tClosedRun run = RunWithClosed(fDir, c.args, true, c.closeOut);
+        EXPECT_TRUE(run.ended) << label << ": still running with its standard input closed";
+        if (!c.args.empty() && c.args[0] == "--script") continue;  // its status is the script's
+        EXPECT_EQ(run.status, 0) << label << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.expected), std::string::npos) << label << "\n" << run.out;
+        if (c.closeOut) {
+            EXPECT_EQ(run.out, "") << label;
+        }
+    }
 }

@@ -296,7 +296,7 @@ struct tStoredLine {
     int32_t nr;
     std::string bytes;
     bool breakPoint;
-    const tLineCode* code;
+    const void* code;  // the compiled form, compared by identity
     bool operator==(const tStoredLine&) const = default;
 };
 

@@ -5,6 +5,7 @@
 // middle of a field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +297,31 @@ TEST(TerminalScreen, ReadKeyGivesScanCodesAfterZero) {
     EXPECT_EQ(alt.screen->ReadKey(), 'c');
     EXPECT_EQ(alt.screen->ReadKey(), 27);
     EXPECT_EQ(alt.screen->ReadKey(), 'd');
+}
+
+// At a UTF-8 terminal a typed character beyond Latin-1 (three and four byte
+// sequences, and the C1 controls) is refused with a bell, in the field and by
+// ReadKey, and nothing of it enters; bytes that form no character are
+// skipped without a bell.
+TEST(FieldEditor, CharactersBeyondLatin1AreRefusedAudibly) {
+    struct Case {
+        std::string keys;
+        const char* result;
+        int bells;
+    } cases[] = {
+        {"gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac" + kEnter, "gr\xfc\xdf" "e", 1},  // "grüße €"
+        {"a\xf0\x9f\x98\x80" "b" + kEnter, "ab", 1},                               // an emoji
+        {"a\xc2\x85" "b\xe2\x80\x9c" + kEnter, "ab", 2},                          // U+0085, U+201C
+        {"a\x80\xbf" "b\xc3" + kEnter, "ab", 0},                                   // no characters
+    };
+    for (const Case& k : cases) {
+        Term t(k.keys);
+        EXPECT_EQ(t.screen->ReadString(78), k.result) << k.keys;
+        EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '\a'), k.bells) << k.keys;
+    }
+    Term key("\xe2\x82\xac" "x");
+    EXPECT_EQ(key.screen->ReadKey(), 'x');
+    EXPECT_EQ(std::count(key.out.begin(), key.out.end(), '\a'), 1);
 }
 
 TEST(FieldEditor, AltKeysDoNotThrowTheLineAway) {

@@ -105,6 +105,32 @@ TEST(HistoryFile, KeepsTheNewestThousandEntries) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // no temporary left
 }
 
+// A file over the read limit (1 MiB) is read from its end: Up shows the
+// newest entries, none cut in the middle, and the next line typed goes to
+// a file cut to the newest entries, not to the oldest.
+TEST(HistoryFile, AFileOverTheReadLimitKeepsItsNewestEntries) {
+    TempDir dir;
+    std::string path = dir.path + "/history";
+    {
+        std::ofstream out(path);
+        const std::string pad(60, 'x');
+        for (int i = 0; i < 30000; ++i) out << "old " << i << " " << pad << "\n";
+        for (int i = 0; i < 1000; ++i) out << "new " << i << "\n";
+    }
+    ASSERT_GT(fs::file_size(path), 1u << 21);
+    tHistoryFile h(path);
+    std::vector<std::string> lines = h.Load();
+    ASSERT_EQ(lines.size(), tHistoryFile::kMaxEntries);
+    EXPECT_EQ(lines.front(), "new 0");
+    EXPECT_EQ(lines.back(), "new 999");
+    h.Append("typed");
+    lines = tHistoryFile(path).Load();
+    ASSERT_EQ(lines.size(), tHistoryFile::kMaxEntries);
+    EXPECT_EQ(lines.front(), "new 1");
+    EXPECT_EQ(lines.back(), "typed");
+    EXPECT_LT(fs::file_size(path), 16384u);
+}
+
 TEST(HistoryFile, LeavesLinksDirectoriesAndUnreadableFilesAlone) {
     TempDir dir;
     std::string target = dir.path + "/target";

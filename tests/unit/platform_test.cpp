@@ -443,6 +443,43 @@ TEST_F(ExecTest, StartProgramWithoutWaitingReturnsAtOnceAndReaps) {
     EXPECT_TRUE(reaped);
 }
 
+// A program started from a thread that blocks every signal (as the command
+// channel's thread does), while the interpreter ignores some, still starts
+// with no signal blocked and none ignored, waited for or not.
+TEST_F(ExecTest, StartedProgramsGetAnEmptyMaskAndDefaultHandling) {
+    struct sigaction ignore{}, oldUsr1{}, oldQuit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, &oldUsr1);
+    sigaction(SIGQUIT, &ignore, &oldQuit);
+    std::thread([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        EXPECT_EQ(StartProgram(PELKO_SIGNAL_PROBE, (fDir / "waited.txt").string(), true), 0);
+        EXPECT_EQ(StartProgram(PELKO_SIGNAL_PROBE, (fDir / "detached.txt").string(), false), 0);
+    }).join();
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    // The C library may leave its own internal signals (between 31 and
+    // SIGRTMIN) ignored; no signal a program can use is.
+    auto usableIgnored = [](const std::string& status) {
+        std::size_t at = status.find("SigIgn:\t");
+        if (at == std::string::npos) return std::string("no SigIgn line");
+        unsigned long long bits = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+        std::string ignored;
+        for (int sig = 1; sig <= 64; ++sig)
+            if ((bits >> (sig - 1) & 1) && (sig < 32 || sig >= SIGRTMIN)) ignored += std::to_string(sig) + " ";
+        return ignored;
+    };
+    for (const char* name : {"waited.txt", "detached.txt"}) {
+        std::string status;
+        for (int i = 0; i < 300 && (status = ReadFile(name)).find("SigIgn") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << name << "\n" << status;
+        EXPECT_EQ(usableIgnored(status), "") << name << "\n" << status;
+    }
+}
+
 // $BROWSER is a ":" list; "%s" in an argument takes the address (as part of
 // one word, never split), "%%" is a "%", and without "%s" the address is the
 // last argument.
@@ -530,6 +567,8 @@ void WriteHookMark() {
 }
 
 TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
+    // qemu-user ends an emulated process by SIGQUIT itself, with its own core file.
+    if (std::getenv("PELKO_UNDER_EMULATOR")) GTEST_SKIP() << "fatal signals are taken by the emulator";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     gHookFd = fds[1];
@@ -612,3 +651,92 @@ TEST(SignalsTest, AScriptRunEndsAtTheFirstCtrlCAndAtABrokenPipe) {
 }
 
 }  // namespace
+
+// SystemFileName takes each ".." from the directory the system reaches
+// (after a link, its target's parent) and leaves all else as written; a
+// ".." it cannot take keeps the rest of the name.
+TEST_F(FilesTest, SystemFileNameTakesDotDotAfterTheRealDirectory) {
+    fs::create_directories(fDir / "real/sub");
+    fs::create_directory_symlink("real/sub", fDir / "lnk");
+    const std::string d = fDir.string();
+    struct Case {
+        std::string name, want;
+    } cases[] = {
+        {"lnk/../a.bas", d + "/real/a.bas"},   {"lnk/x.bas", d + "/lnk/x.bas"},
+        {"./lnk//./x", d + "/lnk/x"},          {d + "/lnk/../../b", d + "/b"},
+        {"nodir/../c", d + "/nodir/../c"},     {"/..", "/"},
+        {"real/sub/..", d + "/real"},          {"", ""},
+    };
+    for (const Case& k : cases) EXPECT_EQ(SystemFileName(k.name), k.want) << k.name;
+    for (const char* name : {"/", "x/", ".", "..", "a/.", "a/.."}) EXPECT_TRUE(NamesDirectoryItself(name)) << name;
+    for (const char* name : {"x", ".x", "..x", "a/b.", "/a"}) EXPECT_FALSE(NamesDirectoryItself(name)) << name;
+}
+
+// Links in a sticky directory that all may write (as /tmp): one that
+// another user planted is never followed by a write, alone or as a link
+// of a chain, nor before a ".."; our own links, links in other directories
+// and links of the directory's owner are. Needs root, to give a link
+// another owner.
+TEST_F(FilesTest, WritesFollowLinksInSharedDirectoriesOnlyAsTheSystemWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link owned by another user (CI runs as root)";
+    constexpr uid_t kOther = 65534;  // nobody
+    const fs::path shared = fDir / "shared", theirs = fDir / "theirs", plain = fDir / "plain";
+    for (const fs::path& d : {shared, theirs, plain}) fs::create_directory(d);
+    chmod(shared.c_str(), 01777);
+    chmod(theirs.c_str(), 01777);
+    ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+    fs::create_directories(fDir / "elsewhere/sub");
+    auto link = [&](const fs::path& at, const fs::path& to, uid_t owner) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+    };
+    const fs::path priv = fDir / "private.bas";
+    link(shared / "report.bas", priv, kOther);
+    link(shared / "theirs", priv, kOther);
+    link(shared / "chain.bas", shared / "theirs", 0);
+    link(shared / "mine.bas", priv, 0);
+    link(plain / "other.bas", priv, kOther);
+    link(theirs / "owner.bas", priv, kOther);
+    link(shared / "dir", fDir / "elsewhere/sub", kOther);
+    WriteFile("src.bas", "copied\n");
+
+    for (const char* name : {"report.bas", "chain.bas"}) {
+        const std::string target = (shared / name).string();
+        WriteFile("private.bas", "secret\n");
+        EXPECT_FALSE(SaveToFile(target, {"x"})) << name;
+        EXPECT_EQ(TFileStream::Create(target), nullptr) << name;
+        EXPECT_FALSE(CopyFile("src.bas", target)) << name;
+        EXPECT_EQ(MoveFile("src.bas", target), tMoveResult::NotCopied) << name;
+        EXPECT_EQ(ReadFile("private.bas"), "secret\n") << name;
+        EXPECT_TRUE(fs::is_symlink(target)) << name;
+        EXPECT_TRUE(fs::exists(fDir / "src.bas")) << name;
+    }
+    EXPECT_FALSE(MayFollowLink((shared / "report.bas").string()));
+    EXPECT_TRUE(MayFollowLink((shared / "chain.bas").string()));
+    EXPECT_EQ(SystemFileName((shared / "dir/../x").string()), "");
+    EXPECT_EQ(SystemFileName((shared / "mine.bas/../x").string()), (shared / "mine.bas/../x").string());
+
+    for (const fs::path& allowed : {shared / "mine.bas", plain / "other.bas", theirs / "owner.bas"}) {
+        WriteFile("private.bas", "secret\n");
+        EXPECT_TRUE(SaveToFile(allowed.string(), {"new"})) << allowed;
+        EXPECT_EQ(ReadFile("private.bas"), "new\r\n") << allowed;
+        EXPECT_TRUE(fs::is_symlink(allowed)) << allowed;
+    }
+}
+
+// SIGTERM or SIGHUP in the middle of a write: the process ends by it, the
+// file it would replace stays whole and no temporary file is left beside it.
+TEST_F(FilesTest, AnEndingSignalDuringAWriteRemovesTheTemporaryFile) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        WriteFile("prog.bas", "old\n");
+        int ended = InChild([&] {
+            InstallSignalHandlers();
+            std::unique_ptr<TFileStream> out = TFileStream::Create("prog.bas");
+            if (!out || out->Write("new", 3) != 3) _exit(98);
+            raise(sig);
+        });
+        EXPECT_EQ(ended, 128 + sig);
+        EXPECT_EQ(DirNames(fDir), std::vector<std::string>{"prog.bas"}) << strsignal(sig);
+        EXPECT_EQ(ReadFile("prog.bas"), "old\n");
+    }
+}
