@@ -295,10 +295,101 @@ bool RewriteReferences(tRenumLine& line, const std::map<int32_t, int32_t>& newNr
     return true;
 }
 
-// The stop line CONTINUE resumes after follows its line.
+// The stopped line and the line CONTINUE resumes at follow their lines.
 void RenumberStopLine(const std::map<int32_t, int32_t>& newNr) {
-    auto it = newNr.find(gStatement->fProgStopBy);
-    if (gStatement->fProgStopBy != 0 && it != newNr.end()) gStatement->fProgStopBy = it->second;
+    gStatement->RenumberContinue([&](int32_t nr) {
+        auto it = newNr.find(nr);
+        return it == newNr.end() ? nr : it->second;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// What RENUM is to do, worked out in full before the first change.
+struct tRenumPlan {
+    std::vector<tRenumLine> Lines;
+    std::map<int32_t, int32_t> NewNr;  // old number -> new, for the lines that are renumbered
+    std::set<int32_t> Taken;           // the new numbers
+    std::vector<std::pair<int32_t, int32_t>> Warnings;  // missing reference, line
+};
+
+// The new numbers: refused past 65000, on a number a kept line holds, and
+// where the lines would change their order.
+bool PlanNumbers(tRenumPlan& plan, int32_t newStart, int32_t oldStart, int32_t step) {
+    std::set<int32_t> kept;
+    int64_t next = newStart;
+    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
+        int32_t nr = l->ProgramLineNr;
+        if (nr < oldStart) {
+            kept.insert(nr);
+        } else if (next > MaxLineNr()) {
+            PrintError(err_LineNumberTooLarge, "");
+            return false;
+        } else {
+            nr = static_cast<int32_t>(next);
+            next += step;
+            plan.NewNr[l->ProgramLineNr] = nr;
+            plan.Taken.insert(nr);
+        }
+        plan.Lines.push_back({l, nr, {}});
+    }
+    if (plan.Taken.empty()) {
+        PrintWarning(wrn_NoPrgmPresent, "");
+        return false;
+    }
+    for (int32_t nr : plan.Taken)
+        if (kept.count(nr)) {
+            PrintError(err_LineNumberInUse, std::to_string(nr));
+            return false;
+        }
+    if (!kept.empty() && *kept.rbegin() > *plan.Taken.begin()) {
+        PrintError(err_LinesWouldReorder, "");
+        return false;
+    }
+    return true;
+}
+
+// Every line's text with its references changed; refused when a line would
+// grow past a TextScan's length. The missing references become warnings.
+bool PlanTexts(tRenumPlan& plan) {
+    for (tRenumLine& line : plan.Lines) {
+        std::vector<int32_t> missing;
+        if (!RewriteReferences(line, plan.NewNr, plan.Taken, missing)) return false;
+        if (line.Text.size() > tTextScan::kMaxLen) {
+            PrintError(err_LineWouldBeTooLong, std::to_string(line.NewNr));
+            return false;
+        }
+        std::set<int32_t> once;
+        for (int32_t nr : missing)
+            if (once.insert(nr).second) plan.Warnings.emplace_back(nr, line.NewNr);
+    }
+    return true;
+}
+
+// Carries the plan out through the store's own edits. The lines that move
+// are taken out first, so that a new number may be one a moving line had;
+// a line whose number and text stay is not touched (it keeps its compiled
+// form).
+void ApplyPlan(tRenumPlan& plan) {
+    struct tChange {
+        int32_t OldNr, NewNr;
+        std::string Text;
+        bool BreakPoint;
+    };
+    std::vector<tChange> changes;
+    for (const tRenumLine& line : plan.Lines)
+        if (line.NewNr != line.Line->ProgramLineNr || line.Text != line.Line->TextScan.view())
+            changes.push_back({line.Line->ProgramLineNr, line.NewNr, line.Text, line.Line->BreakPoint});
+    plan.Lines.clear();  // its line pointers go stale now
+    for (const tChange& c : changes)
+        if (c.NewNr != c.OldNr) gProgram->SetLineScan(c.OldNr, "");
+    for (const tChange& c : changes) {
+        gProgram->SetLineScan(c.NewNr, c.Text);  // a replacement keeps its breakpoint
+        if (c.NewNr != c.OldNr && c.BreakPoint) gProgram->SetBreakPoint(c.NewNr, true);
+    }
+    RenumberStopLine(plan.NewNr);
 }
 
 }  // namespace
@@ -308,84 +399,14 @@ bool RenumberProgram(int32_t newStart, int32_t oldStart, int32_t step) {
         PrintWarning(wrn_NoPrgmPresent, "");
         return false;
     }
-    // The number map: every line from oldStart on gets its new number.
-    std::vector<tRenumLine> lines;
-    std::map<int32_t, int32_t> newNr;
-    std::set<int32_t> kept, taken;
-    int64_t next = newStart;
-    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
-        int32_t nr = l->ProgramLineNr;
-        if (nr >= oldStart) {
-            if (next > MaxLineNr()) {
-                PrintError(err_LineNumberTooLarge, "");
-                return false;
-            }
-            nr = static_cast<int32_t>(next);
-            next += step;
-            newNr[l->ProgramLineNr] = nr;
-            taken.insert(nr);
-        } else {
-            kept.insert(nr);
-        }
-        lines.push_back({l, nr, {}});
-    }
-    if (taken.empty()) {
-        PrintWarning(wrn_NoPrgmPresent, "");
-        return false;
-    }
-    for (int32_t nr : taken)
-        if (kept.count(nr)) {
-            PrintError(err_LineNumberInUse, std::to_string(nr));
-            return false;
-        }
-    if (!kept.empty() && *kept.rbegin() > *taken.begin()) {
-        PrintError(err_LinesWouldReorder, "");
-        return false;
-    }
-    // Every line's references, checked before anything changes.
-    std::vector<std::pair<int32_t, int32_t>> warnings;  // reference, line
-    for (tRenumLine& line : lines) {
-        std::vector<int32_t> missing;
-        if (!RewriteReferences(line, newNr, taken, missing)) return false;
-        if (line.Text.size() > tTextScan::kMaxLen) {
-            PrintError(err_LineWouldBeTooLong, std::to_string(line.NewNr));
-            return false;
-        }
-        std::set<int32_t> once;
-        for (int32_t nr : missing)
-            if (once.insert(nr).second) warnings.emplace_back(nr, line.NewNr);
-    }
+    tRenumPlan plan;
+    if (!PlanNumbers(plan, newStart, oldStart, step) || !PlanTexts(plan)) return false;
     if (ProgramFull()) {  // the store then refuses every change
         PrintError(err_ProgramBufferFull, "");
         return false;
     }
-    // The lines that move are taken out first, so that a new number may be
-    // one that a moving line had.
-    struct tMoved {
-        int32_t Nr;
-        std::string Text;
-        bool BreakPoint;
-    };
-    std::vector<tMoved> moved;
-    std::vector<std::pair<int32_t, std::string>> retexted;
-    for (const tRenumLine& line : lines) {
-        if (line.NewNr != line.Line->ProgramLineNr)
-            moved.push_back({line.NewNr, line.Text, line.Line->BreakPoint});
-        else if (line.Text != line.Line->TextScan.view())
-            retexted.emplace_back(line.NewNr, line.Text);
-    }
-    std::vector<int32_t> vacated;
-    for (const tRenumLine& line : lines)
-        if (line.NewNr != line.Line->ProgramLineNr) vacated.push_back(line.Line->ProgramLineNr);
-    lines.clear();  // its line pointers go stale now
-    for (int32_t nr : vacated) gProgram->SetLineScan(nr, "");
-    for (const tMoved& m : moved) {
-        gProgram->SetLineScan(m.Nr, m.Text);
-        if (m.BreakPoint) gProgram->SetBreakPoint(m.Nr, true);
-    }
-    for (const auto& [nr, text] : retexted) gProgram->SetLineScan(nr, text);
-    RenumberStopLine(newNr);
-    for (const auto& [ref, in] : warnings)
+    ApplyPlan(plan);
+    for (const auto& [ref, in] : plan.Warnings)
         PrintWarning(wrn_UndefinedLine, std::to_string(ref) + " in " + std::to_string(in));
     return true;
 }

@@ -55,8 +55,6 @@ public:
     // interpreter is busy elsewhere (the channel).
     bool OfferListing(int64_t nr, std::string& listing);
 
-    bool AutoActive() const { return fAuto; }
-
 private:
     void Renum(std::string_view args);
     void Delete(std::string_view args);

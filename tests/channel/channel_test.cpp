@@ -243,6 +243,24 @@ TEST_F(ChannelSession, MessagesAreRoutedAsTypedLines) {
     EXPECT_FALSE(fs::exists(Socket()));  // removed at the end
 }
 
+// RENUM and DELETE work through the channel as at the prompt; AUTO and
+// EDIT, which fill the prompt's field, report that they work only there.
+TEST_F(ChannelSession, EditingCommandsThroughTheChannel) {
+    auto p = Start();
+    WaitSocket(*p);
+    for (const char* message : {"CMD=10 PRINT 1\n", "CMD=20 GOTO 10\n", "CMD=30 PRINT 3\n", "CMD=RENUM 100\n",
+                                "CMD=DELETE 120\n", "CMD=AUTO\n", "CMD=EDIT 100\n", "CMD=RENUM = 3\n",
+                                "CMD=PRINT RENUM * 2\n"})
+        ASSERT_EQ(Exchange(Socket(), message), "OKAY\r\n") << message;
+    ASSERT_TRUE(p->WaitOutput("6\n"));
+    p->Type("LIST");
+    ASSERT_TRUE(p->WaitOutput("110 goto 100\n")) << p->Output();
+    const std::string out = Bye(*p);
+    EXPECT_NE(Pos(out, "100 print 1\n110 goto 100\n> BYE"), std::string::npos) << out;
+    EXPECT_NE(Pos(out, "AUTO works only at the prompt"), std::string::npos) << out;
+    EXPECT_NE(Pos(out, "EDIT works only at the prompt"), std::string::npos) << out;
+}
+
 // Output of a command that arrives while the prompt waits goes on a row of
 // its own, and the prompt is shown again for the line typed next; a command
 // without output (a stored line) leaves the prompt as it is.

@@ -192,6 +192,54 @@ case_history_and_tab() {
   return 0
 }
 
+# Tab on a line number puts the stored line's listing in the field; a
+# number without a line rings and stays; the edited line replaces the old.
+case_tab_line_number() {
+  start
+  run_pelko
+  keys '10 print   "A"' Enter '20 GOTO 10' Enter
+  keys ' 10 ' Tab
+  wait_until "the listing" last_is '> 10 print "A"'
+  keys ';1' Enter
+  keys '99' Tab
+  wait_until "the bell" logged $'\a'
+  last_is '> 99' || fail "a number without a line changed the field"
+  keys BSpace BSpace 20 Tab
+  wait_until "the second listing" last_is '> 20 goto 10'
+  keys Enter LIST Enter
+  wait_until "the listing of the program" shows '^10 print "A";1$'
+  shows '^20 goto 10$' || fail "line 20 changed"
+}
+
+# AUTO offers numbered lines until Esc, Ctrl+C or a field of only its
+# number; an existing line shows its listing. EDIT puts a line in the field.
+case_auto_edit() {
+  start
+  run_pelko
+  keys '20 PRINT "old"' Enter AUTO Enter
+  wait_until "the first number" last_is '> 10'
+  keys 'PRINT "ten"' Enter
+  wait_until "line 20's listing" last_is '> 20 print "old"'
+  keys Enter
+  wait_until "the third number" last_is '> 30'
+  keys Escape
+  wait_until "the end of AUTO" last_is '>'
+  keys 'AUTO 100,5' Enter 'A = 1' Enter
+  wait_until "the next number" last_is '> 105'
+  keys C-c
+  wait_until "the end of AUTO by Ctrl+C" last_is '>'
+  keys 'AUTO 200' Enter Enter
+  wait_until "the end of AUTO by the number alone" last_is '>'
+  keys 'EDIT 20' Enter
+  wait_until "line 20 to edit" last_is '> 20 print "old"'
+  keys Home Right Right 5 Enter LIST Enter
+  wait_until "the edited line" shows '^205 print "old"$'
+  for want in '10 print "ten"' '20 print "old"' '100 A =1'; do shows "^$want\$" || fail "no $want"; done
+  shows '^(105|200) ' && fail "AUTO stored a line it should not"
+  keys 'EDIT 30' Enter
+  wait_until "the report" shows 'Line number <30> does not exist'
+}
+
 # A script at a terminal writes below the shell's rows and leaves them alone,
 # also when the cursor is below the 24 rows of the text area; only its own
 # ScrClear clears. Its reports and its INPUT field appear there too.

@@ -97,8 +97,14 @@ TEST(EditAtPrompt, UnchangedListingLeavesTheLineAsItWas) {
         {"EDIT 10" + kEnter, ":" + kEnter, false},
         {"AUTO 10" + kEnter, " " + kEnter + kEsc, true},
     };
+    uint64_t edits = 0;  // the changes of the lines up to the offer
+    {
+        tTerminalSession s(kProgram);
+        edits = gProgram->fEdits;
+    }
     for (const Case& c : cases) {
         tTerminalSession s(kProgram + c.offer + c.keys);
+        EXPECT_EQ(gProgram->fEdits == edits, c.unchanged) << c.offer << c.keys;  // what CONTINUE looks at
         const tProgramLine* line = gProgram->GetLineFromProgLineNr(10);
         ASSERT_NE(line, nullptr) << c.offer;
         const std::string_view bytes = line->TextScan.view();
@@ -107,6 +113,19 @@ TEST(EditAtPrompt, UnchangedListingLeavesTheLineAsItWas) {
         EXPECT_TRUE(line->BreakPoint) << c.offer << c.keys;
         EXPECT_EQ(gStatement->fProgStopBy, 10) << c.offer << c.keys;
         EXPECT_EQ(gProgram->fCount, 1u) << c.offer << c.keys;  // AUTO stored nothing else
+    }
+}
+
+// A listing longer than the field is never offered: Tab leaves the number,
+// EDIT reports it, AUTO ends with the report.
+TEST(EditAtPrompt, ListingLongerThanTheFieldIsRefused) {
+    std::string line = "10 ";
+    for (int i = 0; i < 37; ++i) line += "?:";  // 77 typed, "print:" each when listed
+    for (const std::string& keys : {"10\t" + kEsc, "EDIT 10" + kEnter + "X=1" + kEnter, "AUTO" + kEnter + "X=1" + kEnter}) {
+        tTerminalSession s(line + kEnter + keys);
+        ASSERT_EQ(tTerminalSession::Lines().size(), 1u) << keys;
+        EXPECT_EQ(tTerminalSession::Lines()[0].size(), 3u + 37 * 6) << keys;
+        EXPECT_EQ(gLastError.ErrorCode, keys[0] == '1' ? no_Error : err_LineTooLongToEdit) << keys;
     }
 }
 
