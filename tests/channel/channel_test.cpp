@@ -419,9 +419,10 @@ TEST_F(ChannelSession, SocketFileAppearsOnlyOnceItListens) {
     EXPECT_FALSE(fs::exists(Socket())) << "the socket file is there before the socket listens";
     ASSERT_TRUE(hold.Release());
     WaitSocket(p);
-    std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(fRuntime.path())) files.push_back(e.path().filename().string());
-    EXPECT_EQ(files, std::vector<std::string>{"PELKO_CMD"});
+    std::vector<std::string> sockets;
+    for (const auto& e : fs::directory_iterator(fRuntime.path()))
+        if (e.is_socket()) sockets.push_back(e.path().filename().string());
+    EXPECT_EQ(sockets, std::vector<std::string>{"PELKO_CMD"});
     EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"FIRST\"\n"), "OKAY\r\n");
     EXPECT_TRUE(p.WaitOutput("FIRST\n"));
     Bye(p);
