@@ -110,6 +110,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
+            signal(SIGPIPE, SIG_DFL);  // as an interpreter started from a shell has it
             if (inChild) inChild();
             execve(PELKO_BINARY, argv.data(), envp.data());
             _exit(127);
@@ -131,9 +132,13 @@ public:
 
     bool Started() const { return fPid > 0; }
     pid_t Pid() const { return fPid; }
+    // Typing to an interpreter that has ended fails the test, not the
+    // whole run of tests (the write gives EPIPE instead of SIGPIPE).
     void Type(const std::string& line) {
         std::string text = line + "\n";
-        if (fIn >= 0 && write(fIn, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+        signal(SIGPIPE, SIG_IGN);
+        if (fIn >= 0 && write(fIn, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            ADD_FAILURE() << "the interpreter no longer reads its input";
     }
     void CloseInput() {
         if (fIn >= 0) close(fIn);
@@ -429,9 +434,12 @@ TEST_F(ChannelSession, SocketFileAppearsOnlyOnceItListens) {
 }
 
 // BYE through the channel ends the interpreter after the next typed line.
+// It is sent once the prompt is shown: one that comes before the first
+// prompt ends the interpreter without one, as a BYE of the start-up run does.
 TEST_F(ChannelSession, ByeThroughTheChannel) {
     auto p = Start();
     WaitSocket(*p);
+    ASSERT_TRUE(p->WaitOutput("* Ready *\n\n> "));
     ASSERT_EQ(Exchange(Socket(), "CMD=BYE\n"), "OKAY\r\n");
     EXPECT_FALSE(p->WaitExit(300).has_value());  // still waiting for a typed line
     p->Type("PRINT \"LAST\"");
