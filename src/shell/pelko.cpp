@@ -136,6 +136,9 @@ tcPelko::tcPelko(int argc, char** argv) {
         gPipe->fExecLine = [this](void* sender, std::string_view line) {
             if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
         };
+        // Without a socket the interpreter works as without "-P"; the user
+        // who asked for the channel is told so, once.
+        if (!gPipe->Listening()) PrintWarning(wrn_NoChannel, gPipe->Place());
     }
 
     gScreen->Writeln("* Ready *");

@@ -72,3 +72,8 @@ std::string tcPipe::PipeInCmd(std::string_view message, bool complete) {
 }
 
 bool tcPipe::Listening() const { return fImpl->fPipeCmd.Listening(); }
+
+std::string tcPipe::Place() const {
+    const std::string& socket = fImpl->fPipeCmd.SocketPath();
+    return socket.empty() ? ChannelDirectory() : socket;
+}
