@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -239,15 +240,33 @@ void ReadAvailable(tChannelClient& c) {
     }
 }
 
-// The connections one process may read at once: kMaxClients, but never more
-// than half the descriptors it may open, so that the interpreter's own files
-// still find one while idle clients hold theirs.
+// Descriptors kept free beyond those open when the server starts, for the
+// interpreter's own files while the channel holds its most connections: a
+// SAVE's temporary file and its directory together with the trace log, or
+// a LOAD's file, the log and the history, and one to spare.
+constexpr std::size_t kReservedDescriptors = 4;
+
+// The descriptors below `limit` that are open now.
+std::size_t OpenDescriptorsBelow(rlim_t limit) {
+    std::size_t open = 0;
+    for (rlim_t fd = 0; fd < limit; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+    return open;
+}
+
+// The connections one process may read at once: kMaxClients, but never so
+// many that the descriptors open now, the connections and the reserve pass
+// the process's limit; at least one, so that the channel still answers.
 std::size_t ClientBound() {
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxClients;
-    rlim_t half = lim.rlim_cur / 2;
-    if (half < 1) return 1;
-    return half < kMaxClients ? static_cast<std::size_t>(half) : kMaxClients;
+    // Far above the bound no count is needed (nor a scan of a huge limit).
+    constexpr rlim_t kCountBelow = kMaxClients + kReservedDescriptors + 4096;
+    if (lim.rlim_cur >= kCountBelow) return kMaxClients;
+    const std::size_t taken = OpenDescriptorsBelow(lim.rlim_cur) + kReservedDescriptors;
+    const std::size_t limit = static_cast<std::size_t>(lim.rlim_cur);
+    if (limit <= taken) return 1;
+    return std::min(limit - taken, kMaxClients);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // under a fixed figure, which every test prints.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +58,9 @@ constexpr int kTimeoutSeconds = 55;
 // pipe, output collected by a thread, killed when it runs past its time.
 class tChild {
 public:
-    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "") {
+    // fileLimit: the interpreter's limit of open descriptors (0: inherited).
+    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "",
+           rlim_t fileLimit = 0) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> env;
@@ -81,6 +84,8 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
+            rlimit lim{fileLimit, fileLimit};
+            if (fileLimit && setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
             execve(PELKO_BINARY, argv.data(), envp.data());
             _exit(127);
         }
@@ -149,6 +154,7 @@ public:
         return fOutput;
     }
     long MaxRssKb() const { return fMaxRssKb; }
+    pid_t Pid() const { return fPid; }
     double Seconds() const { return fSeconds; }
     int ExitCode() const { return fExitCode; }
     bool Killed() const { return fKilled; }
@@ -573,4 +579,57 @@ TEST_F(Bounds, ClosedStandardDescriptorsAreTheEndOfInput) {
             EXPECT_EQ(run.out, "") << label;
         }
     }
+}
+
+namespace {
+
+// The descriptors a process has open.
+std::size_t OpenDescriptors(pid_t pid) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// Under a limit of 16 descriptors, with more idle clients than the channel
+// reads at once: SAVE, LOAD and the trace log still find descriptors, and a
+// further client is still answered (once the idle ones are cut at their
+// time limit).
+TEST_F(ChannelBounds, IdleClientsLeaveTheInterpreterItsDescriptors) {
+    constexpr rlim_t kLimit = 16;
+    tChild child(fDir, {"-P", "-G=ON"}, fRuntime, kLimit);
+    ASSERT_TRUE(WaitForSocket());
+    channel_client::FdSet idlers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = channel_client::Connect(fSocket);
+        ASSERT_GE(fd, 0) << i;
+        idlers.Add(fd);
+    }
+    // Until the server has taken all the idle clients it will take: the
+    // count of its descriptors stays the same for a while, or is full.
+    std::size_t last = 0;
+    for (int same = 0; same < 25;) {
+        std::size_t now = OpenDescriptors(child.Pid());
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (now >= kLimit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("[ bounds ] descriptors open with idle clients: %zu of %d\n", last, static_cast<int>(kLimit));
+    ASSERT_TRUE(child.Write("10 PRINT \"kept\"\nSAVE \"prog\"\nNEW\nLOAD \"prog\"\nLIST\n"));
+    EXPECT_EQ(channel_client::Exchange(fSocket, "CMD=PRINT \"via\";\" channel\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(child.Write(kFinalCommand));
+    EXPECT_TRUE(child.WaitOutput(kFinalAnswer));
+    child.CloseInput();
+    child.Wait();
+    const std::string out = child.Output();
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("> LIST\n10 print \"kept\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("via channel\n"), std::string::npos) << out;
+    std::ifstream log(Path("PELKO.LOG"));
+    std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logText.find("do_Stmt_Load: End"), std::string::npos) << logText.substr(0, 2000);
 }
