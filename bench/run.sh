@@ -48,14 +48,19 @@ time_once() {
 }
 
 # RUNS rounds; each round runs every workload under every interpreter once,
-# so a slow drift of the machine spreads over all of them alike.
+# so a slow drift of the machine spreads over all of them alike. The empty
+# program runs three times a round: every net time subtracts its median,
+# and Brandy's start alone varies by several milliseconds.
 time_all() {
-    local round w interp
+    local round w interp times k
     for ((round = 1; round <= RUNS; round++)); do
         say "round $round of $RUNS"
         for w in $WORKLOADS; do
+            times=1
+            [ "$w" = empty ] && times=3
             for interp in $INTERPRETERS; do
-                runnable "$interp" "$w" && time_once "$interp" "$w"
+                runnable "$interp" "$w" || continue
+                for ((k = 0; k < times; k++)); do time_once "$interp" "$w"; done
             done
         done
     done
@@ -110,7 +115,7 @@ print_table() {
 
 print_report() {
     local long base
-    echo "Whole process (medians of $RUNS runs, milliseconds):"
+    echo "Whole process (medians of $RUNS runs, the empty program's of $((3 * RUNS)), milliseconds):"
     print_table whole
     long=$(median_ms "$WORK/times/long.pelko") base=$(median_ms "$WORK/times/longbase.pelko")
     [ -n "$long" ] && [ -n "$base" ] && printf 'pelko long / longbase: %s\n' "$(ratio "$long" "$base")"

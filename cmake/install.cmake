@@ -1,28 +1,38 @@
 # Install and package rules: where the program, its manual page, the help
-# page and the examples go under the prefix, the Debian package built by
-# `cpack -G DEB`, and the tests that check the help page and the examples.
+# page and the examples go under the prefix, the Debian package and the
+# tar.gz that the target "package" builds, and the test of the help page.
 
 include(GNUInstallDirs)
 
 install(TARGETS pelko RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page and the changelog are installed compressed, as Debian
-# ships them; the copyright file and lintian's notes on the package go
-# beside them. Without gzip the manual page goes in as it is.
+# The manual page is written with the release's date and version (from the
+# changelog's latest entry and the project); it and the changelog are
+# installed compressed, as Debian ships them. The copyright file and
+# lintian's notes on the package go beside them. Without gzip the manual page
+# goes in as it is.
 find_program(PELKO_GZIP gzip)
 set(PELKO_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
+set(PELKO_MANPAGE ${PROJECT_BINARY_DIR}/doc/pelko.1)
+add_custom_command(OUTPUT ${PELKO_MANPAGE}
+                   COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/doc/pelko.1
+                           -DCHANGELOG=${PELKO_DEBIAN_DIR}/changelog -DVERSION=${PROJECT_VERSION}
+                           -DOUTPUT=${PELKO_MANPAGE} -P ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+                   DEPENDS ${PROJECT_SOURCE_DIR}/doc/pelko.1 ${PELKO_DEBIAN_DIR}/changelog
+                           ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+                   COMMENT "Writing the manual page of the release" VERBATIM)
 if(PELKO_GZIP)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
   set(compressed)
-  foreach(pair "doc/pelko.1|pelko.1.gz" "cmake/debian/changelog|changelog.gz")
+  foreach(pair "${PELKO_MANPAGE}|pelko.1.gz" "${PELKO_DEBIAN_DIR}/changelog|changelog.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 input)
     list(GET pair 1 output)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/${output}
-                       COMMAND ${CMAKE_COMMAND} -DGZIP=${PELKO_GZIP} -DINPUT=${PROJECT_SOURCE_DIR}/${input}
+                       COMMAND ${CMAKE_COMMAND} -DGZIP=${PELKO_GZIP} -DINPUT=${input}
                                -DOUTPUT=${PROJECT_BINARY_DIR}/package/${output}
                                -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
-                       DEPENDS ${PROJECT_SOURCE_DIR}/${input} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+                       DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
                        COMMENT "Compressing ${input}" VERBATIM)
     list(APPEND compressed ${PROJECT_BINARY_DIR}/package/${output})
   endforeach()
@@ -30,7 +40,8 @@ if(PELKO_GZIP)
   install(FILES ${PROJECT_BINARY_DIR}/package/pelko.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/pelko.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(pelko_manpage ALL DEPENDS ${PELKO_MANPAGE})
+  install(FILES ${PELKO_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PELKO_DEBIAN_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${PELKO_DEBIAN_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -41,7 +52,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/help/pelko-help.html DESTINATION ${CMAKE_INS
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         USE_SOURCE_PERMISSIONS)
 
-# The Debian package installs under /usr, whatever prefix a plain install uses.
+# `cmake --build BUILD --target package` builds the Debian package and a
+# tar.gz of the same files (under usr/ in a folder pelko-VERSION-Linux). The
+# Debian package installs under /usr, whatever prefix a plain install uses.
+set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME pelko)
 set(CPACK_PACKAGE_VENDOR "The Pelko developers")
 set(CPACK_PACKAGE_CONTACT "The Pelko developers <pelko@example.org>")

@@ -10,11 +10,10 @@
 #include "compile/linecode.h"
 #include "expression/operations.h"
 #include "expression/reader.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 bool gCompileLines = true;
-
-void tLineCodeDeleter::operator()(tLineCode* code) const { delete code; }
 
 namespace {
 
@@ -73,8 +72,8 @@ public:
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
     }
 
-private:
-    friend class ::tcReader<tCompiler>;
+    // Everything below is public: the expression reader and the statement
+    // syntax call into the builder as their sink.
 
     tcScanner sc;  // over the executed form: number, blank, tokens
     tLineCode& fCode;
@@ -279,8 +278,6 @@ private:
         fCode.Lines.push_back({nr, {}});
         return static_cast<uint16_t>(fCode.Lines.size() - 1);
     }
-    // A line number as GOTO reads it: false where the reading path reports.
-    bool LineNumber(int32_t& n) { return sc.ScanInt(n) == no_Error; }
 
     // --- statements
     // The statement at the cursor; `first` when it starts the line (the
@@ -300,7 +297,7 @@ private:
         const auto ch = static_cast<uint8_t>(sc.GetCharCur());
         if (ch == tsc_Variable) {
             sc.GetCharacter();
-            return Let(kVarPropNone);
+            return ReadLet(*this, sc);
         }
         if (ch != tsc_Command && ch != tsc_Statement && ch != tsc_Console) return false;
         sc.GetCharacter();
@@ -311,72 +308,27 @@ private:
             if (slot == kw::Stop) return AddStmt(tStmtKind::Stop), true;
             return false;
         }
-        if (ch == tsc_Console) return slot == kw::Print && Print();
+        if (ch == tsc_Console) {
+            fList.clear();
+            fPrintRefused = false;
+            return slot == kw::Print && ReadPrint(*this, sc);
+        }
+        fStmt = tStmt();
+        fStmt.Pos = static_cast<uint16_t>(sc.fLinePos);  // FOR and ON: their reading handler starts here
         switch (slot) {
-            case kw::If: return If();
+            case kw::If: return ReadIf(*this, sc);
             case kw::Goto:
-            case kw::Gosub: {
-                int32_t n;
-                if (!LineNumber(n)) return false;
-                const uint16_t i = AddStmt(slot == kw::Goto ? tStmtKind::Goto : tStmtKind::Gosub);
-                fCode.Stmts[i].Line = LineSlot(n);
-                return true;
-            }
+            case kw::Gosub: return ReadJump(*this, sc, slot == kw::Gosub);
             case kw::Return: return AddStmt(tStmtKind::Return), true;
             case kw::Next: return AddStmt(tStmtKind::Next), true;
             case kw::Rem: return AddStmt(tStmtKind::Nop), true;
-            case kw::For: return For();
-            case kw::On: return On();
+            case kw::For: return ReadFor(*this, sc);
+            case kw::On: return ReadOn(*this, sc);
             case kw::Let:
                 sc.SkipSpaces();
-                return sc.CheckNextCharacter(static_cast<char>(tsc_Variable)) && Let(kVarPropNone);
+                return sc.CheckNextCharacter(static_cast<char>(tsc_Variable)) && ReadLet(*this, sc);
             default: return false;
         }
-    }
-    // variable = expression, after the variable marker.
-    bool Let(tVariableProperties prop) {
-        sc.SkipSpaces();
-        if (sc.fLinePos + 1 > static_cast<uint32_t>(sc.fPrgmLen)) return false;
-        std::string_view name;
-        tVariableTyp typ;
-        ReadVariableToken(sc, name, typ);
-        sc.SkipSpaces();
-        if (!sc.CheckNextCharacter('=')) return false;
-        const int e = Expression();
-        if (e < 0 || fCode.Exprs[static_cast<std::size_t>(e)].Typ != typ) return false;
-        const uint16_t i = AddStmt(tStmtKind::Let);
-        fCode.Stmts[i].Var = VarSlot(name, typ);
-        fCode.Stmts[i].Expr[0] = static_cast<uint16_t>(e);
-        fCode.Stmts[i].Prop = prop;
-        return true;
-    }
-    // IF condition THEN statement
-    bool If() {
-        const int e = Expression();
-        if (e < 0 || fCode.Exprs[static_cast<std::size_t>(e)].Typ != tVT_Number || !CheckStatementToken(sc, kw::Then))
-            return false;
-        const uint16_t i = AddStmt(tStmtKind::If);
-        fCode.Stmts[i].Expr[0] = static_cast<uint16_t>(e);
-        Statement(false);
-        return true;
-    }
-    // PRINT [expression { ";" expression }]
-    bool Print() {
-        const uint16_t i = AddStmt(tStmtKind::Print);
-        std::vector<uint16_t> list;
-        if (!sc.GetEndOfStatement()) {
-            for (;;) {
-                const int e = Expression();
-                if (e < 0) return false;
-                list.push_back(static_cast<uint16_t>(e));
-                sc.SkipSpaces();
-                if (!sc.CheckNextCharacter(';')) break;
-            }
-        }
-        fCode.Stmts[i].ListFirst = static_cast<uint16_t>(fCode.List.size());
-        fCode.Stmts[i].ListCount = static_cast<uint16_t>(list.size());
-        fCode.List.insert(fCode.List.end(), list.begin(), list.end());
-        return true;
     }
     // A number expression; false for anything else.
     bool NumberExpression(uint16_t& index) {
@@ -385,56 +337,79 @@ private:
         index = static_cast<uint16_t>(e);
         return true;
     }
-    // The variable that FOR and ON read first, after blanks and its marker;
-    // `st` becomes a statement of `kind` whose reading handler starts here.
-    bool VariableAfterKeyword(tStmt& st, tStmtKind kind, std::string_view& name, tVariableTyp& typ) {
-        st.Kind = kind;
-        st.Pos = static_cast<uint16_t>(sc.fLinePos);
-        sc.SkipSpaces();
-        if (!sc.CheckNextCharacter(static_cast<char>(tsc_Variable))) return false;
-        if (sc.fLinePos + 1 > static_cast<uint32_t>(sc.fPrgmLen)) return false;
-        ReadVariableToken(sc, name, typ);
+
+    tStmt fStmt;                  // the statement being read
+    std::vector<uint16_t> fList;  // PRINT's expressions
+    bool fPrintRefused = false;
+
+    // --- the statement syntax's sink: what does not compile refuses
+    static bool Error(tErrorCode, std::string_view) { return false; }
+
+    bool IfCondition() { return NumberExpression(fStmt.Expr[0]); }
+    bool IfThen() {
+        fStmt.Kind = tStmtKind::If;
+        fCode.Stmts.push_back(fStmt);
+        Statement(false);
         return true;
     }
-    // FOR variable = start TO end [STEP step]
-    bool For() {
-        tStmt st;
-        std::string_view name;
-        tVariableTyp typ;
-        if (!VariableAfterKeyword(st, tStmtKind::For, name, typ) || typ != tVT_Number) return false;
-        sc.SkipSpaces();
-        if (!sc.CheckNextCharacter('=') || !NumberExpression(st.Expr[0]) || !CheckStatementToken(sc, kw::To) ||
-            !NumberExpression(st.Expr[1]))
-            return false;
-        if (!sc.GetEndOfStatement()) {
-            if (!CheckStatementToken(sc, kw::Step) || !NumberExpression(st.Expr[2])) return false;
-            st.HasStep = true;
-        }
-        st.Var = VarSlot(name, tVT_Number);
-        fCode.Stmts.push_back(st);
+
+    bool Jump(int32_t n, bool gosub) {
+        const uint16_t i = AddStmt(gosub ? tStmtKind::Gosub : tStmtKind::Goto);
+        fCode.Stmts[i].Line = LineSlot(n);
         return true;
     }
-    // ON variable GOTO|GOSUB n1, n2, ...: the list as far as it reads.
-    bool On() {
-        tStmt st;
-        std::string_view name;
-        tVariableTyp typ;
-        if (!VariableAfterKeyword(st, tStmtKind::On, name, typ)) return false;
-        sc.SkipSpaces();
-        if (!sc.CheckNextCharacter(static_cast<char>(tsc_Statement))) return false;
-        const auto slot = static_cast<uint8_t>(sc.GetCharacter());
-        if (slot != kw::Goto && slot != kw::Gosub) return false;
-        st.Gosub = slot == kw::Gosub;
-        st.Var = VarSlot(name, tVT_Number);  // ON reads the number store whatever the name's type
-        st.ListFirst = static_cast<uint16_t>(fCode.List.size());
+
+    void LetVariable(std::string_view& name, tVariableTyp& typ) { ReadVariableToken(sc, name, typ); }
+    bool LetValue(std::string_view name, tVariableTyp typ) {
+        const int e = Expression();
+        if (e < 0 || fCode.Exprs[static_cast<std::size_t>(e)].Typ != typ) return false;
+        const uint16_t i = AddStmt(tStmtKind::Let);
+        fCode.Stmts[i].Var = VarSlot(name, typ);
+        fCode.Stmts[i].Expr[0] = static_cast<uint16_t>(e);
+        return true;
+    }
+
+    bool PrintItem() {
+        const int e = Expression();
+        if (e < 0) return !(fPrintRefused = true);
+        fList.push_back(static_cast<uint16_t>(e));
+        return true;
+    }
+    bool PrintEnd() {
+        if (fPrintRefused) return false;
+        const uint16_t i = AddStmt(tStmtKind::Print);
+        fCode.Stmts[i].ListFirst = static_cast<uint16_t>(fCode.List.size());
+        fCode.Stmts[i].ListCount = static_cast<uint16_t>(fList.size());
+        fCode.List.insert(fCode.List.end(), fList.begin(), fList.end());
+        return true;
+    }
+
+    bool ForStart() { return NumberExpression(fStmt.Expr[0]); }
+    bool ForEnd() { return NumberExpression(fStmt.Expr[1]); }
+    bool ForStep() { return fStmt.HasStep = true, NumberExpression(fStmt.Expr[2]); }
+    bool ForOpen(std::string_view name) {
+        fStmt.Kind = tStmtKind::For;
+        fStmt.Var = VarSlot(name, tVT_Number);
+        fCode.Stmts.push_back(fStmt);
+        return true;
+    }
+
+    // ON: the list as far as it reads; the selector picks at run time.
+    bool OnSelector(std::string_view name) {
+        fStmt.Var = VarSlot(name, tVT_Number);
+        return true;
+    }
+    bool OnList(bool gosub) {
+        fStmt.Kind = tStmtKind::On;
+        fStmt.Gosub = gosub;
+        fStmt.ListFirst = static_cast<uint16_t>(fCode.List.size());
         int32_t n;
-        while (LineNumber(n)) {
+        while (ReadOnEntry(sc, n) == no_Error) {
             fCode.List.push_back(LineSlot(n));
-            sc.SkipSpaces();
-            sc.CheckNextCharacter(',');
+            if (n == 0) break;
         }
-        st.ListCount = static_cast<uint16_t>(fCode.List.size() - st.ListFirst);
-        fCode.Stmts.push_back(st);
+        fStmt.ListCount = static_cast<uint16_t>(fCode.List.size() - fStmt.ListFirst);
+        fCode.Stmts.push_back(fStmt);
         return true;
     }
 };
@@ -445,7 +420,7 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
-    tLineCodePtr code(new tLineCode);
+    auto code = std::make_unique<tLineCode>();
     tCompiler compiler(scan.fPrgm.view(), *code);
     compiler.Line();
     code->Nodes.shrink_to_fit();

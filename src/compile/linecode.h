@@ -155,12 +155,8 @@ struct tStmt {
     uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
 };
 
-// Not copyable: its nodes point into its own vectors.
-struct tLineCode {
-    tLineCode() = default;
-    tLineCode(const tLineCode&) = delete;
-    tLineCode& operator=(const tLineCode&) = delete;
-
+// Not copyable (its base is not): its nodes point into its own vectors.
+struct tLineCode final : tLineCodeBase {
     std::vector<tStmt> Stmts;
     std::vector<tNode> Nodes;
     std::vector<tExpr> Exprs;

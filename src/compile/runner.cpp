@@ -333,7 +333,7 @@ void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const tcVariableList::tVariableItem* found = ResolveVar(var);
     if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
         return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     item.Name = var.Name;
     gStatement->OpenLoop(item);
@@ -370,7 +370,7 @@ void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm ri
 void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
-    tLineCode& code = *line.Code;
+    auto& code = static_cast<tLineCode&>(*line.Code);
     for (std::size_t i = 0;; ++i) {
         const tStmt& st = code.Stmts[i];
         executor.fCurStatement = stmt_unknown;

@@ -86,8 +86,6 @@ std::string Cut255(std::string s) {
 
 std::string UnknownError(int32_t value) { return "Unknow error:" + std::to_string(value); }
 
-// The current line's text for the report of an error or warning in a run.
-
 }  // namespace
 
 void ClearLastError() {

@@ -194,6 +194,9 @@ int StartProgram(std::string_view path, std::string_view param, bool wait) {
     std::vector<std::string> args;
     if (!param.empty()) args.emplace_back(param);
     std::string program(path);
+    // Asked before the start: where process starts are emulated (a foreign
+    // machine's program under qemu-user) a failed exec is not reported back.
+    if (!IsExecutableFile(program)) return 1;
     if (!wait) {
         pid_t pid = Spawn(program, args, tStdio::NullInput, false);
         if (pid < 0) return 1;

@@ -63,6 +63,7 @@ tFieldEditor::tResult tFieldEditor::Apply(const tKey& key) {
     tResult result = fe_Continue;
     if (key.Kind == tKey::tk_Char) result = ApplyChar(key.Code);
     if (key.Kind == tKey::tk_Scan) result = ApplyScan(key.Code);
+    if (key.Kind == tKey::tk_Refused) result = fe_Bell;  // nothing of it enters the field
     fLastWasTab = tab && fWords;
     return result;
 }

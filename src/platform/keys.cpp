@@ -137,7 +137,8 @@ tKey tKeyReader::ReadCsi() {
     }
 }
 
-// Characters U+00A0..U+00FF become that one byte; anything else is skipped.
+// Characters U+00A0..U+00FF become that one byte; any other character is
+// refused (the user hears it), and bytes that form no character are skipped.
 tKey tKeyReader::ReadUtf8(int lead) {
     int follow = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
     uint32_t code = static_cast<uint32_t>(lead) & (0x3fu >> follow);
@@ -149,6 +150,7 @@ tKey tKeyReader::ReadUtf8(int lead) {
         }
         code = (code << 6) | (static_cast<uint32_t>(b) & 0x3f);
     }
-    if (follow == 0 || code < 0xa0 || code > 0xff) return {};
+    if (follow == 0) return {};
+    if (code < 0xa0 || code > 0xff) return {tKey::tk_Refused, 0};
     return {tKey::tk_Char, static_cast<uint8_t>(code)};
 }

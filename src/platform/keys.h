@@ -26,8 +26,10 @@ enum tScanCode : uint8_t {
     scan_F12 = 134,
 };
 
+// tk_Refused: a character was typed that the console's characters (single
+// bytes, shown as Latin-1) cannot hold, such as "€" or an emoji.
 struct tKey {
-    enum tKind : uint8_t { tk_Char, tk_Scan, tk_End, tk_Interrupt, tk_Resize, tk_None };
+    enum tKind : uint8_t { tk_Char, tk_Scan, tk_End, tk_Interrupt, tk_Resize, tk_None, tk_Refused };
     tKind Kind = tk_None;
     uint8_t Code = 0;  // the character or the scan code
 };

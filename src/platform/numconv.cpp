@@ -116,29 +116,96 @@ struct tHeapText {
 
 // strtold_l in the "C" locale; plain strtold should the locale object be
 // missing (the program never changes its global locale from "C").
-tReal CStrToLD(const char* text, char** end) {
+long double CStrToLD(const char* text, char** end) {
     locale_t loc = CLocale();
     return loc ? strtold_l(text, end, loc) : std::strtold(text, end);
 }
 
+#if !PELKO_HARDWARE_REAL
+// A decimal number as its significant digits (no leading or trailing zeros)
+// and the power of ten of the first one.
+struct tSignificand {
+    std::string Digits;
+    long Exp = 0;
+};
+
+tSignificand Normalized(std::string digits, long pointExp) {
+    size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return {};
+    digits.erase(0, lead);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return {digits, pointExp};
+}
+
+// -1, 0 or 1 as the positive decimal number is below, on or above the
+// positive binary value x (whose decimal expansion is finite and printed
+// exactly by the C library).
+int CompareExactly(const tDecimalParts& d, long double x) {
+    long exp = 0;
+    for (char c : d.ExpDigits) exp = std::min(exp * 10 + (c - '0'), long{kExponentCap});
+    if (d.ExpNegative) exp = -exp;
+    std::string all = std::string(d.IntDigits) + std::string(d.FracDigits);
+    size_t lead = all.find_first_not_of('0');
+    long first = exp + static_cast<long>(d.IntDigits.size()) - 1 - static_cast<long>(lead == std::string::npos ? 0 : lead);
+    tSignificand a = Normalized(all, first);
+    // 17000 places hold every digit of the smallest subnormal.
+    std::string buf(17100, '\0');
+    int len = std::snprintf(buf.data(), buf.size(), "%.17000Le", x);
+    buf.resize(static_cast<size_t>(len > 0 ? len : 0));
+    size_t e = buf.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (IsDigit(buf[i])) digits.push_back(buf[i]);
+    tSignificand b = Normalized(digits, std::strtol(buf.c_str() + e + 1, nullptr, 10));
+    if (a.Exp != b.Exp) return a.Exp < b.Exp ? -1 : 1;
+    int c = a.Digits.compare(b.Digits);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The wider conversion rounded once more into tReal. Where it lies exactly
+// halfway between two neighbours the wide rounding may have moved the true
+// value onto the tie, so the decimal number decides against the tie exactly.
+tReal NarrowDecimal(long double wide, const tDecimalParts& d) {
+    tReal r = wide;
+    if (!r.IsFinite() || static_cast<long double>(r) == wide) return r;
+    long double w = std::fabs(wide);
+    tReal low = std::fabs(r), high = low;
+    if (static_cast<long double>(low) > w)
+        low = tReal::NextTowardZero(high);
+    else
+        high = tReal::NextAway(low);
+    long double mid = (static_cast<long double>(low) + static_cast<long double>(high)) / 2;  // exact
+    if (mid != w) return r;
+    int c = CompareExactly(d, mid);
+    tReal pick = c < 0 ? low : (c > 0 ? high : ((low.Mant & 1) ? high : low));
+    return std::signbit(wide) ? -pick : pick;
+}
+#endif
+
 // General path: the C library's correctly rounded conversion in the "C"
 // locale, given only text that has already been validated. Overflow is told
 // by ERANGE as well as by the infinite result (a run under valgrind, whose
-// tReal is narrower, gets a finite one).
+// long double is narrower, gets a finite one).
 bool ConvertSlow(const tDecimalParts& d, tReal& value) {
     size_t need = d.IntDigits.size() + d.FracDigits.size() + d.ExpDigits.size() + 4;
     char* end = nullptr;
     errno = 0;
+    long double wide = 0;
     if (need <= kStackText) {
         tStackText text;
         WriteCSyntax(d, text);
-        value = CStrToLD(text.c_str(), &end);
+        wide = CStrToLD(text.c_str(), &end);
     } else {
         tHeapText text;
         WriteCSyntax(d, text);
-        value = CStrToLD(text.c_str(), &end);
+        wide = CStrToLD(text.c_str(), &end);
     }
-    bool overflow = errno == ERANGE && std::fabs(value) > 1.0L;
+    bool overflow = errno == ERANGE && std::fabs(wide) > 1.0L;
+#if PELKO_HARDWARE_REAL
+    value = wide;
+#else
+    value = NarrowDecimal(wide, d);
+#endif
     return std::isfinite(value) && !overflow;
 }
 
@@ -290,7 +357,7 @@ struct tDigits {
 void PrintedDigits(tReal a, int n, tDigits& d) {
     assert(n >= 1 && n <= 20 && a > 0.0L);
     char buf[64];
-    int len = std::snprintf(buf, sizeof buf, "%.*Le", n - 1, a);
+    int len = std::snprintf(buf, sizeof buf, "%.*Le", n - 1, static_cast<long double>(a));
     assert(len > 0 && len < static_cast<int>(sizeof buf));
     d.N = 0;
     int i = 0;

@@ -48,7 +48,11 @@ bool RoundToInt32Edge(tReal v, int32_t& out);
 // range the processor's rounding (to nearest, ties to even) is the rule.
 [[gnu::always_inline]] inline bool RoundToInt32(tReal v, int32_t& out) {
     if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
+#if PELKO_HARDWARE_REAL
         out = static_cast<int32_t>(__builtin_rintl(v));
+#else
+        out = static_cast<int32_t>(rint(v));
+#endif
         return true;
     }
     return RoundToInt32Edge(v, out);

@@ -98,6 +98,13 @@ public:
     virtual bool IsTerminal() const = 0;
 
     virtual void ClrScr() = 0;
+    // Takes the screen over without clearing it (a script run at a
+    // terminal): the model starts blank with its cursor on the terminal's
+    // cursor row (asked with a bounded wait; without an answer, on a fresh
+    // last row of the text area), so that output follows what the shell
+    // showed and scrolls as any command's does. In transcript mode and in
+    // silent mode it only blanks the model.
+    virtual void StartAtCursor() = 0;
     virtual void Write(std::string_view text) = 0;
     virtual void Writeln(std::string_view text) = 0;
     virtual void NextLine() = 0;
@@ -122,6 +129,9 @@ public:
     // (Tab), which INPUT's fields do not.
     virtual std::string ReadPromptString(int32_t width) { return ReadString(width); }
     virtual bool AtEndOfInput() const = 0;
+    // From now on input reads as ended (its bytes went elsewhere: a program
+    // read from standard input).
+    virtual void EndInput() = 0;
     // Adds a line entered at the prompt to the Up/Down history.
     virtual void AddHistory(std::string_view line) = 0;
 

@@ -25,6 +25,11 @@ bool tScreenBase::AtEndOfInput() const {
     return fAtEnd;
 }
 
+void tScreenBase::EndInput() {
+    std::lock_guard<std::recursive_mutex> lock(fMutex);
+    fAtEnd = true;
+}
+
 // Empty lines and a repeat of the newest entry are not kept.
 void tScreenBase::AddHistory(std::string_view line) {
     std::lock_guard<std::recursive_mutex> lock(fMutex);

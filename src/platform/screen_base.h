@@ -16,6 +16,7 @@ public:
     tPoint GetCursorPos() const override;
     char CellChar(int32_t x, int32_t y) const override;
     bool AtEndOfInput() const override;
+    void EndInput() override;
     void AddHistory(std::string_view line) override;
     void Writeln(std::string_view text) override;
     void WriteX(std::string_view text, int32_t x) override;

@@ -86,6 +86,8 @@ public:
         Send();
     }
 
+    void StartAtCursor() override;
+
     void Write(std::string_view text) override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         CheckResize();
@@ -187,6 +189,30 @@ private:
     int fForeignDepth = 0;
 };
 
+void tScreenTerminal::StartAtCursor() {
+    std::lock_guard<std::recursive_mutex> lock(fMutex);
+    CheckResize();
+    SyncColors();
+    fModel.Clear();
+    if (fStarted || IsSilent()) return;
+    int32_t x = 0, y = 0;
+    const bool known = QueryCursor(x, y);
+    const int32_t last = fModel.LastRow();
+    // Below the text area (or nowhere known) the terminal scrolls up until
+    // the row to start on is the text area's last one, and a blank one.
+    if (!known) y = fModel.Rows();
+    if (y > last) {
+        fOut += CursorTo(0, fModel.Rows() - 1) + std::string(static_cast<std::size_t>(y - last), '\n');
+        y = last;
+        if (!known) x = 0;
+    }
+    fStarted = true;
+    ShowCursor(false);
+    SetScrollRegion();
+    fModel.SetCursor(std::min(x, fModel.Columns() - 1), y);
+    Send();
+}
+
 // A key's character, or 0 and the scan code on the next call. Ctrl+C gives
 // character 3, the end of input character 0.
 char tScreenTerminal::ReadKey() {
@@ -209,6 +235,10 @@ char tScreenTerminal::ReadKey() {
             case tKey::tk_Interrupt: return kCtrlC;
             case tKey::tk_Resize: CheckResize(); continue;
             case tKey::tk_None: continue;
+            case tKey::tk_Refused:  // no key for it: the user hears that
+                if (!IsSilent()) fOut += '\a';
+                Send();
+                continue;
             case tKey::tk_Scan: {
                 char ch = DeliverKey(0);
                 if (ch == 0) fPendingScan = key.Code;
@@ -273,6 +303,7 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
                 DeliverKey(0);
                 result = editor->Apply(key);
                 break;
+            case tKey::tk_Refused: result = editor->Apply(key); break;
         }
         if (result == tFieldEditor::fe_EndOfInput) fAtEnd = true;
         if (result == tFieldEditor::fe_Redraw) RepaintAll();

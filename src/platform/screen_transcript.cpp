@@ -24,6 +24,8 @@ public:
         fModel.Clear();
     }
 
+    void StartAtCursor() override { ClrScr(); }
+
     void Write(std::string_view text) override {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (IsSilent()) return;

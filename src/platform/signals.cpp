@@ -18,6 +18,7 @@
 #include "platform/terminal.h"
 
 std::atomic<bool> gInterrupt{false};
+std::atomic<bool> gAttention{false};
 
 namespace {
 
@@ -73,7 +74,7 @@ void OnInterrupt(int) {
     long long now = MonotonicNs();
     long long last = gLastInterruptNs.exchange(now);
     if (gInterrupt.load() && last != 0 && now - last < kDoubleInterruptNs) LeaveNow(kInterruptExitCode);
-    gInterrupt.store(true);
+    RaiseInterrupt();
     TerminalWakeSignalSafe();
 }
 

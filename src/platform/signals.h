@@ -11,6 +11,18 @@
 extern std::atomic<bool> gInterrupt;
 
 inline bool InterruptPending() { return gInterrupt.load(std::memory_order_relaxed); }
+
+// The run loop's one test between two lines: raised by everything it must
+// act on there (Ctrl+C, an ended run, the end of the program, TRACE, a
+// breakpoint, the test line budget, a change to the lines). The run loop
+// clears it when it looks and raises it again while something stays to do.
+extern std::atomic<bool> gAttention;
+inline void RaiseAttention() { gAttention.store(true, std::memory_order_release); }
+// Ctrl+C as the signal handler raises it (a closed output, tests).
+inline void RaiseInterrupt() {
+    gInterrupt.store(true);
+    RaiseAttention();
+}
 // Clears a pending Ctrl+C (the run reacted to it).
 void ClearInterrupt();
 

@@ -5,29 +5,20 @@
 
 #include <cfloat>
 #include <cstring>
+#include <ostream>
 #include <utility>
 
 namespace {
 
-using u128 = unsigned __int128;
+using softreal_detail::u128;
+using softreal_detail::tRounded;
+using softreal_detail::RoundBits;
 
 constexpr uint64_t kTop = 1ull << 63;
-// The value of mantissa bit 0 of a subnormal (biased exponent 0) is
-// 2^kMinQuantum, and that of a normal with biased exponent E is
-// 2^(E - kBias - 63).
-constexpr int kMinQuantum = 1 - tSoftReal::kBias - 63;
 // The quiet NaN an invalid operation gives (the x87 "real indefinite").
 constexpr uint64_t kIndefiniteMant = 0xC000000000000000ull;
 
-int BitLength(u128 v) {
-    uint64_t hi = static_cast<uint64_t>(v >> 64), lo = static_cast<uint64_t>(v);
-    if (hi) return 128 - __builtin_clzll(hi);
-    return lo ? 64 - __builtin_clzll(lo) : 0;
-}
-
 tSoftReal Indefinite() { return tSoftReal::FromBits(kIndefiniteMant, 0xFFFF); }
-tSoftReal Infinity(bool sign) { return tSoftReal::FromBits(kTop, static_cast<uint16_t>((sign ? 0x8000 : 0) | 0x7FFF)); }
-tSoftReal Zero(bool sign) { return tSoftReal::FromBits(0, sign ? 0x8000 : 0); }
 
 // A NaN operand made quiet; of two, the one with the larger mantissa, and of
 // two with the same mantissa the positive one.
@@ -61,50 +52,6 @@ tUnpacked UnpackNormalized(tSoftReal a) {
     return u;
 }
 
-// sig >> shift rounded to nearest, ties to even; bit 0 of sig may carry the
-// "something below" of an inexact input, which never sits on the tie.
-u128 ShiftRound(u128 sig, int shift) {
-    if (shift <= 0) return sig << -shift;
-    if (shift > 128) return 0;
-    u128 kept = shift == 128 ? 0 : sig >> shift;
-    u128 half = u128(1) << (shift - 1);
-    u128 rest = shift == 128 ? sig : sig & ((half << 1) - 1);
-    if (rest > half || (rest == half && (kept & 1))) ++kept;
-    return kept;
-}
-
-// The result sig * 2^e with precision bits of mantissa, the smallest
-// quantum 2^minQuantum and the largest leading bit 2^maxTop: the rounded
-// mantissa (leading bit precision-1, or below it for a subnormal) and its
-// quantum, or overflow.
-struct tRounded {
-    bool Overflow;
-    uint64_t Mant;
-    int Quantum;
-};
-
-tRounded RoundBits(int e, u128 sig, int precision, int minQuantum, int maxTop) {
-    int top = e + BitLength(sig) - 1;
-    int quantum = top - (precision - 1);
-    if (quantum < minQuantum) quantum = minQuantum;
-    u128 m = ShiftRound(sig, quantum - e);
-    if (m >> precision) {
-        m >>= 1;
-        ++quantum;
-    }
-    bool overflow = quantum + precision - 1 > maxTop;
-    return {overflow, static_cast<uint64_t>(m), quantum};
-}
-
-// Packs sig * 2^e (sig nonzero) into the 80-bit format.
-tSoftReal RoundPack(bool sign, int e, u128 sig) {
-    tRounded r = RoundBits(e, sig, 64, kMinQuantum, tSoftReal::kBias);
-    if (r.Overflow) return Infinity(sign);
-    if (r.Mant == 0) return Zero(sign);
-    int biased = (r.Mant & kTop) ? r.Quantum + 63 + tSoftReal::kBias : 0;
-    return tSoftReal::FromBits(r.Mant, static_cast<uint16_t>((sign ? 0x8000 : 0) | biased));
-}
-
 // Integer square root of v, and whether it is exact.
 uint64_t ISqrt(u128 v, bool& exact) {
     u128 rem = v, root = 0;
@@ -124,59 +71,6 @@ uint64_t ISqrt(u128 v, bool& exact) {
 }
 
 }  // namespace
-
-tSoftReal::tSoftReal(long long v) {
-    if (v == 0) return;
-    bool sign = v < 0;
-    unsigned long long mag = sign ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    *this = RoundPack(sign, 0, mag);
-}
-
-tSoftReal::tSoftReal(unsigned long long v) {
-    if (v != 0) *this = RoundPack(false, 0, v);
-}
-
-tSoftReal::tSoftReal(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bool sign = bits >> 63;
-    int e = static_cast<int>((bits >> 52) & 0x7FF);
-    uint64_t frac = bits & ((1ull << 52) - 1);
-    if (e == 0x7FF) {
-        *this = frac ? FromBits(kTop | (1ull << 62) | (frac << 11), static_cast<uint16_t>((sign ? 0x8000 : 0) | kMaxExp))
-                     : Infinity(sign);
-    } else if (e == 0 && frac == 0) {
-        *this = Zero(sign);
-    } else {
-        uint64_t m = e ? frac | (1ull << 52) : frac;
-        *this = RoundPack(sign, (e ? e : 1) - 1023 - 52, m);
-    }
-}
-
-tSoftReal tSoftReal::FromHardware(long double v) {
-#if LDBL_MANT_DIG == 64
-    tSoftReal r;
-    std::memcpy(&r.Mant, &v, 8);
-    std::memcpy(&r.SignExp, reinterpret_cast<const char*>(&v) + 8, 2);
-    return r;
-#elif LDBL_MANT_DIG == 113
-    u128 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bool sign = static_cast<bool>(bits >> 127);
-    int e = static_cast<int>((bits >> 112) & 0x7FFF);
-    u128 frac = bits & ((u128(1) << 112) - 1);
-    if (e == 0x7FFF) {
-        if (frac == 0) return Infinity(sign);
-        return FromBits(kTop | (1ull << 62) | static_cast<uint64_t>(frac >> 49),
-                        static_cast<uint16_t>((sign ? 0x8000 : 0) | kMaxExp));
-    }
-    if (e == 0 && frac == 0) return Zero(sign);
-    u128 m = e ? frac | (u128(1) << 112) : frac;
-    return RoundPack(sign, (e ? e : 1) - 16383 - 112, m);
-#else
-    return tSoftReal(static_cast<double>(v));
-#endif
-}
 
 long double tSoftReal::ToHardware() const {
 #if LDBL_MANT_DIG == 64
@@ -392,3 +286,5 @@ tSoftReal frexp(tSoftReal a, int* e) {
     *e = u.Exp + 64;
     return tSoftReal::FromBits(u.Mant, static_cast<uint16_t>((u.Sign ? 0x8000 : 0) | (tSoftReal::kBias - 1)));
 }
+
+std::ostream& operator<<(std::ostream& out, tSoftReal v) { return out << v.ToHardware(); }

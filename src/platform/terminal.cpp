@@ -126,7 +126,7 @@ public:
         fOut.clear();
         // Every further attempt to show something stops the run again (a
         // program may have cleared the first stop, by waiting for a key).
-        if (fOutClosed) gInterrupt.store(true);
+        if (fOutClosed) RaiseInterrupt();
     }
     bool PollResize(int& columns, int& rows) override {
         if (!fWatchSize || !gWinchPending.exchange(false)) return false;

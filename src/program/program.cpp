@@ -8,6 +8,7 @@
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
+#include "platform/signals.h"
 #include "tokenizer/const.h"
 
 tcProgram* gProgram = nullptr;
@@ -27,8 +28,8 @@ tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
 void tcProgram::Clear() {
-    if (!fEOP && fCurProgramLine.ProgramLineNr != 0) {
-        fLostLineNr = fCurProgramLine.ProgramLineNr;
+    if (!fEOP && fCur->ProgramLineNr != 0) {
+        fLostLineNr = fCur->ProgramLineNr;
         fLostText = CurText();
     }
     fFirstProgramLine = nullptr;
@@ -36,6 +37,7 @@ void tcProgram::Clear() {
     fIndex.clear();
     NextLineGeneration();
     ++fEdits;
+    fAnyBreakPoint = false;
     fCount = 0;
     fCurRow = 0;
     EraseCurProgramLine();
@@ -48,6 +50,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
     if (LogOn())
         PrintLog("tcProgram.SetLineScan: " + std::to_string(ProgLineNr) + ", [" + std::string(ProgTextScan) + "]");
     if (ProgLineNr == 0) return;
+    RaiseAttention();
     auto found = fIndex.find(ProgLineNr);
     if (ProgTextScan.empty()) {
         if (found == fIndex.end()) return;
@@ -106,9 +109,10 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     tProgramLine* next = aLine->NextProgramLine;
     (prev ? prev->NextProgramLine : fFirstProgramLine) = next;
     (next ? next->PrevProgramLine : fLastProgramLine) = prev;
-    if (fCurProgramLine.NextProgramLine == aLine) fCurProgramLine.NextProgramLine = next;
-    if (fCurProgramLine.PrevProgramLine == aLine) fCurProgramLine.PrevProgramLine = prev;
     DetachCurrent(aLine);
+    // A stored current line's links were mended above; the copy's are here.
+    if (fDetached.NextProgramLine == aLine) fDetached.NextProgramLine = next;
+    if (fDetached.PrevProgramLine == aLine) fDetached.PrevProgramLine = prev;
     fIndex.erase(aLine->ProgramLineNr);
     --fCount;
     NextLineGeneration();
@@ -125,13 +129,25 @@ tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
 // The current line's copy takes over the text of the stored line it shows.
 void tcProgram::DetachCurrent(const tProgramLine* aLine) {
     if (fCurStored != aLine) return;
-    fCurProgramLine.TextScan = aLine->TextScan;
+    fDetached.ProgramLineNr = aLine->ProgramLineNr;
+    fDetached.TextLen = aLine->TextLen;
+    fDetached.TextScan = aLine->TextScan;
+    fDetached.BreakPoint = aLine->BreakPoint;
+    fDetached.PrevProgramLine = aLine->PrevProgramLine;
+    fDetached.NextProgramLine = aLine->NextProgramLine;
+    fCur = &fDetached;
     fCurStored = nullptr;
 }
 
 // Sets or clears the breakpoint of a line; nothing when it does not exist.
 void tcProgram::SetBreakPoint(int32_t ProgLineNr, bool Value) {
-    if (tProgramLine* line = GetLineFromProgLineNr(ProgLineNr)) line->BreakPoint = Value;
+    tProgramLine* line = GetLineFromProgLineNr(ProgLineNr);
+    if (!line) return;
+    line->BreakPoint = Value;
+    if (Value) {
+        fAnyBreakPoint = true;
+        RaiseAttention();
+    }
 }
 
 // The numbers of all lines with a breakpoint, in program order.
@@ -151,15 +167,17 @@ void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineF
 
 // No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
-    fCurProgramLine = tProgramLine{};
+    fDetached = tProgramLine{};
+    fCur = &fDetached;
     fCurStored = nullptr;
     fEOP = true;
+    RaiseAttention();
 }
 
 // Fills `out` with the line number, a blank and the text, without touching
 // the heap: this runs for every line the reading executor runs.
 void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
-    WriteExecutedForm(fCurProgramLine.ProgramLineNr, CurText(), out);
+    WriteExecutedForm(fCur->ProgramLineNr, CurText(), out);
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

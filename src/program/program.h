@@ -18,13 +18,17 @@ class tStream;
 // Lines a program may hold unless its owner says otherwise.
 constexpr uint32_t kDefaultMaxProgramLines = 10000;
 
-// The compiled form of a stored line (src/compile), built the first time
-// the line runs and dropped whenever its text changes or it is freed.
-struct tLineCode;
-struct tLineCodeDeleter {
-    void operator()(tLineCode* code) const;
+// What the store keeps of a line's compiled form: built by the compiler the
+// first time the line runs, dropped whenever its text changes or the line
+// is freed. Only its owner's pointer is ever copied: the form points into
+// itself.
+struct tLineCodeBase {
+    tLineCodeBase() = default;
+    tLineCodeBase(const tLineCodeBase&) = delete;
+    tLineCodeBase& operator=(const tLineCodeBase&) = delete;
+    virtual ~tLineCodeBase() = default;
 };
-using tLineCodePtr = std::unique_ptr<tLineCode, tLineCodeDeleter>;
+using tLineCodePtr = std::unique_ptr<tLineCodeBase>;
 
 struct tProgramLine {
     int32_t ProgramLineNr = 0;
@@ -53,7 +57,7 @@ public:
 
     void GotoFirst();
     // Follows the successor link held in the copy of the current line.
-    void GotoNext() { SetCurProgramLine(fCurProgramLine.NextProgramLine); }
+    void GotoNext() { SetCurProgramLine(fCur->NextProgramLine); }
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
     void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
@@ -61,12 +65,12 @@ public:
     // The text of the current line: the stored line's while it is
     // unchanged, else the copy taken just before it changed or was freed.
     std::string_view CurText() const {
-        return fCurStored ? fCurStored->TextScan.view() : fCurProgramLine.TextScan.view();
+        return fCur->TextScan.view();
     }
     // The line an error report names: the current line, or, when the
     // program was cleared under it (LOAD or NEW in a running line), the
     // line that was current then.
-    int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCurProgramLine.ProgramLineNr; }
+    int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCur->ProgramLineNr; }
     std::string_view ReportText() const { return fEOP && fLostLineNr ? fLostText.view() : CurText(); }
     // The executed form of the current line: its number, one blank, its text.
     void getCurProgramLineTextScan(tExecText& out) const;
@@ -92,13 +96,16 @@ public:
     uint32_t fCurRow = 0;
     tProgramLine* fFirstProgramLine = nullptr;
     tProgramLine* fLastProgramLine = nullptr;
-    // The current line: a copy of the stored line's number, breakpoint and
-    // successor link (nothing reads its length or predecessor). Its text is
-    // the stored line's (fCurStored) and is copied here only when the stored
-    // line changes or is freed while it is current.
-    tProgramLine fCurProgramLine;
+    // The current line: the stored line itself (then also fCurStored), or
+    // fDetached, which holds the stored line's number, breakpoint, links and
+    // text once that line was changed or freed while it was current, and is
+    // all zeros without a current line (fEOP).
+    const tProgramLine* fCur = &fDetached;
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
+    // Set by the first breakpoint, cleared when the lines are cleared: until
+    // then the run loop looks at each line's breakpoint.
+    bool fAnyBreakPoint = false;
     // Counts every change of the lines (stored, replaced, deleted, all
     // cleared); breakpoints are not changes. A resume point holds while it
     // is unchanged.
@@ -114,22 +121,21 @@ public:
 private:
     void InsertLine(std::unique_ptr<tProgramLine> aLine);
     void DeleteLine(tProgramLine* aLine);
-    // Makes the line the current line, or erases it for none. The copy
-    // takes the number, breakpoint and links; the text stays with the
-    // stored line. Inline: the run loop moves the cursor for every line.
+    // Makes the line the current line, or erases it for none. Inline: the
+    // run loop moves the cursor for every line.
     void SetCurProgramLine(tProgramLine* aLine) {
         fEOP = false;
         if (!aLine) return EraseCurProgramLine();
         fLostLineNr = 0;
-        fCurProgramLine.ProgramLineNr = aLine->ProgramLineNr;
-        fCurProgramLine.BreakPoint = aLine->BreakPoint;
-        fCurProgramLine.NextProgramLine = aLine->NextProgramLine;
+        fCur = aLine;
         fCurStored = aLine;
     }
 
-    // Keeps the text of the current line in its copy before the stored line
-    // changes or is freed.
+    // Copies the current line into fDetached before the stored line changes
+    // or is freed.
     void DetachCurrent(const tProgramLine* aLine);
+
+    tProgramLine fDetached;
     void NextLineGeneration() { ++fLineGeneration; }
 
     // Every stored line by number; the index owns the lines, the chain

@@ -26,14 +26,13 @@ void WriteTraceMarker(int32_t nr) {
     gScreen->Write(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
 }
 
-// Counts one executed line against the budget; when it is spent, the run
-// ends instead (every outer run loop then ends the same way) and the line
-// must not execute.
-[[gnu::always_inline]] inline bool SpendLineBudget(tcStatement& executor) {
-    if (gLineBudget-- != 0) [[likely]]
-        return true;
+// Counts one executed line against a limited budget; when it is spent, the
+// run ends instead (every outer run loop then ends the same way) and the
+// line must not execute.
+bool SpendLineBudget(tcStatement& executor) {
+    if (gLineBudget-- != 0) return true;
     gLineBudget = 0;
-    executor.fProgRun = false;
+    executor.StopRunning();
     return false;
 }
 
@@ -78,28 +77,55 @@ void tcRunLoop::RunLines() {
     }
 }
 
+bool tcRunLoop::BetweenLines(bool lineRan) {
+    gAttention.store(false, std::memory_order_release);  // a raise from here on stays
+    tcStatement& executor = fExecutor;
+    const tcProgram& program = *gProgram;
+    if (InterruptPending()) {
+        // Ctrl+C stops the run after the line it came in; one that was
+        // pending before the first line waits for that line.
+        if (lineRan)
+            executor.StopByInterrupt(executor.fRunLineNr);
+        else
+            RaiseAttention();
+    }
+    if (!executor.fProgRun || program.fEOP) {
+        RaiseAttention();  // the run loops around this one end too
+        return false;
+    }
+    const tProgramLine& cur = *program.fCur;
+    executor.fRunLineNr = cur.ProgramLineNr;
+    if (executor.fTrace) WriteTraceMarker(cur.ProgramLineNr);
+    if (cur.BreakPoint) executor.fExecLine(&executor, kStopTextScan);
+    const bool budget = gLineBudget != UINT64_MAX;
+    if (budget && !SpendLineBudget(executor)) {
+        RaiseAttention();
+        return false;
+    }
+    if (executor.fTrace || program.fAnyBreakPoint || budget || !executor.fProgRun) RaiseAttention();
+    return true;
+}
+
+// One line after the other until BetweenLines ends the run. The flag is
+// the only test between two lines while nothing is raised.
 template <bool Compiled>
 void tcRunLoop::Walk() {
     tcStatement& executor = fExecutor;
     tcProgram& program = *gProgram;  // the same store for the whole run
-    while (executor.fProgRun && !program.fEOP) {
-        const tProgramLine& cur = program.fCurProgramLine;
-        const int32_t nr = cur.ProgramLineNr;
-        executor.fRunLineNr = nr;
-        if (executor.fTrace) WriteTraceMarker(nr);
-        if (cur.BreakPoint) executor.fExecLine(&executor, kStopTextScan);
+    if (!BetweenLines(false)) return;
+    for (;;) {
+        executor.fRunLineNr = program.fCur->ProgramLineNr;
         // A stored line runs its compiled form; a line that was changed while
         // it ran (its text kept in the cursor) reads its executed form.
-        if (SpendLineBudget(executor)) [[likely]] {
-            if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
-                RunCompiledLine(*stored, executor);  // may free the line: nothing of it is used after
-            } else {
-                program.getCurProgramLineTextScan(gScanner->fPrgm);
-                executor.fExecLine(&executor, gScanner->fPrgm);
-            }
+        if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
+            RunCompiledLine(*stored, executor);  // may free the line: nothing of it is used after
+        } else {
+            program.getCurProgramLineTextScan(gScanner->fPrgm);
+            executor.fExecLine(&executor, gScanner->fPrgm);
         }
-        if (InterruptPending()) executor.StopByInterrupt(nr);
         // A jump (GOTO, GOSUB) has placed the cursor already.
         if (static_cast<uint32_t>(executor.fCurStatement - stmt_goto) > stmt_gosub - stmt_goto) program.GotoNext();
+        if (gAttention.load(std::memory_order_acquire)) [[unlikely]]
+            if (!BetweenLines(true)) return;
     }
 }

@@ -34,12 +34,17 @@ public:
     std::string ReportLineText() const override;
     std::string ReportTextScan() const override;
     int32_t RunLineNr() const override { return fExecutor.fRunLineNr; }
-    void StopRun() override { fExecutor.fProgRun = false; }
+    void StopRun() override { fExecutor.StopRunning(); }
 
 private:
     // The walk, with the executor chosen once per run.
     template <bool Compiled>
     void Walk();
+    // What is to be done between two lines when the attention flag is up:
+    // Ctrl+C in the line that ran (`lineRan`), the end of the run or of the
+    // program (false), then the next line's trace marker, breakpoint and
+    // budget. Raises the flag again while any of those stays to be done.
+    bool BetweenLines(bool lineRan);
 
     tcStatement& fExecutor;
 };

@@ -38,8 +38,8 @@ int AnswerLongOption(std::string_view option) {
 // The notes on arguments without effect go to standard error before the
 // screen starts. At a terminal that standard error shares, clearing the
 // screen would wipe them at once, so the console shows them there instead,
-// above the start screen.
-bool NotesOnConsole() { return gScreen->IsTerminal() && StdErrIsTerminal(); }
+// above the start screen. (A script does not clear the screen.)
+bool NotesOnConsole(bool script) { return !script && gScreen->IsTerminal() && StdErrIsTerminal(); }
 
 }  // namespace
 
@@ -55,13 +55,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
     gScreen = screen.get();
     const bool script = ScriptOptionIndex(args, first) >= 0;
-    if (!NotesOnConsole())
+    if (!NotesOnConsole(script))
         for (const std::string& note : notes) WriteStdErrLine(note);
     InstallSignalHandlers();
     // At a terminal this takes the screen over (the edit field of INPUT,
-    // colours and cursor moves need it); elsewhere it writes nothing.
-    gScreen->ClrScr();
-    if (NotesOnConsole())
+    // colours and cursor moves need it); elsewhere it writes nothing. A
+    // script's output follows the shell's, as any command's does.
+    if (script)
+        gScreen->StartAtCursor();
+    else
+        gScreen->ClrScr();
+    if (NotesOnConsole(script))
         for (const std::string& note : notes) gScreen->Writeln(note);
     int status = 0;
     if (script) {

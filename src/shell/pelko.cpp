@@ -29,7 +29,6 @@
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
-bool gBlnRunApp = false;
 bool gScriptMode = false;
 std::recursive_mutex gInterpreterLock;
 tcPelko* PelkoApp = nullptr;
@@ -122,6 +121,8 @@ tcPelko::tcPelko(int argc, char** argv) {
     fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
     gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
+    gStatement->fIniFileName = fSetting->getIniFileName();
+    gStatement->fMaxListLineNr = fSetting->fMaxProgramLineNr;
 
     gStatement->Do_Stmt_New();
     fTextScanner = std::make_unique<tcTextScanner>();
@@ -133,6 +134,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
+        gStatement->fChannelOn = gPipe->Listening();  // INFO shows pipes only while it listens
         gPipe->fExecLine = [this](void* sender, std::string_view line) {
             if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
         };
@@ -339,7 +341,10 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
     Run_TextScanner();
 }
 
-void tcPelko::SetLineBudget(uint64_t n) { gLineBudget = n; }
+void tcPelko::SetLineBudget(uint64_t n) {
+    gLineBudget = n;
+    RaiseAttention();
+}
 
 void tcPelko::EvExecLine(void* /*Sender*/, std::string_view TextScan) {
     PrintLog("EvExecLine");

@@ -20,7 +20,7 @@ class tHistoryFile;
 class tcEditCommands;
 
 // The interactive loop runs while this is true.
-extern bool gBlnRunApp;
+extern bool gBlnRunApp;  // defined by the executor (statement/statement.cpp)
 
 // The program runs as a script (--script): nothing of the interactive frame
 // is shown, and reports go to standard error.
@@ -64,6 +64,7 @@ private:
     void StartupLoad();
     bool LoadScript();
     bool LoadScriptText();
+    bool ReadScript(std::string& text);
     bool LoadScriptBinary();
     void LoadHistory();
 

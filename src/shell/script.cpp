@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "platform/source_text.h"
 #include "platform/system.h"
 #include "program/program.h"
 #include "shell/pelko.h"
@@ -23,6 +25,11 @@ namespace {
 constexpr int kStatusUnloadable = 2;
 // The exit status after a run in which an error was reported.
 constexpr int kStatusError = 1;
+// A script's text is read whole before it is used; this bounds what an
+// endless generator on the other end of a pipe can make us hold. (Programs
+// are far smaller: a line holds at most 255 bytes.)
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
+constexpr const char* kTooLargeText = "more than 16 MiB";
 
 // Where the script's program lines came from, so that a report can name the
 // file line ("prog.bas:12: Bad value") an editor jumps to.
@@ -80,40 +87,54 @@ bool tcPelko::LoadScript() {
         PrintError(err_NoFileName, "");
         return false;
     }
+    if (LowerCase(ExtractFileExt(fScriptFile)) != ".pkbb") return LoadScriptText();
     if (!FileExists(fScriptFile)) {
         PrintError(err_FileNotFound, fScriptFile);
         return false;
     }
-    if (LowerCase(ExtractFileExt(fScriptFile)) == ".pkbb") return LoadScriptBinary();
-    return LoadScriptText();
+    return LoadScriptBinary();
 }
 
-// Each line is handed over as LOAD hands it (numbered lines are stored,
-// others executed), except a first line beginning with "#!": that one
-// names the interpreter for the system when the file is run directly.
+// The source is read whole before any of it is used (it may be a pipe, read
+// only once, and a load that fails runs nothing). Each line is then handed
+// over as LOAD hands it (numbered lines are stored, others executed), except
+// a first line beginning with "#!": that one names the interpreter for the
+// system when the file is run directly.
 bool tcPelko::LoadScriptText() {
-    std::unique_ptr<tLineReader> reader = IsDirectory(fScriptFile) ? nullptr : tLineReader::Open(fScriptFile);
-    if (!reader) {
-        PrintError(err_CannotReadFile, fScriptFile);
-        return false;
-    }
-    auto source = std::make_shared<tScriptSource>(fScriptFile);
+    std::string text;
+    if (!ReadScript(text)) return false;
+    auto source = std::make_shared<tScriptSource>(fScriptFile == kStdInName ? "<stdin>" : fScriptFile);
     SetReportPlace([source](int32_t nr, std::string_view textScan) { return source->Place(nr, textScan); });
-    std::string line;
-    for (int fileLine = 1; reader->Next(line); ++fileLine) {
-        if (fileLine == 1 && line.starts_with("#!")) continue;
-        if (line.empty()) continue;
-        source->SetLoadingLine(fileLine);
+    std::vector<std::string> lines = SplitSourceLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if ((i == 0 && line.starts_with("#!")) || line.empty()) continue;
+        source->SetLoadingLine(static_cast<int>(i + 1));
         EvExecLineText(this, line);
         if (!gError && fTextScanner->fProgLineNr > 0)
             source->NoteStored(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
     }
     source->SetLoadingLine(0);
-    if (reader->Failed()) {
-        PrintError(err_CannotReadFile, fScriptFile);
-        return false;
-    }
     return true;
+}
+
+// Reads the script's text, or reports why it cannot. Standard input ("-")
+// holds the program, so INPUT and key$ then read the end of input; typed at
+// a terminal, the program ends with Ctrl+D, which needs the terminal's own
+// line mode.
+bool tcPelko::ReadScript(std::string& text) {
+    const bool fromStdIn = fScriptFile == kStdInName;
+    if (fromStdIn && gScreen->IsTerminal()) gScreen->SuspendTerminal();
+    tSourceRead read = ReadSourceText(fScriptFile, kMaxScriptBytes, text);
+    if (fromStdIn && gScreen->IsTerminal()) gScreen->ResumeTerminal();
+    if (fromStdIn) gScreen->EndInput();
+    switch (read) {
+        case tSourceRead::sr_Read: return true;
+        case tSourceRead::sr_NotFound: PrintError(err_FileNotFound, fScriptFile); break;
+        case tSourceRead::sr_Unreadable: PrintError(err_CannotReadFile, fScriptFile); break;
+        case tSourceRead::sr_TooLarge: PrintError(err_CannotReadFile, fScriptFile + ": " + kTooLargeText); break;
+    }
+    return false;
 }
 
 // Reading the lines writes an empty row (LOADBIN shows it); the script's

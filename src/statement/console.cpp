@@ -14,6 +14,7 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "statement/statement.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -53,34 +54,55 @@ bool StoreInput(const tVariableRef& ref, const std::string& text) {
 
 }  // namespace
 
+// The reading sink of assignment and PRINT: each part acts as it is read.
+struct tReadingAssignment {
+    tcStatement& x;
+    tVariableProperties prop = kVarPropNone;
+    tcVariableList::tVariableItem* item = nullptr;  // LET's variable, found before the value
+    bool printFailed = false;
+
+    static bool Error(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
+        return false;
+    }
+    void LetVariable(std::string_view& name, tVariableTyp& typ) {
+        item = gParser->ReadVariableItem(name, typ);
+        PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
+    }
+    bool LetValue(std::string_view name, tVariableTyp typ) {
+        const tStackValue* v = tcStatement::Evaluate();
+        if (!v) return false;
+        if (v->Typ != typ) return Error(err_OperandsNotOfSameType, "");
+        tErrorCode err;
+        if (item)
+            err = typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
+                                    : tcVariableNumberList::SetItemValue(*item, v->Int);
+        else
+            err = tcStatement::StoreNewVariable(name, typ, prop, *v);
+        if (err != no_Error) PrintError(err, name);
+        return true;
+    }
+
+    bool PrintItem() {
+        const tStackValue* v = tcStatement::Evaluate();
+        printFailed = !v;
+        if (!v) return false;
+        x.Do_Stmt_Print_Stack(*v);
+        return true;
+    }
+    bool PrintEnd() {
+        x.EndPrintRow(printFailed);
+        return true;
+    }
+};
+
 // variable = expression, entered right after the variable marker.
 // The variable's item is found before the expression is evaluated, but only
 // written after it; a variable that does not exist yet is created.
 void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
     PrintLog("do_Stmt_Let");
-    gScanner->SkipSpaces();
-    std::string_view name;  // a view into the line: Evaluate does not re-point the scanner
-    tVariableTyp typ;
-    tcVariableList::tVariableItem* item = gParser->ReadVariableItem(name, typ);
-    PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter('=')) {
-        PrintError(err_CharExpected, "=");
-        return;
-    }
-    const tStackValue* v = Evaluate();
-    if (!v) return;
-    if (v->Typ != typ) {
-        PrintError(err_OperandsNotOfSameType, "");
-        return;
-    }
-    tErrorCode err;
-    if (item)
-        err = typ == tVT_String ? gVariableString->SetItemValue(*item, v->BStr.view())
-                                : tcVariableNumberList::SetItemValue(*item, v->Int);
-    else
-        err = StoreNewVariable(name, typ, VarProp, *v);
-    if (err != no_Error) PrintError(err, name);
+    tReadingAssignment sink{*this, VarProp};
+    ReadLet(sink, *gScanner);
 }
 
 // An assignment to a name its store did not hold when the statement began.
@@ -149,18 +171,8 @@ void tcStatement::Do_Stmt_Input() {
 // the line end, which is written also after a failed expression.
 void tcStatement::Do_Stmt_Print() {
     PrintLog("do_Stmt_Print");
-    bool failed = false;
-    if (!gScanner->GetEndOfStatement()) {
-        for (;;) {
-            const tStackValue* v = Evaluate();
-            failed = !v;
-            if (!v) break;
-            Do_Stmt_Print_Stack(*v);
-            gScanner->SkipSpaces();
-            if (!gScanner->CheckNextCharacter(';')) break;
-        }
-    }
-    EndPrintRow(failed);
+    tReadingAssignment sink{*this};
+    ReadPrint(sink, *gScanner);
 }
 
 // After a failed value the line end sets the report apart on the screen.

@@ -15,6 +15,7 @@
 #include "platform/numconv.h"
 #include "program/program.h"
 #include "statement/statement.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -31,14 +32,75 @@ bool IsConstantNumber(std::string_view name) {
 
 }  // namespace
 
-// Reads a line number; false after a report (no number, or one too large).
-bool tcStatement::ReadLineNumber(int32_t& n) {
-    if (tErrorCode err = gScanner->ScanInt(n); err != no_Error) {
-        PrintError(err, "");
+// The reading sink of the statement syntax: each part acts as it is read.
+struct tReadingStatement {
+    tcStatement& x;
+    tStackForItem* item = nullptr;  // FOR's loop, filled part by part (held by the handler)
+    int32_t selector = 0;           // ON's
+
+    static bool Error(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
         return false;
     }
-    return true;
-}
+    static void Log(const char* text) { PrintLog(text); }
+    static void ReadVariable(std::string_view& name, tVariableTyp& typ) { gParser->ReadVariable(name, typ); }
+
+    bool IfCondition() {
+        const tStackValue* cond = tcStatement::EvaluateNumber(err_ExpressionMustBeInteger);
+        if (!cond || cond->Int != 1) {
+            PrintLog("do_Stmt_Stmt_IF: false-Teil");
+            return false;
+        }
+        PrintLog("do_Stmt_IF: true-Teil");
+        return true;
+    }
+    bool IfThen() { return x.Execute_Statement(); }
+
+    bool Jump(int32_t n, bool gosub) {
+        if (gosub)
+            x.GosubTo(n);
+        else
+            x.JumpTo(n);
+        return true;
+    }
+
+    bool ForNumber(tReal& out) {
+        const tStackValue* v = tcStatement::EvaluateNumber(err_OperandsNotOfSameType);
+        if (!v) return false;
+        out = v->Int;
+        return true;
+    }
+    bool ForStart() { return ForNumber(item->VarStart); }
+    bool ForEnd() {
+        if (!ForNumber(item->VarEnd)) return false;
+        if (item->VarStart > item->VarEnd) return Error(err_SyntaxError, "");
+        return true;
+    }
+    bool ForStep() {
+        if (!ForNumber(item->VarStep)) return false;
+        if (item->VarStep < 0) return Error(err_SyntaxError, "");
+        return true;
+    }
+    bool ForOpen(std::string_view name) {
+        item->Name = std::string(name);
+        if (IsConstantNumber(item->Name)) return Error(err_VariableIsConstant, item->Name);
+        if (!x.CanOpenLoop(item->Name))
+            return Error(err_InterpreterError, "more than " + std::to_string(kMaxForDepth) + " open FOR loops");
+        x.OpenLoop(*item);
+        return true;
+    }
+
+    bool OnSelector(std::string_view name) {
+        if (!RoundToInt32(gVariableNumber->GetValue(std::string(name)), selector))
+            return Error(err_BadValue, kSelectorText);
+        if (selector < 1) return Error(err_LineNumberDoesNotExist, std::to_string(selector));
+        return true;
+    }
+    bool OnList(bool gosub) {
+        x.OnSelect(selector, gosub);
+        return true;
+    }
+};
 
 // Positions the program store at line n. A missing line is reported before
 // the cursor moves, so that the report names the jumping line; the store
@@ -57,7 +119,7 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
         return;
     }
     fCurStatement = stmt_gosub;
-    fStackSub.Push(gProgram->fCurProgramLine.ProgramLineNr, gProgram->fCurStored);
+    fStackSub.Push(gProgram->fCur->ProgramLineNr, gProgram->fCurStored);
     JumpTo(n, line);
 }
 
@@ -65,32 +127,23 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
 void tcStatement::Do_Stmt_If() {
     PrintLog("do_Stmt_Stmt_IF");
     fCurStatement = stmt_if;
-    const tStackValue* cond = EvaluateNumber(err_ExpressionMustBeInteger);
-    if (!cond || cond->Int != 1) {
-        PrintLog("do_Stmt_Stmt_IF: false-Teil");
-        return;
-    }
-    PrintLog("do_Stmt_IF: true-Teil");
-    if (!CheckStatementToken(*gScanner, kw::Then)) {
-        PrintError(err_SyntaxError, "");
-        return;
-    }
-    Execute_Statement();
+    tReadingStatement sink{*this};
+    ReadIf(sink, *gScanner);
 }
 
 // GOTO n
 void tcStatement::Do_Stmt_Goto() {
     PrintLog("do_Stmt_Goto");
     fCurStatement = stmt_goto;
-    int32_t n;
-    if (ReadLineNumber(n)) JumpTo(n);
+    tReadingStatement sink{*this};
+    ReadJump(sink, *gScanner, false);
 }
 
 // GOSUB n
 void tcStatement::Do_Stmt_Gosub() {
     PrintLog("do_Stmt_GoSub");
-    int32_t n;
-    if (ReadLineNumber(n)) GosubTo(n);
+    tReadingStatement sink{*this};
+    ReadJump(sink, *gScanner, true);
 }
 
 // RETURN: back to the line that called; the loop then runs its successor.
@@ -115,33 +168,8 @@ void tcStatement::ReturnFromGosub(bool ofRunLine) {
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
 void tcStatement::Do_Stmt_On() {
     PrintLog("do_Stmt_On...Goto, On...Gosub");
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) {
-        PrintError(err_VariableExpected, "");
-        return;
-    }
-    const tVariableRef ref = gParser->Parse_Variable();
-    int32_t k;
-    if (!RoundToInt32(gVariableNumber->GetValue(ref.Name), k)) {
-        PrintError(err_BadValue, kSelectorText);
-        return;
-    }
-    if (k < 1) {
-        PrintError(err_LineNumberDoesNotExist, std::to_string(k));
-        return;
-    }
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Statement))) {
-        PrintError(err_SyntaxError, "");
-        return;
-    }
-    const auto slot = static_cast<uint8_t>(gScanner->GetCharacter());
-    if (slot != kw::Goto && slot != kw::Gosub) {
-        PrintError(err_SyntaxError, "");
-        return;
-    }
-    PrintLog(slot == kw::Goto ? "do_Stmt_On...Goto" : "do_Stmt_On...Gosub");
-    OnSelect(k, slot == kw::Gosub);
+    tReadingStatement sink{*this};
+    ReadOn(sink, *gScanner);
 }
 
 // Reads the first k line numbers of ON's list and goes to the k-th one. A
@@ -149,9 +177,8 @@ void tcStatement::Do_Stmt_On() {
 void tcStatement::OnSelect(int32_t k, bool gosub) {
     int32_t n = 0;
     for (int32_t i = 1; i <= k; ++i) {
-        if (!ReadLineNumber(n) || n == 0) return;
-        gScanner->SkipSpaces();
-        gScanner->CheckNextCharacter(',');
+        if (tErrorCode err = ReadOnEntry(*gScanner, n); err != no_Error) return PrintError(err, "");
+        if (n == 0) return;
     }
     if (gosub) {
         GosubTo(n);
@@ -167,59 +194,11 @@ void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     DropKeptStacks();
     tStackForItem item;
-    item.ProgramLineNr = gProgram->fCurProgramLine.ProgramLineNr;
+    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
-    gScanner->SkipSpaces();
-    if (gScanner->GetCharacter() != static_cast<char>(tsc_Variable)) {
-        PrintError(err_VariableExpected, "");
-        return;
-    }
-    tVariableRef ref = gParser->Parse_Variable();
-    if (ref.Typ == tVT_String) {
-        PrintError(err_SyntaxError, "");
-        return;
-    }
-    item.Name = std::move(ref.Name);
     item.VarStep = 1;
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter('=')) {
-        PrintError(err_CharExpected, "=");
-        return;
-    }
-    const tStackValue* v = EvaluateNumber(err_OperandsNotOfSameType);
-    if (!v) return;
-    item.VarStart = v->Int;
-    if (!CheckStatementToken(*gScanner, kw::To)) {
-        PrintError(err_CharExpected, "to");
-        return;
-    }
-    if (!(v = EvaluateNumber(err_OperandsNotOfSameType))) return;
-    item.VarEnd = v->Int;
-    if (item.VarStart > item.VarEnd) {
-        PrintError(err_SyntaxError, "");
-        return;
-    }
-    if (!gScanner->GetEndOfStatement()) {
-        if (!CheckStatementToken(*gScanner, kw::Step)) {
-            PrintError(err_CharExpected, "step");
-            return;
-        }
-        if (!(v = EvaluateNumber(err_OperandsNotOfSameType))) return;
-        item.VarStep = v->Int;
-        if (item.VarStep < 0) {
-            PrintError(err_SyntaxError, "");
-            return;
-        }
-    }
-    if (IsConstantNumber(item.Name)) {
-        PrintError(err_VariableIsConstant, item.Name);
-        return;
-    }
-    if (!CanOpenLoop(item.Name)) {
-        PrintError(err_InterpreterError, "more than " + std::to_string(kMaxForDepth) + " open FOR loops");
-        return;
-    }
-    OpenLoop(item);
+    tReadingStatement sink{*this, &item};
+    ReadFor(sink, *gScanner);
 }
 
 // A loop on a variable that already has one replaces it, together with the

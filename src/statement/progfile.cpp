@@ -17,7 +17,6 @@
 #include "platform/signals.h"
 #include "platform/system.h"
 #include "program/program.h"
-#include "shell/setting.h"
 #include "statement/statement.h"
 #include "tokenizer/const.h"
 
@@ -118,7 +117,7 @@ void LogWithName(const char* text, const std::string& name) {
 void tcStatement::Do_Stmt_List() {
     PrintLog("do_Stmt_List");
     int32_t start = 1;
-    int32_t end = gSetting->fMaxProgramLineNr;
+    int32_t end = fMaxListLineNr;
     if (!gScanner->GetEndOfStatement()) {
         if (gScanner->CheckNextCharacter('-')) {
             end = gScanner->GetInt();

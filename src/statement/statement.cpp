@@ -17,6 +17,7 @@
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
+bool gBlnRunApp = false;
 
 namespace {
 
@@ -188,7 +189,7 @@ void tcStatement::StopByInterrupt(int32_t nr) {
     ClearInterrupt();
     if (!fProgRun) return;  // the line ended the run itself (END, STOP, an error)
     fProgStopBy = nr;
-    fProgRun = false;
+    StopRunning();
     fStopKeeps = true;
 }
 
@@ -197,13 +198,13 @@ void tcStatement::StopByInterrupt(int32_t nr) {
 // other end empties them. In nested runs the innermost loop decides; the
 // loops around it then leave what it kept.
 void tcStatement::EndRun() {
-    fProgRun = false;
+    StopRunning();  // the run loops around this one end too
     --fRunNesting;
     if (fKeptStacks) return;
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
         fHasResume = true;
-        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCurProgramLine.ProgramLineNr;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCur->ProgramLineNr;
         fResumeEdits = gProgram->fEdits;
         return;
     }
@@ -261,8 +262,8 @@ void tcStatement::Do_Stmt_Stop() {
         fStopKeeps = true;
     else if (fRunNesting == 0)
         ForgetResume();
-    fProgStopBy = gProgram->fCurProgramLine.ProgramLineNr;
-    fProgRun = false;
+    fProgStopBy = gProgram->fCur->ProgramLineNr;
+    StopRunning();
 }
 
 // END: ends the run; there is nothing to resume.
@@ -270,7 +271,7 @@ void tcStatement::Do_Stmt_End() {
     PrintLog("do_Stmt_End");
     fProgStopBy = 0;
     fStopKeeps = false;
-    fProgRun = false;
+    StopRunning();
     ForgetResume();
 }
 
@@ -294,6 +295,7 @@ void tcStatement::Do_Stmt_Continue() {
 void tcStatement::Do_Stmt_Trace() {
     PrintLog("do_Stmt_Trace");
     fTrace = true;
+    RaiseAttention();
 }
 
 // UNTRACE: ends TRACE.

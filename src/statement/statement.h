@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "expression/variable.h"
 #include "platform/shortstr.h"
+#include "platform/signals.h"
 #include "statement/stack.h"
 
 enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
@@ -44,6 +46,13 @@ public:
     std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
 
     tRunDriver* fRunDriver = nullptr;
+
+    // What the owner (the shell) tells the executor: the settings file INFO
+    // names, the highest line LIST covers by default, and whether the
+    // command channel is on.
+    std::string fIniFileName;
+    int32_t fMaxListLineNr = 65000;
+    bool fChannelOn = false;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -89,6 +98,11 @@ public:
     void EndRun();
     // Ends the run after the current line as STOP in line `nr` would.
     void StopByInterrupt(int32_t nr);
+    // Ends the run after the current line; the run loop sees it there.
+    void StopRunning() {
+        fProgRun = false;
+        RaiseAttention();
+    }
 
     // Run control
     void Do_Stmt_Run();
@@ -159,6 +173,9 @@ public:
     static const tStackValue* Evaluate();
 
 private:
+    friend struct tReadingStatement;   // the reading sinks of the statement syntax
+    friend struct tReadingAssignment;
+
     int fRunNesting = 0;  // run loops currently active
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
@@ -176,8 +193,6 @@ private:
 
     // Reports the nesting limit when one more run loop would pass it.
     bool RunNestingFull();
-    // Reads a line number; false (after GetInt's report) without one.
-    bool ReadLineNumber(int32_t& n);
     // ON's selection: reads the list of k line numbers and jumps or calls.
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
@@ -194,3 +209,6 @@ private:
 };
 
 extern tcStatement* gStatement;
+
+// True while the session goes on; BYE clears it (the shell's loops end).
+extern bool gBlnRunApp;

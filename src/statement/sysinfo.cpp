@@ -18,9 +18,6 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "program/program.h"
-#include "shell/pelko.h"
-#include "shell/pipe.h"
-#include "shell/setting.h"
 #include "statement/statement.h"
 #include "tokenizer/const.h"
 
@@ -45,10 +42,10 @@ std::string Pair(int32_t a, int32_t b) { return Num(a) + ", " + Num(b); }
 void InfoSystem() {
     gScreen->Writeln("System:");
     gScreen->WritelnX("Language      : " + GetCurrentLanguage(), kInfoIndent);
-    gScreen->WritelnX("Ini-Filename  : " + gSetting->getIniFileName(), kInfoIndent);
+    gScreen->WritelnX("Ini-Filename  : " + gStatement->fIniFileName, kInfoIndent);
     gScreen->WritelnX(gAppLog ? "Log-Filename  : " + gAppLog->FileName() : std::string("Log-Filename  : <No>"),
                       kInfoIndent);
-    gScreen->WritelnX(std::string("Pipes         : ") + (gPipe && gPipe->Listening() ? "Yes" : "No"), kInfoIndent);
+    gScreen->WritelnX(std::string("Pipes         : ") + (gStatement->fChannelOn ? "Yes" : "No"), kInfoIndent);
     gScreen->NextLine();
 }
 
@@ -74,7 +71,7 @@ void InfoVariables() {
 void InfoProgram(const tcStatement& st) {
     gScreen->Writeln("Program:");
     gScreen->WriteX("Lines         : " + Num(gProgram->fCount), kInfoIndent);
-    gScreen->WritelnX("Maximum: " + Num(gSetting->fMaxProgramLines), kInfoSecondColumn);
+    gScreen->WritelnX("Maximum: " + Num(gProgram->fMaxLines), kInfoSecondColumn);
     gScreen->WritelnX(std::string("Trace         : ") + (st.fTrace ? "On" : "Off"), kInfoIndent);
     gScreen->WritelnX("Stopped       : " + Num(st.fProgStopBy), kInfoIndent);
     gScreen->WritelnX("Last Error    : " + Num(gLastError.ErrorCode) + " at Line " + Num(gLastError.ProgrammLineNr),

@@ -52,7 +52,8 @@ constexpr bool kSanitized = false;
 // freed blocks held back for checking, so they get more room.
 constexpr long kMaxRssKb = kSanitized ? 256 * 1024 : 64 * 1024;
 // Longest a single run may take (sanitizer builds run several times slower).
-constexpr int kTimeoutSeconds = 55;
+// Twice as long under an emulator (CI's run of the 64-bit ARM build).
+const int kTimeoutSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 110 : 55;
 
 // The interpreter as a child process in its own directory: input through a
 // pipe, output collected by a thread, killed when it runs past its time.

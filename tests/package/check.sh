@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package with the hardening flags, unpacks it into a
-# temporary root and checks it: lintian finds no error or warning (and no
-# hardening note), the layout, the package fields, the installed program's
-# first session, and that HELP finds the installed help page.
+# Builds the Debian package and the tar.gz with the hardening flags (the
+# target "package"), unpacks the package into a temporary root and checks
+# it: lintian finds no error or warning (and no hardening note), the layout,
+# the package fields, the manual page's release date, the installed
+# program's first session, and that HELP finds the installed help page.
 # Usage: tests/package/check.sh [BUILD_DIR]   (default: build-package)
 set -u
 
@@ -25,7 +26,7 @@ echo "== building the package in $build"
 if ! cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELKO_BUILD_TESTS=OFF -DPELKO_HARDENING=ON \
        >"$root/build.log" 2>&1 ||
    ! cmake --build "$build" -j4 >>"$root/build.log" 2>&1 ||
-   ! (cd "$build" && cpack -G DEB) >>"$root/build.log" 2>&1; then
+   ! cmake --build "$build" --target package >>"$root/build.log" 2>&1; then
   cat "$root/build.log"
   fail "the package builds"
   finish
@@ -36,6 +37,12 @@ if [ -z "$deb" ]; then
   finish
 fi
 ok "the package builds: $(basename "$deb")"
+tgz=$(ls -t "$build"/pelko-*.tar.gz 2>/dev/null | head -n 1)
+if [ -n "$tgz" ] && tar -tzf "$tgz" | grep -q '/bin/pelko$'; then
+  ok "the tar.gz holds the program: $(basename "$tgz")"
+else
+  fail "the target package wrote no pelko-*.tar.gz with the program"
+fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = pelko ] && ok "package name" || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 0.10 ] && ok "package version 0.10" || fail "package version"
@@ -72,6 +79,14 @@ changelog_version=$(gzip -dc "$root/fs/usr/share/doc/pelko/changelog.gz" 2>/dev/
   sed -n '1s/^pelko (\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] && ok "the changelog's latest entry is the package version" ||
   fail "the changelog's latest entry is '$changelog_version'"
+
+# The manual page carries the date of the release, the changelog's latest entry.
+release=$(gzip -dc "$root/fs/usr/share/doc/pelko/changelog.gz" 2>/dev/null | sed -n 's/^ -- .*  ..., \(.*\) ..:..:.. .*/\1/p' | head -n 1)
+page_date=$(gzip -dc "$root/fs/usr/share/man/man1/pelko.1.gz" | sed -n 's/^\.TH PELKO 1 "\([^"]*\)".*/\1/p')
+[ -n "$release" ] && [ "$page_date" = "$(date -u -d "$release" +%Y-%m-%d)" ] &&
+  ok "the manual page's date is the release's ($page_date)" || fail "manual page date '$page_date', release '$release'"
+grep -q '^License: Expat$' "$root/fs/usr/share/doc/pelko/copyright" && ok "the copyright file names the Expat licence" ||
+  fail "the copyright file names no Expat licence"
 
 if command -v man >/dev/null; then
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/fs/usr/share/man/man1/pelko.1.gz" 2>&1 >/dev/null)

@@ -173,5 +173,59 @@ case_history_and_tab() {
   return 0
 }
 
+# A script at a terminal writes below the shell's rows and leaves them alone,
+# also when the cursor is below the 24 rows of the text area; only its own
+# ScrClear clears. Its reports and its INPUT field appear there too.
+case_script_at_cursor() {
+  start 80 30
+  printf '10 PRINT "from the script"\n20 INPUT A$\n30 PRINT "got ";A$\n40 X = 1 +\n' > "$work/s.bas"
+  printf '10 PRINT "gone"\n20 ScrClear\n30 PRINT "alone"\n' > "$work/c.bas"
+  keys 'echo before' Enter
+  wait_until "the shell's output" shows '^before$'
+  keys "'$pelko' --script s.bas" Enter
+  wait_until "the script's output" shows '^from the script$'
+  keys typed Enter
+  wait_until "the script's end" last_is '$'
+  local want
+  want=$(printf '%s\n' '$ echo before' 'before' "\$ '$pelko' --script s.bas" 'from the script' 'typed' \
+    'got typed' 's.bas:4: Invalid factor' '    40 X =1 +' '$')
+  [ "$(screen | sed '/^ *$/d')" = "$want" ] || fail "the script's rows are not below the shell's"
+  # Down to the bottom of the pane, below the text area.
+  keys 'for i in $(seq 30); do echo "line $i"; done' Enter
+  wait_until "the full pane" shows '^line 30$'
+  keys "'$pelko' --script s.bas" Enter
+  wait_until "the script's output" shows '^from the script$'
+  keys x Enter
+  wait_until "the script's end" last_is '$'
+  screen | grep -q '^line 30$' || fail "the shell's last row was overwritten"
+  [ "$(screen | sed '/^ *$/d' | tail -n 6 | head -n 2)" = $'from the script\nx' ] ||
+    fail "the script did not write at the bottom"
+  keys clear Enter "'$pelko' --script c.bas" Enter
+  wait_until "the cleared screen" shows '^alone$'
+  wait_until "the script's end" last_is '$'
+  shows 'gone|--script c.bas' && fail "ScrClear did not clear"
+  return 0
+}
+
+# At a terminal the start clears the screen, so the line about an argument
+# without effect stands on the screen's top row, above the start screen; a
+# script, which does not clear, leaves it where standard error wrote it.
+case_argument_notes() {
+  start
+  keys "'$pelko' x.bas" Enter
+  wait_until "the interpreter" last_is '>'
+  [ "$(screen | head -n 3)" = "$(printf '%s\n' \
+    "pelko: ignoring 'x.bas' (to run it: pelko -R=x.bas, or pelko --script x.bas)" '' \
+    'Pelko Interpreter for OS/2 and Windows - Version 0.10')" ] || fail "the note is not above the banner"
+  keys BYE Enter
+  wait_until "the shell" last_is '$'
+  printf '10 PRINT "ran"\n' > "$work/s.bas"
+  keys "'$pelko' -X --script s.bas" Enter
+  wait_until "the script's end" last_is '$'
+  [ "$(screen | sed '/^ *$/d' | tail -n 3 | head -n 2)" = \
+    "$(printf '%s\n' "pelko: ignoring '-X' (unknown option; see pelko --help)" ran)" ] ||
+    fail "the script's note is not above its output"
+}
+
 "case_$case_name"
 echo "passed: $case_name"

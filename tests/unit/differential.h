@@ -124,9 +124,42 @@ private:
                 return fC.Chance(12) ? kExtremes[fC.Pick(extremes)] : kLiterals[fC.Pick(std::size(kLiterals))];
             case 3: return std::to_string(fC.Pick(4));
             case 4: case 5: case 6: case 7: return kNames[fC.Pick(std::size(kNames))];
-            case 8: return fC.Chance(50) ? "pi" : "int(rnd )";
+            case 8: return fC.Chance(50) ? Pi() : "int(rnd )";
             default: return fC.Chance(50) ? "ScrCurPosX" : "(rnd * 0)";
         }
+    }
+
+    // pi, and where a fault is allowed, pi followed by any one character:
+    // only a blank, the end or an arithmetic operator may follow it.
+    std::string Pi() {
+        static const char kAfter[] = " *+-/^)(,;:=<>.0123456789AZaz$\"#'&_!?[]{}%";
+        if (fSafe || fC.Chance(60)) return "pi";
+        return std::string("pi") + kAfter[fC.Pick(sizeof kAfter - 1)];
+    }
+
+    // A function's name and its "(". Blanks between them are allowed only
+    // for pos, left$, right$ and mid$; elsewhere they are tried where a
+    // fault is allowed.
+    std::string Call(const char* name) {
+        const std::string n = name;
+        const bool allowed = n == "pos" || n == "left$" || n == "right$" || n == "mid$";
+        if ((fSafe && !allowed) || fC.Chance(85)) return n + "(";
+        return n + (fC.Chance(70) ? " " : "  ") + "(";
+    }
+
+    // An integer operator with a literal or a variable on either side, the
+    // literals negative, large, fractional (rounded) or beyond 32 bits.
+    std::string IntegerOperation(int depth) {
+        static const char* const kOps[] = {" mod ", " and ", " or ", " xor "};
+        static const char* const kLiterals[] = {"3", "-7", "1", "-1", "0", "2147483647", "-2147483648", "2147483648",
+                                                "65536", "2.5", "-2.5", "0.5", "1.5", "255", "-65535", "1E10"};
+        const auto operand = [&] {
+            if (fC.Chance(40)) return std::string(kLiterals[fC.Pick(std::size(kLiterals))]);
+            if (fC.Chance(50)) return NumVar();
+            return NumExpr(depth - 1);
+        };
+        const std::string left = operand();
+        return left + kOps[fC.Pick(std::size(kOps))] + operand();
     }
 
     std::string NumExpr(int depth) {
@@ -136,19 +169,20 @@ private:
                                            " = ", " < ", " > ", " <= ", " >= ", " <> ", "+", "*"};
         static const char* const kFuncs[] = {"abs", "int", "sgn", "sqr", "Round", "Frac", "exp", "ln",
                                               "log", "sin", "cos", "tan", "atan"};
-        switch (fC.Pick(9)) {
+        switch (fC.Pick(10)) {
             case 0: case 1: case 2: case 3: case 8:
                 return NumExpr(depth - 1) + kOps[fC.Pick(std::size(kOps))] + NumExpr(depth - 1);
+            case 9: return IntegerOperation(depth);
             case 4: return "-" + NumExpr(depth - 1);
             case 5: return "(" + NumExpr(depth - 1) + ")";
-            case 6: return std::string(kFuncs[fC.Pick(std::size(kFuncs))]) + "(" + NumExpr(depth - 1) + ")";
+            case 6: return Call(kFuncs[fC.Pick(std::size(kFuncs))]) + NumExpr(depth - 1) + ")";
             case 7:
                 switch (fC.Pick(4)) {
-                    case 0: return "len(" + StrExpr(depth - 1) + ")";
-                    case 1: return "asc(" + StrExpr(depth - 1) + ")";
-                    case 2: return "val(" + StrExpr(depth - 1) + ")";
+                    case 0: return Call("len") + StrExpr(depth - 1) + ")";
+                    case 1: return Call("asc") + StrExpr(depth - 1) + ")";
+                    case 2: return Call("val") + StrExpr(depth - 1) + ")";
                     default:
-                        return "pos(" + StrExpr(depth - 1) + ", " + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
+                        return Call("pos") + StrExpr(depth - 1) + ", " + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
                 }
             default: return "(" + NumExpr(depth - 1) + ")";
         }
@@ -172,10 +206,14 @@ private:
         static const char* const kFuncs[] = {"abs", "int", "sgn", "Round", "Frac", "sin", "cos", "atan"};
         switch (fC.Pick(8)) {
             case 0: case 1: case 2: return NumExpr(depth - 1) + kOps[fC.Pick(std::size(kOps))] + NumExpr(depth - 1);
-            case 3: return NumExpr(depth - 1) + (fC.Chance(50) ? " / 4" : " mod 3");
+            case 3: {
+                static const char* const kByConstant[] = {" / 4", " mod 3", " mod -7", " and 255", " or 16",
+                                                          " xor 7", " and -2"};
+                return NumExpr(depth - 1) + kByConstant[fC.Pick(std::size(kByConstant))];
+            }
             case 4: return "-" + NumExpr(depth - 1);
-            case 5: return std::string(kFuncs[fC.Pick(std::size(kFuncs))]) + "(" + NumExpr(depth - 1) + ")";
-            case 6: return "len(" + StrExpr(depth - 1) + ")";
+            case 5: return Call(kFuncs[fC.Pick(std::size(kFuncs))]) + NumExpr(depth - 1) + ")";
+            case 6: return Call("len") + StrExpr(depth - 1) + ")";
             default: return "(" + NumExpr(depth - 1) + ")";
         }
     }
@@ -188,11 +226,11 @@ private:
         if (depth <= 0 || fC.Chance(35)) return StrLeaf();
         switch (fC.Pick(7)) {
             case 0: case 1: return StrExpr(depth - 1) + " + " + StrExpr(depth - 1);
-            case 2: return "chr$(" + NumExpr(depth - 1) + ")";
-            case 3: return (fC.Chance(50) ? "str$(" : "tohex$(") + NumExpr(depth - 1) + ")";
-            case 4: return "left$(" + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
-            case 5: return "right$(" + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
-            default: return "mid$(" + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
+            case 2: return Call("chr$") + NumExpr(depth - 1) + ")";
+            case 3: return Call(fC.Chance(50) ? "str$" : "tohex$") + NumExpr(depth - 1) + ")";
+            case 4: return Call("left$") + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
+            case 5: return Call("right$") + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
+            default: return Call("mid$") + StrExpr(depth - 1) + ", " + NumExpr(depth - 1) + ", " + NumExpr(depth - 1) + ")";
         }
     }
 

@@ -5,6 +5,7 @@
 // middle of a field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +199,55 @@ TEST(FieldEditor, TabCompletesTheWordBeforeTheCursor) {
     EXPECT_EQ(input.screen->ReadString(80), "pri");  // Tab does nothing in INPUT's field
 }
 
+// Tab in a field of only a line number shows that line's listing, whole or
+// not at all (a bell then); the field can also start with a text.
+TEST(FieldEditor, TabOnALineNumberShowsItsListing) {
+    const std::string longLine = "30 print \"" + std::string(66, 'x') + "\"";  // 77 characters
+    auto listing = [&](int64_t nr, std::string& text) {
+        if (nr == 20) text = "20 print \"B\"";
+        if (nr == 30) text = longLine;
+        return nr == 20 || nr == 30;
+    };
+    struct Case {
+        std::string keys;
+        std::string result;
+        bool bell;
+    } cases[] = {
+        {"20\t", "20 print \"B\"", false},
+        {"  20  \t", "20 print \"B\"", false},        // blanks around the number
+        {"020\t", "20 print \"B\"", false},
+        {"20\tx", "20 print \"B\"x", false},          // the cursor stands at its end
+        {"20" + kHome + "\t", "20 print \"B\"", false},
+        {"21\t", "21", true},                          // no such line: the field stays
+        {"99999999999999999999\t", "99999999999999999999", true},
+        {"0\t", "0", true},
+        {"30\t", longLine, false},                     // fits the 78 columns
+        {"2 0\t", "2 0", false},                       // not one number: completion, no candidate
+        {"20 p\t", "20 print", false},                 // ordinary completion after a number
+    };
+    for (const Case& k : cases) {
+        Term t(k.keys + kEnter);
+        t.screen->fOnCompletionWords = [] { return std::vector<std::string>{"print "}; };
+        t.screen->fOnLineListing = listing;
+        EXPECT_EQ(t.screen->ReadPromptString(78), k.result) << k.keys;
+        EXPECT_EQ(t.out.find('\a') != std::string::npos, k.bell) << k.keys;
+    }
+    Term narrow("30\t" + kEnter);  // a listing longer than the field is never cut
+    narrow.screen->fOnLineListing = listing;
+    EXPECT_EQ(narrow.screen->ReadPromptString(60), "30");
+    EXPECT_NE(narrow.out.find('\a'), std::string::npos);
+
+    Term start("x" + kEnter + "y" + kEnter + "z" + kEnter);
+    start.screen->fPromptStart = "10 ";
+    EXPECT_EQ(start.screen->ReadPromptString(78), "10 x");  // the cursor after the blank
+    start.screen->fPromptStart = "10 ";
+    EXPECT_EQ(start.screen->ReadString(78), "y");           // INPUT's field starts empty
+    EXPECT_EQ(start.screen->ReadPromptString(78), "10 z");  // the prompt that comes takes it
+    Term input("20\t" + kEnter);
+    input.screen->fOnLineListing = listing;
+    EXPECT_EQ(input.screen->ReadString(80), "20");
+}
+
 TEST(FieldEditor, EndOfInputAndInterrupt) {
     Term t(Bytes(kCtrlD));
     EXPECT_EQ(t.screen->ReadString(78), "");
@@ -247,6 +297,31 @@ TEST(TerminalScreen, ReadKeyGivesScanCodesAfterZero) {
     EXPECT_EQ(alt.screen->ReadKey(), 'c');
     EXPECT_EQ(alt.screen->ReadKey(), 27);
     EXPECT_EQ(alt.screen->ReadKey(), 'd');
+}
+
+// At a UTF-8 terminal a typed character beyond Latin-1 (three and four byte
+// sequences, and the C1 controls) is refused with a bell, in the field and by
+// ReadKey, and nothing of it enters; bytes that form no character are
+// skipped without a bell.
+TEST(FieldEditor, CharactersBeyondLatin1AreRefusedAudibly) {
+    struct Case {
+        std::string keys;
+        const char* result;
+        int bells;
+    } cases[] = {
+        {"gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac" + kEnter, "gr\xfc\xdf" "e", 1},  // "grüße €"
+        {"a\xf0\x9f\x98\x80" "b" + kEnter, "ab", 1},                               // an emoji
+        {"a\xc2\x85" "b\xe2\x80\x9c" + kEnter, "ab", 2},                          // U+0085, U+201C
+        {"a\x80\xbf" "b\xc3" + kEnter, "ab", 0},                                   // no characters
+    };
+    for (const Case& k : cases) {
+        Term t(k.keys);
+        EXPECT_EQ(t.screen->ReadString(78), k.result) << k.keys;
+        EXPECT_EQ(std::count(t.out.begin(), t.out.end(), '\a'), k.bells) << k.keys;
+    }
+    Term key("\xe2\x82\xac" "x");
+    EXPECT_EQ(key.screen->ReadKey(), 'x');
+    EXPECT_EQ(std::count(key.out.begin(), key.out.end(), '\a'), 1);
 }
 
 TEST(FieldEditor, AltKeysDoNotThrowTheLineAway) {

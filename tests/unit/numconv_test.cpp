@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +68,35 @@ TEST(StrToFloat, RoundsLikeTheCLibrary) {
         ASSERT_TRUE(StrToFloat(word, v)) << word;
         ASSERT_EQ(v, Ref(word)) << word;
     }
+}
+
+// Numbers a hair off the halfway point between two neighbours round to the
+// nearer one, and the halfway point itself to the even one, even where a
+// wider format would first round them onto the halfway point.
+TEST(StrToFloat, DecidesHalfwayCasesExactly) {
+    // The neighbours of 0.3 (odd and even mantissa) and of 2^64.
+    const std::string lo = "0.29999999999999999998373696741271743348988820798695087432861328125";
+    const std::string hi = "0.3000000000000000000108420217248550443400745280086994171142578125";
+    const std::string mid = "0.299999999999999999997289494568786238914981367997825145721435546875";
+    const struct {
+        std::string text, same_as;
+    } cases[] = {
+        {mid, hi},
+        {"0.299999999999999999997289494568786238914981366997825145721435546875", lo},
+        {"0.299999999999999999997289494568786238914981368997825145721435546875", hi},
+        {"18446744073709551617", "18446744073709551616"},
+        {"18446744073709551617.000000000000000000000000000000000001", "18446744073709551618"},
+        {"18446744073709551618.999999999999999999999999999999999999", "18446744073709551618"},
+        {"18446744073709551619", "18446744073709551620"},
+    };
+    for (const auto& c : cases) {
+        tReal got = 0, want = 0;
+        ASSERT_TRUE(StrToFloat(c.text, got) && StrToFloat(c.same_as, want)) << c.text;
+        EXPECT_EQ(got, want) << c.text;
+    }
+    tReal a = 0, b = 0;
+    ASSERT_TRUE(StrToFloat(lo, a) && StrToFloat(hi, b));
+    EXPECT_EQ(std::nextafter(a, tReal(1)), b);
 }
 
 TEST(TextToNumber, ConvertsTypedNumbersOrNamesTheFirstBadPosition) {
@@ -133,7 +164,7 @@ TEST(NumberText, MatchesPrintForms) {
         {9999999999.0L, "9999999999"}, {9999999999.5L, "9999999999.5"},
         {1234567890.5L, "1234567890.5"}, {1e10L, "1.000000000E+0010"},
         // Rounded to 18 digits first: a carry can add an eleventh digit.
-        {9999999999.99999999L, "9999999999.99999999"}, {nextafterl(1e10L, 0), "1.000000000E+0010"},
+        {9999999999.99999999L, "9999999999.99999999"}, {std::nextafter(tReal(1e10L), tReal(0)), "1.000000000E+0010"},
         // The exponent forms round half up, also on exact ties whose last
         // kept digit is even, and a carry raises the exponent.
         {-1234567890.5L, "-1.234567891E+0009"}, {12345678985.0L, "1.234567899E+0010"},
@@ -144,12 +175,12 @@ TEST(NumberText, MatchesPrintForms) {
         {0.0123456789012345675L, "0.012345678901234568"},
         {0.0999999999999999999999L, "0.1"},
         // The boundary of the small exponent form is the value nearest 1e-5.
-        {1e-5L, "1.000000000E-0005"}, {nextafterl(1e-5L, 1), "0.00001"},
-        {-1e-5L, "-1.000000000E-0005"}, {LDBL_TRUE_MIN, "3.645199532E-4951"},
+        {1e-5L, "1.000000000E-0005"}, {std::nextafter(tReal(1e-5L), tReal(1)), "0.00001"},
+        {-1e-5L, "-1.000000000E-0005"}, {std::numeric_limits<tReal>::denorm_min(), "3.645199532E-4951"},
         // From 1e36 the wide exponent form with a leading blank.
         {1e40L, " 1.00000000000000000E+0040"}, {-1e40L, "-1.00000000000000000E+0040"},
-        {1e36L, " 1.00000000000000000E+0036"}, {nextafterl(1e36L, 0), "1.000000000E+0036"},
-        {1e35L, "1.000000000E+0035"}, {LDBL_MAX, " 1.18973149535723177E+4932"},
+        {1e36L, " 1.00000000000000000E+0036"}, {std::nextafter(tReal(1e36L), tReal(0)), "1.000000000E+0036"},
+        {1e35L, "1.000000000E+0035"}, {std::numeric_limits<tReal>::max(), " 1.18973149535723177E+4932"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberText(c.v, '.'), c.want) << (double)c.v;
 }
@@ -183,7 +214,7 @@ TEST(ExpText23, IsTwentyThreeCharacters) {
     EXPECT_EQ(ExpText23(0), " 0.00000000000000E+0000");
     EXPECT_EQ(ExpText23(1.0L / 3), " 3.33333333333333E-0001");
     EXPECT_EQ(ExpText23(9.999999999999999e99L), " 1.00000000000000E+0100");
-    EXPECT_EQ(ExpText23(LDBL_MAX).size(), 23u);
+    EXPECT_EQ(ExpText23(std::numeric_limits<tReal>::max()).size(), 23u);
 }
 
 }  // namespace

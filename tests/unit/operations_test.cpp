@@ -15,7 +15,10 @@ namespace {
 
 constexpr uint8_t kSin = 23, kCos = 27;
 
-bool SameBits(tReal a, tReal b) { return std::memcmp(&a, &b, 10) == 0; }
+// The same value, told apart by the sign of a zero (both not a number also counts).
+bool SameBits(tReal a, tReal b) {
+    return (a == b && std::signbit(a) == std::signbit(b)) || (std::isnan(a) && std::isnan(b));
+}
 
 tReal Call(uint8_t code, tReal x) {
     tReal r = 0;
@@ -27,11 +30,11 @@ TEST(Operations, SinAndCosShareTheReductionButGiveTheLibraryValues) {
     const tReal args[] = {0.0L, -0.0L, 1e-4000L, 0.5L, 1.0L, 3.0L, 299999.0L, 1e6L, -7.25L,
                                 1e18L, 123456789.125L, 1e300L, 1e4000L, 0.7853981633974483096L};
     for (tReal x : args) {
-        EXPECT_TRUE(SameBits(Call(kSin, x), sinl(x))) << x;
-        EXPECT_TRUE(SameBits(Call(kCos, x), cosl(x))) << x;
-        EXPECT_TRUE(SameBits(Call(kCos, x + 1), cosl(x + 1))) << x;
-        EXPECT_TRUE(SameBits(Call(kSin, x + 1), sinl(x + 1))) << x;
-        EXPECT_TRUE(SameBits(Call(kSin, x), sinl(x))) << x;  // back to an earlier argument
+        EXPECT_TRUE(SameBits(Call(kSin, x), std::sin(x))) << x;
+        EXPECT_TRUE(SameBits(Call(kCos, x), std::cos(x))) << x;
+        EXPECT_TRUE(SameBits(Call(kCos, x + 1), std::cos(x + 1))) << x;
+        EXPECT_TRUE(SameBits(Call(kSin, x + 1), std::sin(x + 1))) << x;
+        EXPECT_TRUE(SameBits(Call(kSin, x), std::sin(x))) << x;  // back to an earlier argument
     }
 }
 
@@ -49,7 +52,7 @@ TEST(Operations, WholeNumberRoundingTiesGoToEven) {
         EXPECT_EQ(got, c.want) << c.v;
     }
     int32_t out;
-    for (tReal v : {2147483647.5L, -2147483648.5000001L, 1e20L, static_cast<tReal>(NAN)})
+    for (tReal v : {tReal(2147483647.5L), tReal(-2147483648.5000001L), tReal(1e20L), static_cast<tReal>(NAN)})
         EXPECT_FALSE(RoundToInt32(v, out)) << v;
 }
 

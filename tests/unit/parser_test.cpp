@@ -288,13 +288,13 @@ TEST_F(Parser, NumberFunctions) {
         EXPECT_TRUE(Eval(c.expr)) << c.expr;
         EXPECT_EQ(gTop, 1) << c.expr;
         EXPECT_EQ(Top().Typ, tVT_Number) << c.expr;
-        EXPECT_NEAR(Top().Int, c.value, 1e-18L) << c.expr;
+        EXPECT_NEAR(static_cast<double>(Top().Int), static_cast<double>(c.value), 1e-18) << c.expr;
         EXPECT_EQ(ErrorMessages(), Messages{}) << c.expr;
     }
     EXPECT_TRUE(Eval("asinh(1)"));
-    EXPECT_NEAR(Top().Int, 0.881373587019543025L, 1e-17L);
+    EXPECT_NEAR(static_cast<double>(Top().Int), 0.881373587019543025, 1e-17);
     EXPECT_TRUE(Eval("atanh(0.5)"));
-    EXPECT_NEAR(Top().Int, 0.549306144334054846L, 1e-17L);
+    EXPECT_NEAR(static_cast<double>(Top().Int), 0.549306144334054846, 1e-17);
 }
 
 TEST_F(Parser, StringFunctions) {

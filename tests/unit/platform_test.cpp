@@ -567,6 +567,8 @@ void WriteHookMark() {
 }
 
 TEST(SignalsTest, ExitPathsRunTheHooksAndGiveTheirCodes) {
+    // qemu-user ends an emulated process by SIGQUIT itself, with its own core file.
+    if (std::getenv("PELKO_UNDER_EMULATOR")) GTEST_SKIP() << "fatal signals are taken by the emulator";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     gHookFd = fds[1];

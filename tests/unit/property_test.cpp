@@ -220,7 +220,7 @@ tReal PrintedTolerance(const std::string& text, tReal v) {
 // back within the precision it was printed with.
 TEST(Property, NumberTextReadsBackWithinPrintedPrecision) {
     std::mt19937_64 rng(31337);
-    std::uniform_real_distribution<tReal> mantissa(1.0L, 10.0L);
+    std::uniform_real_distribution<long double> mantissa(1.0L, 10.0L);
     std::uniform_int_distribution<int> exponent(-40, 45);
     std::uniform_int_distribution<int> farExponent(-4940, 4930);  // to the ends of the range
     std::uniform_int_distribution<int64_t> whole(-3000000000LL, 3000000000LL);
@@ -229,8 +229,8 @@ TEST(Property, NumberTextReadsBackWithinPrintedPrecision) {
         switch (round % 5) {
             case 0: v = static_cast<tReal>(whole(rng)); break;           // whole numbers
             case 1: v = static_cast<tReal>(whole(rng)) / 1024.0L; break;  // short binary fractions
-            case 2: v = mantissa(rng) * std::pow(10.0L, static_cast<tReal>(farExponent(rng))); break;
-            default: v = mantissa(rng) * std::pow(10.0L, static_cast<tReal>(exponent(rng)));
+            case 2: v = tReal(mantissa(rng)) * std::pow(10.0L, static_cast<tReal>(farExponent(rng))); break;
+            default: v = tReal(mantissa(rng)) * std::pow(10.0L, static_cast<tReal>(exponent(rng)));
         }
         if (rng() & 1) v = -v;
         const std::string text = NumberText(v, '.');

@@ -34,13 +34,13 @@ public:
     explicit tInterruptingIO(std::shared_ptr<tOutput> out) : fOut(std::move(out)) {}
     int ReadByte() override {
         if (!fOut->interrupt_reads) return -1;
-        gInterrupt.store(true);
+        RaiseInterrupt();
         return -2;
     }
     int ReadByteTimeout(int) override { return ReadByte(); }
     void WriteBytes(std::string_view bytes) override {
         fOut->text.append(bytes);
-        if (++fOut->writes == fOut->interrupt_after) gInterrupt.store(true);
+        if (++fOut->writes == fOut->interrupt_after) RaiseInterrupt();
     }
 
 private:
@@ -128,7 +128,7 @@ TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
     Line("20 PRINT \"after\"");
     std::thread ctrl_c([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gInterrupt.store(true);
+        RaiseInterrupt();
     });
     auto start = std::chrono::steady_clock::now();
     Line("RUN");

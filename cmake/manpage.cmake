@@ -1,0 +1,25 @@
+# Writes the manual page with the date and version of the release: the date
+# of the changelog's latest entry and the project's version go into its .TH
+# line, so the page never shows the date of an older release.
+# Usage: cmake -DINPUT=pelko.1 -DCHANGELOG=changelog -DVERSION=0.10 -DOUTPUT=out -P manpage.cmake
+file(STRINGS ${CHANGELOG} trailer REGEX "^ -- .*  [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9] " LIMIT_COUNT 1)
+if(NOT trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "no release date in ${CHANGELOG}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+if(month LESS 0)
+  message(FATAL_ERROR "unknown month in ${CHANGELOG}: ${trailer}")
+endif()
+math(EXPR month "${month} + 1")
+if(month LESS 10)
+  set(month 0${month})
+endif()
+if(day LESS 10)
+  set(day 0${day})
+endif()
+file(READ ${INPUT} page)
+string(REGEX REPLACE "\n\\.TH PELKO 1 \"[^\"]*\" \"[^\"]*\"" "\n.TH PELKO 1 \"${year}-${month}-${day}\" \"pelko ${VERSION}\"" page "${page}")
+file(WRITE ${OUTPUT} "${page}")

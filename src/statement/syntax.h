@@ -1,0 +1,103 @@
+// The syntax of the statements that stored lines compile, written once over
+// a sink: the executor's handlers act on each part as they read it, the
+// line compiler records it. A sink's Error reports (the executor) or
+// refuses (the compiler); either way the statement ends there. Each routine
+// returns false when the statement ended early.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "diagnostics/func.h"
+#include "expression/reader.h"
+#include "expression/scanner.h"
+#include "tokenizer/const.h"
+
+// IF condition THEN statement. The sink's IfCondition evaluates (or
+// compiles) the condition and tells whether to go on to THEN.
+template <class S>
+bool ReadIf(S& s, tcScanner& sc) {
+    if (!s.IfCondition()) return false;
+    if (!CheckStatementToken(sc, kw::Then)) return s.Error(err_SyntaxError, "");
+    return s.IfThen();
+}
+
+// GOTO n, GOSUB n
+template <class S>
+bool ReadJump(S& s, tcScanner& sc, bool gosub) {
+    int32_t n;
+    if (tErrorCode err = sc.ScanInt(n); err != no_Error) return s.Error(err, "");
+    return s.Jump(n, gosub);
+}
+
+// variable = expression, after the variable marker.
+template <class S>
+bool ReadLet(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    std::string_view name;  // a view into the line
+    tVariableTyp typ;
+    s.LetVariable(name, typ);
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('=')) return s.Error(err_CharExpected, "=");
+    return s.LetValue(name, typ);
+}
+
+// PRINT [expression { ";" expression }]
+template <class S>
+bool ReadPrint(S& s, tcScanner& sc) {
+    if (!sc.GetEndOfStatement()) {
+        for (;;) {
+            if (!s.PrintItem()) break;
+            sc.SkipSpaces();
+            if (!sc.CheckNextCharacter(';')) break;
+        }
+    }
+    return s.PrintEnd();
+}
+
+// FOR variable = start TO end [STEP step]
+template <class S>
+bool ReadFor(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    if (sc.GetCharacter() != static_cast<char>(tsc_Variable)) return s.Error(err_VariableExpected, "");
+    std::string_view name;
+    tVariableTyp typ;
+    s.ReadVariable(name, typ);
+    if (typ == tVT_String) return s.Error(err_SyntaxError, "");
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('=')) return s.Error(err_CharExpected, "=");
+    if (!s.ForStart()) return false;
+    if (!CheckStatementToken(sc, kw::To)) return s.Error(err_CharExpected, "to");
+    if (!s.ForEnd()) return false;
+    if (!sc.GetEndOfStatement()) {
+        if (!CheckStatementToken(sc, kw::Step)) return s.Error(err_CharExpected, "step");
+        if (!s.ForStep()) return false;
+    }
+    return s.ForOpen(name);
+}
+
+// ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
+template <class S>
+bool ReadOn(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(static_cast<char>(tsc_Variable))) return s.Error(err_VariableExpected, "");
+    std::string_view name;
+    tVariableTyp typ;
+    s.ReadVariable(name, typ);
+    if (!s.OnSelector(name)) return false;  // ON reads the number store whatever the name's type
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(static_cast<char>(tsc_Statement))) return s.Error(err_SyntaxError, "");
+    const auto slot = static_cast<uint8_t>(sc.GetCharacter());
+    if (slot != kw::Goto && slot != kw::Gosub) return s.Error(err_SyntaxError, "");
+    s.Log(slot == kw::Goto ? "do_Stmt_On...Goto" : "do_Stmt_On...Gosub");
+    return s.OnList(slot == kw::Gosub);
+}
+
+// One entry of ON's list: a line number and the "," after it.
+inline tErrorCode ReadOnEntry(tcScanner& sc, int32_t& n) {
+    if (tErrorCode err = sc.ScanInt(n); err != no_Error) return err;
+    if (n == 0) return no_Error;  // ends the list where it stands
+    sc.SkipSpaces();
+    sc.CheckNextCharacter(',');
+    return no_Error;
+}
