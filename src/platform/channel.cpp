@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -197,6 +198,7 @@ struct tNamedPipeServer::Impl {
     int fReadTimeoutMs;
     std::size_t fMaxClients = kMaxClients;
     int fListenFd = -1;
+    int fLockFd = -1;  // holds the lock on the socket's name
     int fWakeFd[2] = {-1, -1};  // written once by Stop to end the thread
     // Set by Stop before it writes the wake pipe: no further message is
     // handed over, even one already read.
@@ -271,10 +273,32 @@ std::size_t ClientBound() {
 
 }  // namespace
 
+namespace {
+
+// Takes the lock that makes one interpreter the owner of the socket's
+// name: a lock file beside it, held while the server is open. Without it
+// two interpreters starting at once could each take the other's socket,
+// between its bind and its listen, for a stale one and replace it, so that
+// both believed they listened. False when another one holds it.
+bool TakeNameLock(const std::string& path, int& fd) {
+    fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(fd);
+    fd = -1;
+    return false;
+}
+
+}  // namespace
+
 // Creates, binds and opens the listening socket and the wake-up pipe.
 bool tNamedPipeServer::Impl::Open(const std::string& path) {
+    if (!TakeNameLock(path, fLockFd)) return false;
     fListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fListenFd < 0) return false;
+    if (fListenFd < 0) {
+        Close(path);
+        return false;
+    }
     struct stat st;
     if (!BindSocket(fListenFd, path) || lstat(path.c_str(), &st) != 0) {
         Close(path);
@@ -304,6 +328,10 @@ void tNamedPipeServer::Impl::Close(const std::string& path) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
+    // The lock file stays: removing it could let a waiting interpreter lock
+    // a file that is no longer the one at its name.
+    if (fLockFd >= 0) close(fLockFd);
+    fLockFd = -1;
     fListenFd = -1;
     fIno = 0;
 }

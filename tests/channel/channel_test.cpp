@@ -428,6 +428,30 @@ TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
     EXPECT_FALSE(fs::exists(Socket()));
 }
 
+// Twenty interpreters started at once with "-P": exactly one listens and
+// shows pipes in INFO, and it is the one a client reaches; the others each
+// warned at start and show none.
+TEST_F(ChannelSession, OfTwentyStartedAtOnceOneListens) {
+    std::vector<std::unique_ptr<Interpreter>> all;
+    for (int i = 0; i < 20; ++i) all.push_back(std::make_unique<Interpreter>(fWork.path(), fRuntime.path()));
+    int listening = -1, shown = 0;
+    for (int i = 0; i < 20; ++i) {
+        all[i]->Type("INFO");
+        ASSERT_TRUE(all[i]->WaitOutput("    Pipes         : ")) << i;
+        ASSERT_TRUE(all[i]->WaitOutput("Screen:")) << i;
+        if (Pos(all[i]->Output(), "Pipes         : Yes") != std::string::npos) {
+            ++shown;
+            listening = i;
+        } else {
+            EXPECT_NE(Pos(all[i]->Output(), "Cannot open the command channel"), std::string::npos) << i;
+        }
+    }
+    ASSERT_EQ(shown, 1);
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"WHO\"\n"), "OKAY\r\n");
+    EXPECT_TRUE(all[listening]->WaitOutput("WHO\n"));
+    for (auto& p : all) Bye(*p);
+}
+
 // "-P" where the socket's directory is refused (others may write to it):
 // one warning at start, INFO shows no pipes, and the session goes on.
 TEST_F(ChannelSession, RefusedDirectoryIsReportedAndShownInInfo) {
