@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <charconv>
+#include <new>
 
 #include "compile/linecode.h"
 #include "expression/scanner.h"
@@ -71,10 +72,16 @@ void tcRunLoop::RunLines() {
     // Neither changes during a run: the log is opened at start-up only. With
     // the trace log on, every step must write its lines, so the lines go the
     // reading way.
-    if (gCompileLines && !LogOn())
-        Walk<true>();
-    else
-        Walk<false>();
+    try {
+        if (gCompileLines && !LogOn())
+            Walk<true>();
+        else
+            Walk<false>();
+    } catch (const std::bad_alloc&) {
+        // Memory ran out in a compiled line (a read line reports it itself):
+        // an error in that line, which ends the run as any error does.
+        PrintError(err_InterpreterError, "out of memory");
+    }
     fExecutor.fRunLineNr = outerLineNr;
     fExecutor.EndRun();
     gScreen->SetTextColorFG(colorFG);

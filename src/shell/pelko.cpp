@@ -346,16 +346,13 @@ void tcPelko::Run_TextScanner() {
 
 // Running out of memory in a statement ends that statement (what it had not
 // done yet stays undone) and is reported as an interpreter error, as any
-// error ends a run; the program, the variables and the session stay. A run
-// loop that a compiled line left through the failure is ended here.
+// error ends a run; the program, the variables and the session stay.
 void tcPelko::Execute_String() {
     PrintLog("Execute_String (Clear Stack)");
-    const int runs = gStatement->RunNesting();
     try {
         gStatement->ExecuteLine();
     } catch (const std::bad_alloc&) {
         ReportOutOfMemory();
-        while (gStatement->RunNesting() > runs) gStatement->EndRun();
     }
 }
 

@@ -97,8 +97,6 @@ public:
     // empties them).
     void BeginRun();
     void EndRun();
-    // Run loops currently active.
-    int RunNesting() const { return fRunNesting; }
     // Ends the run after the current line as STOP in line `nr` would.
     void StopByInterrupt(int32_t nr);
     // Ends the run after the current line; the run loop sees it there.
