@@ -11,6 +11,7 @@
 #include "expression/scanner.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 #include "program/program.h"
 
 uint64_t gLineBudget = UINT64_MAX;
@@ -80,7 +81,9 @@ void tcRunLoop::RunLines() {
     } catch (const std::bad_alloc&) {
         // Memory ran out in a compiled line (a read line reports it itself):
         // an error in that line, which ends the run as any error does.
+        ReleaseMemoryReserve();
         PrintError(err_InterpreterError, "out of memory");
+        RenewMemoryReserve();
     }
     fExecutor.fRunLineNr = outerLineNr;
     fExecutor.EndRun();

@@ -356,7 +356,19 @@ void tcPelko::Execute_String() {
     }
 }
 
-void tcPelko::ReportOutOfMemory() { PrintError(err_InterpreterError, "out of memory"); }
+// The report needs a little memory itself: the reserve makes room for it.
+// Should even that fail, the error is still recorded for INFO and BYE.
+void tcPelko::ReportOutOfMemory() {
+    ReleaseMemoryReserve();
+    try {
+        PrintError(err_InterpreterError, "out of memory");
+    } catch (const std::bad_alloc&) {
+        gError = true;
+        gLastError.ErrorCode = err_InterpreterError;
+        if (gStatement) gStatement->StopRunning();
+    }
+    RenewMemoryReserve();
+}
 
 void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
     PrintLog("EvExecLineText");

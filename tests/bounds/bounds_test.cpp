@@ -657,9 +657,9 @@ std::string AddressLimitUnusable(const std::string& dir) {
 
 }  // namespace
 
-// Memory running out while lines are stored or while SAVE writes a program
-// of 10000 lines: each failure is an interpreter error, the session goes on
-// and the program stays as it was. The limits rise from one where not even
+// Memory running out while lines are stored, while SAVE writes a program
+// of 10000 lines or while RUN compiles and runs it: each failure is an
+// interpreter error, the session goes on and the program stays as it was. The limits rise from one where not even
 // every line can be stored to one where all of it works.
 TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
     const std::string why = AddressLimitUnusable(fDir);
@@ -667,7 +667,8 @@ TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
     signal(SIGPIPE, SIG_IGN);  // an interpreter that cannot start stops reading its input
     std::string input;
     for (int i = 1; i <= 10000; ++i) input += std::to_string(i) + " PRINT \"" + std::string(70, 'x') + "\"\n";
-    input += "PRINT \"before\"\nLIST 9999-\nSAVE \"big\"\nPRINT \"after\"\nLIST 9999-\n";
+    input += "PRINT \"before\"\nLIST 9999-\nSAVE \"big\"\nPRINT \"after\"\nLIST 9999-\n"
+             "RUN\nPRINT \"ran\"\nLIST 9999-\n";
     int failedSaves = 0, started = 0;
     for (rlim_t mb = 6; mb <= 40; mb += 2) {
         fs::remove(Path("big.bas"));
@@ -684,7 +685,13 @@ TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
                           after = out.find("> PRINT \"after\"\nafter\n");
         ASSERT_TRUE(before != std::string::npos && save != std::string::npos && after != std::string::npos) << mb;
         const std::string listed = out.substr(before, save - before);
-        EXPECT_NE(out.find(listed.substr(listed.find("> LIST")), after), std::string::npos) << mb << " MB: program changed";
+        const std::string listing = listed.substr(listed.find("> LIST"));
+        EXPECT_NE(out.find(listing, after), std::string::npos) << mb << " MB: program changed by SAVE";
+        const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
+        EXPECT_NE(ran, std::string::npos) << mb << " MB";
+        if (ran != std::string::npos) {
+            EXPECT_NE(out.find(listing, ran), std::string::npos) << mb << " MB: program changed by RUN";
+        }
         const std::string saving = out.substr(save, after - save);
         if (saving.find("Interpreter error") != std::string::npos) {
             ++failedSaves;
