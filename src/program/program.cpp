@@ -84,6 +84,9 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
 // number. Appending (the usual case when a file loads) needs no search.
 void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
     tProgramLine* line = aLine.get();
+    // Indexed first: the index may run out of memory, and a line must not be
+    // linked into the chain unless the store owns it.
+    fIndex.emplace(line->ProgramLineNr, std::move(aLine));
     tProgramLine* next = nullptr;
     fCurRow = 0;
     if (fLastProgramLine && fLastProgramLine->ProgramLineNr < line->ProgramLineNr) {
@@ -97,7 +100,6 @@ void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
     line->NextProgramLine = next;
     (prev ? prev->NextProgramLine : fFirstProgramLine) = line;
     (next ? next->PrevProgramLine : fLastProgramLine) = line;
-    fIndex.emplace(line->ProgramLineNr, std::move(aLine));
     ++fCount;
     assert(fCount == fIndex.size());
 }
