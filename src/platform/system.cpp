@@ -256,3 +256,22 @@ void OpenClosedStandardDescriptors() {
 bool StandardInputWasClosed() { return gStdClosed[0]; }
 
 bool StandardOutputWasClosed() { return gStdClosed[1]; }
+
+namespace {
+
+// Enough for a report of any line and its trace log line. Larger than the
+// allocator's threshold for a mapping of its own, so that releasing it
+// gives its address space back to the system at once.
+constexpr std::size_t kMemoryReserveBytes = 256 * 1024;
+void* gMemoryReserve = std::malloc(kMemoryReserveBytes);
+
+}  // namespace
+
+void ReleaseMemoryReserve() {
+    std::free(gMemoryReserve);
+    gMemoryReserve = nullptr;
+}
+
+void RenewMemoryReserve() {
+    if (!gMemoryReserve) gMemoryReserve = std::malloc(kMemoryReserveBytes);
+}

@@ -6,6 +6,7 @@
 // under a fixed figure, which every test prints.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,10 @@ const int kTimeoutSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 110 : 55;
 // pipe, output collected by a thread, killed when it runs past its time.
 class tChild {
 public:
-    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "") {
+    // fileLimit: the interpreter's limit of open descriptors, addressLimit:
+    // of its address space in bytes (0: inherited).
+    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "",
+           rlim_t fileLimit = 0, rlim_t addressLimit = 0) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> env;
@@ -82,6 +86,10 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
+            rlimit lim{fileLimit, fileLimit};
+            if (fileLimit && setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
+            rlimit space{addressLimit, addressLimit};
+            if (addressLimit && setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
             execve(PELKO_BINARY, argv.data(), envp.data());
             _exit(127);
         }
@@ -150,6 +158,7 @@ public:
         return fOutput;
     }
     long MaxRssKb() const { return fMaxRssKb; }
+    pid_t Pid() const { return fPid; }
     double Seconds() const { return fSeconds; }
     int ExitCode() const { return fExitCode; }
     bool Killed() const { return fKilled; }
@@ -574,4 +583,125 @@ TEST_F(Bounds, ClosedStandardDescriptorsAreTheEndOfInput) {
             EXPECT_EQ(run.out, "") << label;
         }
     }
+}
+
+namespace {
+
+// The descriptors a process has open.
+std::size_t OpenDescriptors(pid_t pid) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// Under a limit of 16 descriptors, with more idle clients than the channel
+// reads at once: SAVE, LOAD and the trace log still find descriptors, and a
+// further client is still answered (once the idle ones are cut at their
+// time limit).
+TEST_F(ChannelBounds, IdleClientsLeaveTheInterpreterItsDescriptors) {
+    constexpr rlim_t kLimit = 16;
+    tChild child(fDir, {"-P", "-G=ON"}, fRuntime, kLimit);
+    ASSERT_TRUE(WaitForSocket());
+    channel_client::FdSet idlers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = channel_client::Connect(fSocket);
+        ASSERT_GE(fd, 0) << i;
+        idlers.Add(fd);
+    }
+    // Until the server has taken all the idle clients it will take: the
+    // count of its descriptors stays the same for a while, or is full.
+    std::size_t last = 0;
+    for (int same = 0; same < 25;) {
+        std::size_t now = OpenDescriptors(child.Pid());
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (now >= kLimit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("[ bounds ] descriptors open with idle clients: %zu of %d\n", last, static_cast<int>(kLimit));
+    ASSERT_TRUE(child.Write("10 PRINT \"kept\"\nSAVE \"prog\"\nNEW\nLOAD \"prog\"\nLIST\n"));
+    EXPECT_EQ(channel_client::Exchange(fSocket, "CMD=PRINT \"via\";\" channel\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(child.Write(kFinalCommand));
+    EXPECT_TRUE(child.WaitOutput(kFinalAnswer));
+    child.CloseInput();
+    child.Wait();
+    const std::string out = child.Output();
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("> LIST\n10 print \"kept\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("via channel\n"), std::string::npos) << out;
+    std::ifstream log(Path("PELKO.LOG"));
+    std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logText.find("do_Stmt_Load: End"), std::string::npos) << logText.substr(0, 2000);
+}
+
+namespace {
+
+// Why the interpreter cannot be run under a limit of its address space here,
+// or empty: sanitizer builds reserve terabytes of shadow memory, an emulator
+// (qemu, which the CI marks with PELKO_UNDER_EMULATOR=1) cannot start under
+// such a limit, and the probe tells of anything else of that kind.
+std::string AddressLimitUnusable(const std::string& dir) {
+    if (kSanitized) return "sanitizer builds cannot run under an address-space limit";
+    const char* emulated = std::getenv("PELKO_UNDER_EMULATOR");
+    if (emulated && std::string(emulated) == "1") return "an emulator cannot start under an address-space limit";
+    tChild probe(dir, {"--version"}, "", 0, rlim_t{64} << 20);
+    probe.Wait();
+    if (probe.Output().find("0.") == std::string::npos || probe.ExitCode() != 0)
+        return "the interpreter does not start under a 64 MB address-space limit here (an emulator?)";
+    return "";
+}
+
+}  // namespace
+
+// Memory running out while lines are stored, while SAVE writes a program
+// of 10000 lines or while RUN compiles and runs it: each failure is an
+// interpreter error, the session goes on and the program stays as it was. The limits rise from one where not even
+// every line can be stored to one where all of it works.
+TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
+    const std::string why = AddressLimitUnusable(fDir);
+    if (!why.empty()) GTEST_SKIP() << why;
+    signal(SIGPIPE, SIG_IGN);  // an interpreter that cannot start stops reading its input
+    std::string input;
+    for (int i = 1; i <= 10000; ++i) input += std::to_string(i) + " PRINT \"" + std::string(70, 'x') + "\"\n";
+    input += "PRINT \"before\"\nLIST 9999-\nSAVE \"big\"\nPRINT \"after\"\nLIST 9999-\n"
+             "RUN\nPRINT \"ran\"\nLIST 9999-\n";
+    int failedSaves = 0, started = 0;
+    for (rlim_t mb = 6; mb <= 40; mb += 2) {
+        fs::remove(Path("big.bas"));
+        tChild child(fDir, {}, "", 0, mb << 20);
+        child.Write(input + kFinalCommand);
+        child.CloseInput();
+        child.Wait();
+        const std::string out = child.Output();
+        if (out.find("* Ready *") == std::string::npos) continue;  // too small to start at all
+        ++started;
+        EXPECT_EQ(child.ExitCode(), 0) << mb << " MB\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << mb << " MB";
+        const std::size_t before = out.find("> PRINT \"before\"\n"), save = out.find("> SAVE \"big\"\n"),
+                          after = out.find("> PRINT \"after\"\nafter\n");
+        ASSERT_TRUE(before != std::string::npos && save != std::string::npos && after != std::string::npos) << mb;
+        const std::string listed = out.substr(before, save - before);
+        const std::string listing = listed.substr(listed.find("> LIST"));
+        EXPECT_NE(out.find(listing, after), std::string::npos) << mb << " MB: program changed by SAVE";
+        const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
+        EXPECT_NE(ran, std::string::npos) << mb << " MB";
+        if (ran != std::string::npos) {
+            EXPECT_NE(out.find(listing, ran), std::string::npos) << mb << " MB: program changed by RUN";
+        }
+        const std::string saving = out.substr(save, after - save);
+        if (saving.find("Interpreter error") != std::string::npos) {
+            ++failedSaves;
+            EXPECT_FALSE(fs::exists(Path("big.bas"))) << mb << " MB";
+        } else {
+            std::ifstream saved(Path("big.bas"), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(Count(text, "\r\n"), 10000u) << mb << " MB";
+        }
+    }
+    EXPECT_GT(started, 0) << "the interpreter started under none of the limits";
+    EXPECT_GT(failedSaves, 0) << "SAVE never ran out of memory: no limit tested the fault";
 }
