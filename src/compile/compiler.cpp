@@ -10,6 +10,7 @@
 #include "compile/linecode.h"
 #include "expression/operations.h"
 #include "expression/reader.h"
+#include "platform/numconv.h"
 #include "statement/syntax.h"
 #include "tokenizer/const.h"
 
@@ -94,8 +95,10 @@ public:
     };
     std::vector<tLink> fLinks;
 
+    std::vector<tTestFn> fTests;  // of every node: a comparison's test, else null
+
     uint16_t AddNode(tNode node, tNodeOp op, tOperandForm left, tOperandForm right, bool third = false) {
-        SetNodeFunction(node, op, left, right);
+        fTests.push_back(SetNodeFunction(node, op, left, right));
         const auto index = static_cast<uint16_t>(fCode.Nodes.size());
         fCode.Nodes.push_back(node);
         fLinks.push_back({index, left, right, third});
@@ -136,13 +139,20 @@ public:
         tOperand left = Pop();
         if (left.Typ != tVT_Number || right.Typ != tVT_Number) return false;
         if (left.Form == form_Const) left = {tVT_Number, form_Node, AsNode(left), 0};
-        if (right.Form == form_Const && ExactDouble(right.Num)) right.Form = form_ConstD;
         tNode node;
+        const tNodeOp nodeOp = BinaryOp(op);
+        const bool integer = nodeOp == tNodeOp::Mod || nodeOp == tNodeOp::And || nodeOp == tNodeOp::Or ||
+                             nodeOp == tNodeOp::Xor;
+        // An integer operator's literal is rounded now; one beyond 32 bits
+        // stays a leaf, which faults when the node runs.
+        if (integer && right.Form == form_Const && !RoundToInt32(right.Num, node.Whole))
+            right = {tVT_Number, form_Node, AsNode(right), 0};
+        if (right.Form == form_Const && ExactDouble(right.Num)) right.Form = form_ConstD;
         node.LIndex = left.Index;
         node.RIndex = right.Index;
         node.Num = right.Num;
         node.NumD = static_cast<double>(right.Num);
-        PushNode(tVT_Number, AddNode(node, BinaryOp(op), left.Form, right.Form));
+        PushNode(tVT_Number, AddNode(node, nodeOp, left.Form, right.Form));
         return true;
     }
 
@@ -256,6 +266,7 @@ public:
         if (!tcReader<tCompiler>(*this, sc).Expression() || fStack.size() != 1) return -1;
         e.Typ = fStack.back().Typ;
         e.Root = AsNode(fStack.back());
+        e.Test = fTests[e.Root];
         fCode.Exprs.push_back(e);
         return static_cast<int>(fCode.Exprs.size() - 1);
     }

@@ -83,6 +83,8 @@ struct tEvalState {
 };
 using tNumFn = tReal (*)(const tNode& node, tEvalState& state);
 using tStrFn = void (*)(const tNode& node, tEvalState& state, tBasicString80& out);
+// A comparison node's truth, without the 1 or 0 of its value.
+using tTestFn = bool (*)(const tNode& node, tEvalState& state);
 struct tNode {
     union {
         tNumFn NumFn;  // a number node, or
@@ -102,7 +104,8 @@ struct tNode {
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
     tReal Num = 0;
-    uint8_t Sub = 0;  // the function code
+    int32_t Whole = 0;  // mod, and, or, xor: the right literal, rounded
+    uint8_t Sub = 0;    // the function code
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.
     uint16_t LIndex = 0, RIndex = 0, XIndex = 0;
@@ -113,8 +116,9 @@ struct tNode {
 // form_None, form_Text: no operand; a string literal (while linking).
 enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_ConstD = 3, form_None, form_Text };
 // Sets the node's function for operation op with operands of the forms
-// given (the forms matter only for the Binary shape).
-void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right);
+// given (the forms matter only for the Binary shape). Returns the test of
+// a comparison, else null.
+tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right);
 
 // An expression: its tree, its type and where its text starts, so that the
 // reading path can evaluate it when the compiled form meets anything but
@@ -124,6 +128,7 @@ struct tExpr {
     tVariableTyp Typ = tVT_Number;
     uint16_t Root = 0;  // the index of its tree's root node
     const tNode* RootNode = nullptr;
+    tTestFn Test = nullptr;  // a comparison at the root: its test
 };
 
 struct tVarSlot {

@@ -1,10 +1,14 @@
-// Runs compiled lines: expressions on two local stacks through the shared
-// operations, statements through the executor's own routines. Whatever is
+// Runs compiled lines: expressions as trees of node functions through the
+// shared operations (no value stack: a number comes back in the
+// floating-point register, a string in the buffer its consumer gives, and
+// a statement's string value in one static buffer), statements through the
+// executor's own routines. Whatever is
 // not the plain case is handed to the reading interpreter at the text of
 // the expression or statement, before anything of it has had an effect,
 // so that it reports exactly as it always does.
 #include "platform/real.h"
 #include <cstring>
+#include <type_traits>
 
 #include "compile/linecode.h"
 #include "diagnostics/func.h"
@@ -67,23 +71,71 @@ struct tArithmetic {
         return r;
     }
 };
+// A number rounded to a whole 32-bit one (ties to even), as RoundToInt32.
+// Within the range the processor's store to an integer rounds by its
+// rounding mode, to nearest, which is the rule: no switch of the control
+// word around a truncating conversion.
+[[gnu::always_inline]] inline bool RoundWhole(tReal v, int32_t& out) {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    if constexpr (std::is_same_v<tReal, long double>) {
+        if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
+            __asm__("fistpl %0" : "=m"(out) : "t"(v) : "st");
+            return true;
+        }
+        return RoundToInt32Edge(v, out);
+    }
+#endif
+    return RoundToInt32(v, out);
+}
+
+// mod, and, or and xor on whole 32-bit operands. A literal right operand
+// was rounded when the line was compiled (Whole): the builder folds only
+// literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
+// quotient can overflow, and every remainder by it is 0.
+template <uint8_t Op>
+struct tInteger {
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        int32_t a, b;
+        if (!RoundWhole(LeftOf<LF>(n, state), a)) return Fault(state);
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundWhole(RightOf<RF>(n, state), b)) {
+            return Fault(state);
+        }
+        if constexpr (Op == tsc_Mod) {
+            if (b == 0) return Fault(state);
+            return b == -1 ? 0 : a % b;
+        } else if constexpr (Op == tsc_And) {
+            return a & b;
+        } else if constexpr (Op == tsc_Or) {
+            return a | b;
+        } else {
+            return a ^ b;
+        }
+    }
+};
 template <uint8_t Op>
 struct tComparison {
     template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static bool Test(const tNode& n, tEvalState& state) {
         const tReal left = LeftOf<LF>(n, state);
         const tReal right = RightOf<RF>(n, state);
-        return RelationHolds(Op, left, right) ? 1 : 0;
+        return RelationHolds(Op, left, right);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n, tEvalState& state) {
+        return Test<LF, RF>(n, state) ? 1 : 0;
     }
 };
 using AddNode = tArithmetic<'+'>;
 using SubNode = tArithmetic<'-'>;
 using MulNode = tArithmetic<'*'>;
 using DivNode = tArithmetic<'/'>;
-using ModNode = tArithmetic<tsc_Mod>;
-using AndNode = tArithmetic<tsc_And>;
-using OrNode = tArithmetic<tsc_Or>;
-using XorNode = tArithmetic<tsc_Xor>;
+using ModNode = tInteger<tsc_Mod>;
+using AndNode = tInteger<tsc_And>;
+using OrNode = tInteger<tsc_Or>;
+using XorNode = tInteger<tsc_Xor>;
 using EqNode = tComparison<'='>;
 using LtNode = tComparison<'<'>;
 using GtNode = tComparison<'>'>;
@@ -196,30 +248,44 @@ struct PartNode {
     }
 };
 
-// The function of a node of each shape.
+// The function of a node of each shape; a comparison's test too.
 template <class Node>
-void SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
+tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
     static constexpr tNumFn kFn[2][4] = {
         {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
          &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
         {&Node::template Fn<form_Var, form_Node>, &Node::template Fn<form_Var, form_Var>,
          &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
-    node.NumFn = kFn[left == form_Var ? 1 : 0][right];
+    const int l = left == form_Var ? 1 : 0;
+    node.NumFn = kFn[l][right];
+    if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
+        static constexpr tTestFn kTest[2][4] = {
+            {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
+             &Node::template Test<form_Node, form_Const>, &Node::template Test<form_Node, form_ConstD>},
+            {&Node::template Test<form_Var, form_Node>, &Node::template Test<form_Var, form_Var>,
+             &Node::template Test<form_Var, form_Const>, &Node::template Test<form_Var, form_ConstD>}};
+        return kTest[l][right];
+    }
+    return nullptr;
 }
 template <class Node>
-void SetNumber(tNode& node, tOperandForm left, tOperandForm) {
+tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
     if constexpr (requires { &Node::FnD; })
         node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
     else
         node.NumFn = &Node::Fn;
+    return nullptr;
 }
 template <class Node>
-void SetString(tNode& node, tOperandForm, tOperandForm) {
+tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
     node.StrFn = &Node::Fn;
+    return nullptr;
 }
 
 // The value of an expression's tree; false after a fault. A string goes to
-// sString.
+// sString, the one buffer of a statement's string value: it is read before
+// the next expression runs (only one line runs at a time; the channel runs
+// its lines under the interpreter lock).
 tBasicString80 sString;
 [[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
     tEvalState state;
@@ -277,9 +343,9 @@ const tStackValue* Value(const tLineCode& code, const tProgramLine& line, uint16
 
 // Hands a statement to its reading handler, which reads it again from the
 // text after its keyword and reports what the compiled form stopped at.
-void ReadStatement(const tProgramLine& line, uint32_t pos, void (tcStatement::*handler)()) {
+void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void (tcStatement::*handler)()) {
     ScannerAt(line, pos);
-    (gStatement->*handler)();
+    (ex.*handler)();
 }
 
 void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
@@ -293,7 +359,7 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
         if (err != no_Error) PrintError(err, var.Name);
         return;
     }
-    // A string: stored straight from the evaluator's stack, or from the
+    // A string: stored straight from the tree's result buffer, or from the
     // reading parser's value after a fault.
     const tExpr& e = code.Exprs[st.Expr[0]];
     std::string_view text;
@@ -309,62 +375,63 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     if (err != no_Error) PrintError(err, var.Name);
 }
 
-void RunPrint(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     bool failed = false;
     for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
         const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
         failed = !v;
-        if (v) gStatement->Do_Stmt_Print_Stack(*v);
+        if (v) ex.Do_Stmt_Print_Stack(*v);
     }
-    gStatement->EndPrintRow(failed);
+    ex.EndPrintRow(failed);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a
 // negative step, a constant, a full loop stack or a fault in an expression
 // go to the reading handler.
-void RunFor(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
     tReal step = 1;
     tVarSlot& var = code.Vars[st.Var];
     if (!RunTree(code.Exprs[st.Expr[0]], item.VarStart) || !RunTree(code.Exprs[st.Expr[1]], item.VarEnd) ||
         item.VarStart > item.VarEnd || (st.HasStep && (!RunTree(code.Exprs[st.Expr[2]], step) || step < 0)))
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.VarStep = step;
     const tcVariableList::tVariableItem* found = ResolveVar(var);
-    if ((found && (found->Properties & kVarPropConstant)) || !gStatement->CanOpenLoop(var.Name))
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_For);
+    if ((found && (found->Properties & kVarPropConstant)) || !ex.CanOpenLoop(var.Name))
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
     item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
     item.Name = var.Name;
-    gStatement->OpenLoop(item);
+    ex.OpenLoop(item);
 }
 
 // ON: the plain case (a selector within the list, no 0 before it) jumps
 // here; anything else goes to the reading handler.
-void RunOn(tLineCode& code, const tProgramLine& line, const tStmt& st) {
+void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[st.Var]);
     int32_t k;
     if (!RoundToInt32(item ? tcVariableNumberList::ItemValue(*item) : 0, k) || k < 1 || k > st.ListCount)
-        return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     for (int32_t i = 0; i < k; ++i)
         if (code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(i)]].Nr == 0)
-            return ReadStatement(line, st.Pos, &tcStatement::Do_Stmt_On);
+            return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
     tProgramLine* to = target.Ref.Resolve(target.Nr);
-    if (st.Gosub) return gStatement->GosubTo(target.Nr, to);
-    gStatement->fCurStatement = stmt_goto;
-    gStatement->JumpTo(target.Nr, to);
+    if (st.Gosub) return ex.GosubTo(target.Nr, to);
+    ex.fCurStatement = stmt_goto;
+    ex.JumpTo(target.Nr, to);
 }
 
 }  // namespace
 
-void SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
+tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
     switch (op) {
 #define PELKO_NODE_CASE(name, shape) \
     case tNodeOp::name: return Set##shape<name##Node>(node, left, right);
         PELKO_NODE_OPERATIONS(PELKO_NODE_CASE)
 #undef PELKO_NODE_CASE
     }
+    return nullptr;
 }
 
 void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
@@ -388,6 +455,15 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             case tStmtKind::Let: return RunLet(code, line, st);
             case tStmtKind::If: {
                 executor.fCurStatement = stmt_if;
+                const tExpr& e = code.Exprs[st.Expr[0]];
+                if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
+                    tEvalState state;
+                    const bool holds = e.Test(*e.RootNode, state);
+                    if (!state.Fault) {
+                        if (!holds) return;
+                        continue;
+                    }
+                }
                 tReal cond;
                 if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
                 continue;  // the THEN statement
@@ -403,12 +479,12 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 return executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
             }
             case tStmtKind::Return: return executor.ReturnFromGosub(true);
-            case tStmtKind::For: return RunFor(code, line, st);
+            case tStmtKind::For: return RunFor(executor, code, line, st);
             case tStmtKind::Next: return executor.NextLoop(true);
-            case tStmtKind::Print: return RunPrint(code, line, st);
+            case tStmtKind::Print: return RunPrint(executor, code, line, st);
             case tStmtKind::End: return executor.Do_Stmt_End();
             case tStmtKind::Stop: return executor.Do_Stmt_Stop();
-            case tStmtKind::On: return RunOn(code, line, st);
+            case tStmtKind::On: return RunOn(executor, code, line, st);
         }
     }
 }

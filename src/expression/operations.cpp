@@ -49,8 +49,8 @@ const tSinCos& SinCos(tReal x) {
     return sSinCos;
 }
 
-// Codes 20..42; rnd and pi (21, 22) are not computed here.
-const std::array<tMathFunction, 23> kMathFunctions{{
+// Codes fn::FirstMath..fn::LastMath in order; rnd and pi are not computed here.
+const std::array<tMathFunction, fn::LastMath - fn::FirstMath + 1> kMathFunctions{{
     {"abs", [](tReal x) { return std::fabs(x); }, tDomain::Any},
     {"rnd", nullptr, tDomain::Any},
     {"pi", nullptr, tDomain::Any},

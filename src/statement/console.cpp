@@ -65,11 +65,11 @@ struct tReadingAssignment {
         PrintError(err, detail);
         return false;
     }
-    void LetVariable(std::string_view& name, tVariableTyp& typ) {
+    [[gnu::always_inline]] void LetVariable(std::string_view& name, tVariableTyp& typ) {
         item = gParser->ReadVariableItem(name, typ);
         PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
     }
-    bool LetValue(std::string_view name, tVariableTyp typ) {
+    [[gnu::always_inline]] bool LetValue(std::string_view name, tVariableTyp typ) {
         const tStackValue* v = tcStatement::Evaluate();
         if (!v) return false;
         if (v->Typ != typ) return Error(err_OperandsNotOfSameType, "");

@@ -35,8 +35,6 @@ bool IsConstantNumber(std::string_view name) {
 // The reading sink of the statement syntax: each part acts as it is read.
 struct tReadingStatement {
     tcStatement& x;
-    tStackForItem* item = nullptr;  // FOR's loop, filled part by part (held by the handler)
-    int32_t selector = 0;           // ON's
 
     static bool Error(tErrorCode err, std::string_view detail) {
         PrintError(err, detail);
@@ -45,7 +43,7 @@ struct tReadingStatement {
     static void Log(const char* text) { PrintLog(text); }
     static void ReadVariable(std::string_view& name, tVariableTyp& typ) { gParser->ReadVariable(name, typ); }
 
-    bool IfCondition() {
+    [[gnu::always_inline]] bool IfCondition() {
         const tStackValue* cond = tcStatement::EvaluateNumber(err_ExpressionMustBeInteger);
         if (!cond || cond->Int != 1) {
             PrintLog("do_Stmt_Stmt_IF: false-Teil");
@@ -64,31 +62,43 @@ struct tReadingStatement {
         return true;
     }
 
-    bool ForNumber(tReal& out) {
+    static bool ForNumber(tReal& out) {
         const tStackValue* v = tcStatement::EvaluateNumber(err_OperandsNotOfSameType);
         if (!v) return false;
         out = v->Int;
         return true;
     }
-    bool ForStart() { return ForNumber(item->VarStart); }
+    void Select(int32_t k, bool gosub) { x.OnSelect(k, gosub); }
+};
+
+// FOR's sink: the loop, filled part by part.
+struct tReadingFor : tReadingStatement {
+    tStackForItem item;
+
+    bool ForStart() { return ForNumber(item.VarStart); }
     bool ForEnd() {
-        if (!ForNumber(item->VarEnd)) return false;
-        if (item->VarStart > item->VarEnd) return Error(err_SyntaxError, "");
+        if (!ForNumber(item.VarEnd)) return false;
+        if (item.VarStart > item.VarEnd) return Error(err_SyntaxError, "");
         return true;
     }
     bool ForStep() {
-        if (!ForNumber(item->VarStep)) return false;
-        if (item->VarStep < 0) return Error(err_SyntaxError, "");
+        if (!ForNumber(item.VarStep)) return false;
+        if (item.VarStep < 0) return Error(err_SyntaxError, "");
         return true;
     }
     bool ForOpen(std::string_view name) {
-        item->Name = std::string(name);
-        if (IsConstantNumber(item->Name)) return Error(err_VariableIsConstant, item->Name);
-        if (!x.CanOpenLoop(item->Name))
+        item.Name = std::string(name);
+        if (IsConstantNumber(item.Name)) return Error(err_VariableIsConstant, item.Name);
+        if (!x.CanOpenLoop(item.Name))
             return Error(err_InterpreterError, "more than " + std::to_string(kMaxForDepth) + " open FOR loops");
-        x.OpenLoop(*item);
+        x.OpenLoop(item);
         return true;
     }
+};
+
+// ON's sink: the selector, read before the list.
+struct tReadingOn : tReadingStatement {
+    int32_t selector = 0;
 
     bool OnSelector(std::string_view name) {
         if (!RoundToInt32(gVariableNumber->GetValue(std::string(name)), selector))
@@ -97,7 +107,7 @@ struct tReadingStatement {
         return true;
     }
     bool OnList(bool gosub) {
-        x.OnSelect(selector, gosub);
+        Select(selector, gosub);
         return true;
     }
 };
@@ -168,7 +178,7 @@ void tcStatement::ReturnFromGosub(bool ofRunLine) {
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
 void tcStatement::Do_Stmt_On() {
     PrintLog("do_Stmt_On...Goto, On...Gosub");
-    tReadingStatement sink{*this};
+    tReadingOn sink{{*this}};
     ReadOn(sink, *gScanner);
 }
 
@@ -193,11 +203,10 @@ void tcStatement::OnSelect(int32_t k, bool gosub) {
 void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     DropKeptStacks();
-    tStackForItem item;
-    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
-    item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
-    item.VarStep = 1;
-    tReadingStatement sink{*this, &item};
+    tReadingFor sink{{*this}, {}};
+    sink.item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
+    sink.item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
+    sink.item.VarStep = 1;
     ReadFor(sink, *gScanner);
 }
 

@@ -16,7 +16,7 @@
 // IF condition THEN statement. The sink's IfCondition evaluates (or
 // compiles) the condition and tells whether to go on to THEN.
 template <class S>
-bool ReadIf(S& s, tcScanner& sc) {
+[[gnu::always_inline]] inline bool ReadIf(S& s, tcScanner& sc) {
     if (!s.IfCondition()) return false;
     if (!CheckStatementToken(sc, kw::Then)) return s.Error(err_SyntaxError, "");
     return s.IfThen();
@@ -24,7 +24,7 @@ bool ReadIf(S& s, tcScanner& sc) {
 
 // GOTO n, GOSUB n
 template <class S>
-bool ReadJump(S& s, tcScanner& sc, bool gosub) {
+[[gnu::always_inline]] inline bool ReadJump(S& s, tcScanner& sc, bool gosub) {
     int32_t n;
     if (tErrorCode err = sc.ScanInt(n); err != no_Error) return s.Error(err, "");
     return s.Jump(n, gosub);
@@ -32,7 +32,7 @@ bool ReadJump(S& s, tcScanner& sc, bool gosub) {
 
 // variable = expression, after the variable marker.
 template <class S>
-bool ReadLet(S& s, tcScanner& sc) {
+[[gnu::always_inline]] inline bool ReadLet(S& s, tcScanner& sc) {
     sc.SkipSpaces();
     std::string_view name;  // a view into the line
     tVariableTyp typ;
@@ -44,7 +44,7 @@ bool ReadLet(S& s, tcScanner& sc) {
 
 // PRINT [expression { ";" expression }]
 template <class S>
-bool ReadPrint(S& s, tcScanner& sc) {
+[[gnu::always_inline]] inline bool ReadPrint(S& s, tcScanner& sc) {
     if (!sc.GetEndOfStatement()) {
         for (;;) {
             if (!s.PrintItem()) break;
@@ -57,7 +57,7 @@ bool ReadPrint(S& s, tcScanner& sc) {
 
 // FOR variable = start TO end [STEP step]
 template <class S>
-bool ReadFor(S& s, tcScanner& sc) {
+[[gnu::always_inline]] inline bool ReadFor(S& s, tcScanner& sc) {
     sc.SkipSpaces();
     if (sc.GetCharacter() != static_cast<char>(tsc_Variable)) return s.Error(err_VariableExpected, "");
     std::string_view name;
@@ -78,7 +78,7 @@ bool ReadFor(S& s, tcScanner& sc) {
 
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
 template <class S>
-bool ReadOn(S& s, tcScanner& sc) {
+[[gnu::always_inline]] inline bool ReadOn(S& s, tcScanner& sc) {
     sc.SkipSpaces();
     if (!sc.CheckNextCharacter(static_cast<char>(tsc_Variable))) return s.Error(err_VariableExpected, "");
     std::string_view name;

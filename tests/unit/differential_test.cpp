@@ -51,3 +51,36 @@ TEST(Differential, SeedNamesOneSession) {
     EXPECT_EQ(SessionForSeed(7), SessionForSeed(7));
     EXPECT_NE(SessionForSeed(7), SessionForSeed(8));
 }
+
+// The integer operators' compiled nodes (a literal right operand rounded
+// when the line is compiled, the 32-bit remainder) and IF's test of a
+// comparison give what the reading path gives, on the values where they
+// could part: ties, the ends of the 32-bit range, -1 and 0 as divisors,
+// values beyond 32 bits. One program per pair, so that a fault of one pair
+// does not hide the others.
+TEST(Differential, IntegerOperatorsAndComparisonsOnEdgeValues) {
+    static const char* const kValues[] = {"0",          "1",           "-1",         "7",   "-7",   "2.5",
+                                          "-2.5",       "0.5",         "1.5",        "255", "-0.5", "2147483647",
+                                          "-2147483648", "2147483647.5", "2147483648", "1E10"};
+    static const char* const kOps[] = {"mod", "and", "or", "xor"};
+    static const char* const kComparisons[] = {"=", "<", ">", "<=", ">=", "<>"};
+    std::string session;
+    for (const char* l : kValues) {
+        for (const char* r : kValues) {
+            session += std::string("NEW\n10 A = ") + l + "\n20 B = " + r + "\n";
+            int nr = 30;
+            for (const char* op : kOps) {
+                for (const std::string& line : {std::string("PRINT A ") + op + " " + r,
+                                                std::string("PRINT A ") + op + " B", std::string("PRINT ") + l + " " + op + " B",
+                                                std::string("PRINT -A ") + op + " " + r})
+                    session += std::to_string(nr += 10) + " " + line + "\n";
+            }
+            for (const char* cmp : kComparisons)
+                session += std::to_string(nr += 10) + " IF A " + cmp + " " + r + " THEN PRINT \"" + cmp + "\"\n";
+            session += "RUN\n";
+        }
+    }
+    session += "BYE\n";
+    const std::string report = differential::Compare(session);
+    EXPECT_TRUE(report.empty()) << report;
+}

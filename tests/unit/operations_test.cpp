@@ -10,10 +10,11 @@
 
 #include "expression/operations.h"
 #include "platform/numconv.h"
+#include "tokenizer/const.h"
 
 namespace {
 
-constexpr uint8_t kSin = 23, kCos = 27;
+constexpr uint8_t kSin = fn::Sin, kCos = fn::Cos;
 
 // The same value, told apart by the sign of a zero (both not a number also counts).
 bool SameBits(tReal a, tReal b) {
