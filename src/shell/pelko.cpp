@@ -278,6 +278,14 @@ void tcPelko::StartupLoad() {
     }
 }
 
+namespace {
+
+// Memory ran out and even its report could not be made: the prompt makes
+// it before it reads the next line, when the memory of what failed is free.
+bool gOutOfMemoryUnreported = false;
+
+}  // namespace
+
 void tcPelko::Run() {
     {
         std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
@@ -290,6 +298,8 @@ void tcPelko::Run() {
             std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
             if (!gBlnRunApp) break;
             gTop = 0;
+            RenewMemoryReserve();
+            if (gOutOfMemoryUnreported) ReportOutOfMemory();
         }
         // Memory that runs out anywhere in reading, tokenizing or handling
         // a line loses that line only.
@@ -357,12 +367,15 @@ void tcPelko::Execute_String() {
 }
 
 // The report needs a little memory itself: the reserve makes room for it.
-// Should even that fail, the error is still recorded for INFO and BYE.
+// Should even that fail, the error is still recorded for INFO and BYE, and
+// the report is made at the next prompt.
 void tcPelko::ReportOutOfMemory() {
     ReleaseMemoryReserve();
     try {
         PrintError(err_InterpreterError, "out of memory");
+        gOutOfMemoryUnreported = false;
     } catch (const std::bad_alloc&) {
+        gOutOfMemoryUnreported = true;
         gError = true;
         gLastError.ErrorCode = err_InterpreterError;
         if (gStatement) gStatement->StopRunning();
