@@ -659,49 +659,72 @@ std::string AddressLimitUnusable(const std::string& dir) {
 
 // Memory running out while lines are stored, while SAVE writes a program
 // of 10000 lines or while RUN compiles and runs it: each failure is an
-// interpreter error, the session goes on and the program stays as it was. The limits rise from one where not even
-// every line can be stored to one where all of it works.
+// interpreter error, the session goes on and the program stays as it was.
+// The limits rise from one where not even every line can be stored to one
+// where all of it works, in steps small enough that each stage is met
+// whatever the memory the interpreter itself takes on a machine.
 TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
     const std::string why = AddressLimitUnusable(fDir);
     if (!why.empty()) GTEST_SKIP() << why;
     signal(SIGPIPE, SIG_IGN);  // an interpreter that cannot start stops reading its input
+    constexpr std::size_t kLines = 10000;
     std::string input;
-    for (int i = 1; i <= 10000; ++i) input += std::to_string(i) + " PRINT \"" + std::string(70, 'x') + "\"\n";
+    for (std::size_t i = 1; i <= kLines; ++i) input += std::to_string(i) + " PRINT \"" + std::string(70, 'x') + "\"\n";
     input += "PRINT \"before\"\nLIST 9999-\nSAVE \"big\"\nPRINT \"after\"\nLIST 9999-\n"
              "RUN\nPRINT \"ran\"\nLIST 9999-\n";
-    int failedSaves = 0, started = 0;
-    for (rlim_t mb = 6; mb <= 40; mb += 2) {
+    int failedSaves = 0, wholeSaves = 0, lostLines = 0, started = 0;
+    for (rlim_t kb = 6 << 10; kb <= 40 << 10; kb += kb < 20 << 10 ? 512 : 4 << 10) {
         fs::remove(Path("big.bas"));
-        tChild child(fDir, {}, "", 0, mb << 20);
+        tChild child(fDir, {}, "", 0, kb << 10);
         child.Write(input + kFinalCommand);
         child.CloseInput();
         child.Wait();
         const std::string out = child.Output();
         if (out.find("* Ready *") == std::string::npos) continue;  // too small to start at all
         ++started;
-        EXPECT_EQ(child.ExitCode(), 0) << mb << " MB\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-        EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << mb << " MB";
+        const std::string at = std::to_string(kb) + " KB";
+        EXPECT_EQ(child.ExitCode(), 0) << at << "\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << at << ": the session did not go on";
         const std::size_t before = out.find("> PRINT \"before\"\n"), save = out.find("> SAVE \"big\"\n"),
                           after = out.find("> PRINT \"after\"\nafter\n");
-        ASSERT_TRUE(before != std::string::npos && save != std::string::npos && after != std::string::npos) << mb;
+        ASSERT_TRUE(before != std::string::npos && save != std::string::npos && after != std::string::npos) << at;
+        // Each line that could not be stored was reported.
+        const std::size_t typedReports = Count(out.substr(0, before), "Interpreter error");
+        if (typedReports > 0) ++lostLines;
         const std::string listed = out.substr(before, save - before);
         const std::string listing = listed.substr(listed.find("> LIST"));
-        EXPECT_NE(out.find(listing, after), std::string::npos) << mb << " MB: program changed by SAVE";
-        const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
-        EXPECT_NE(ran, std::string::npos) << mb << " MB";
-        if (ran != std::string::npos) {
-            EXPECT_NE(out.find(listing, ran), std::string::npos) << mb << " MB: program changed by RUN";
+        // The listing, the warning of no lines or an error: never nothing.
+        EXPECT_GT(listing.size(), std::string("> LIST 9999-\n").size()) << at << ": LIST said nothing";
+        if (listing.find("\n10000 print") == std::string::npos) {
+            const std::size_t echo = out.rfind("> 10000 PRINT", before);
+            EXPECT_LT(out.find("Interpreter error", echo), before) << at << ": line 10000 lost without a report";
         }
+        EXPECT_NE(out.find(listing, after), std::string::npos) << at << ": program changed by SAVE";
+        const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
+        EXPECT_NE(ran, std::string::npos) << at;
+        if (ran != std::string::npos) {
+            EXPECT_NE(out.find(listing, ran), std::string::npos) << at << ": program changed by RUN";
+        }
+        // SAVE wrote every stored line, or it reported an error and left no file.
         const std::string saving = out.substr(save, after - save);
         if (saving.find("Interpreter error") != std::string::npos) {
             ++failedSaves;
-            EXPECT_FALSE(fs::exists(Path("big.bas"))) << mb << " MB";
+            EXPECT_FALSE(fs::exists(Path("big.bas"))) << at;
         } else {
+            ASSERT_TRUE(fs::exists(Path("big.bas"))) << at << ": SAVE failed without a report";
             std::ifstream saved(Path("big.bas"), std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(Count(text, "\r\n"), 10000u) << mb << " MB";
+            const std::size_t lines = Count(text, "\r\n");
+            EXPECT_LE(lines, kLines) << at;
+            EXPECT_GE(lines, kLines - std::min(typedReports, kLines)) << at;
+            if (typedReports == 0) {
+                EXPECT_EQ(lines, kLines) << at;
+            }
+            if (lines == kLines) ++wholeSaves;
         }
     }
     EXPECT_GT(started, 0) << "the interpreter started under none of the limits";
+    EXPECT_GT(lostLines, 0) << "every line was stored under every limit: no limit tested the store";
     EXPECT_GT(failedSaves, 0) << "SAVE never ran out of memory: no limit tested the fault";
+    EXPECT_GT(wholeSaves, 0) << "SAVE never wrote the program: no limit was large enough";
 }
