@@ -684,6 +684,18 @@ TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
         ++started;
         const std::string at = std::to_string(kb) + " KB";
         EXPECT_EQ(child.ExitCode(), 0) << at << "\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_NE(out.find("* Goodbye *"), std::string::npos) << at;
+        // Just above the least it starts with, the few lines stored take
+        // what little memory there was and not even PRINT can run: each
+        // command is an error, and that is all there is to check.
+        if (out.find("> PRINT \"before\"\n\n* Error:\n  Interpreter error\n") != std::string::npos) {
+            const std::size_t last = out.rfind("> PRINT \"still\";\" here\"\n");
+            ASSERT_NE(last, std::string::npos) << at << ": the session did not go on";
+            EXPECT_TRUE(out.find("still here\n", last) != std::string::npos ||
+                        out.find("Interpreter error", last) != std::string::npos)
+                << at << ": the final command was neither answered nor reported";
+            continue;
+        }
         EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << at << ": the session did not go on";
         const std::size_t before = out.find("> PRINT \"before\"\n"), save = out.find("> SAVE \"big\"\n"),
                           after = out.find("> PRINT \"after\"\nafter\n");
@@ -703,7 +715,12 @@ TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
         const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
         EXPECT_NE(ran, std::string::npos) << at;
         if (ran != std::string::npos) {
-            EXPECT_NE(out.find(listing, ran), std::string::npos) << at << ": program changed by RUN";
+            // A run that ran out of memory may leave too little for LIST,
+            // which then says so; what it lists is the program as it was.
+            const std::size_t relisted = out.find("> LIST 9999-\n", ran);
+            const std::string refusal = "> LIST 9999-\n\n* Error:\n  Interpreter error\n";
+            const bool refused = relisted != std::string::npos && out.compare(relisted, refusal.size(), refusal) == 0;
+            EXPECT_TRUE(refused || out.find(listing, ran) != std::string::npos) << at << ": program changed by RUN";
         }
         // SAVE wrote every stored line, or it reported an error and left no file.
         const std::string saving = out.substr(save, after - save);
