@@ -32,11 +32,15 @@ cmake --build "$build" -j4 --target pelko pelko_transcripts
 # The wrapper takes the interpreter's place, so that {BIN} and the program's
 # own directory stay the build folder.
 cp "$build/pelko" "$build/pelko.real"
+# The report goes to a descriptor opened here, above the standard ones: a log
+# file that valgrind opened itself would take the lowest free descriptor, so a
+# session started with its standard output closed would write into the report.
 cat >"$build/pelko.wrapper" <<EOF
 #!/bin/sh
+exec 9>"$logs/session.\$\$.log"
 exec valgrind --quiet --tool=memcheck --error-exitcode=99 --leak-check=full \\
   --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \\
-  --track-origins=yes --suppressions="$root/tests/valgrind.supp" --log-file="$logs/session.%p.log" "$build/pelko.real" "\$@"
+  --track-origins=yes --suppressions="$root/tests/valgrind.supp" --log-fd=9 "$build/pelko.real" "\$@"
 EOF
 chmod +x "$build/pelko.wrapper"
 mv -f "$build/pelko.wrapper" "$build/pelko"
