@@ -119,6 +119,34 @@ bool BindSocket(int fd, const std::string& path) {
     return bind(fd, sa, sizeof addr) == 0;
 }
 
+// A name beside path under which the socket is bound until it listens:
+// hidden, and unique to this process and this server.
+std::string TemporarySocketPath(const std::string& path) {
+    static std::atomic<unsigned> serial{0};
+    std::size_t slash = path.rfind('/') + 1;  // npos + 1 is 0: no directory part
+    return path.substr(0, slash) + "." + path.substr(slash) + "." + std::to_string(getpid()) + "." +
+           std::to_string(serial++);
+}
+
+// Gives the listening socket bound at temp the name path as well: a stale
+// socket there is replaced, a live one or anything else left alone. Where
+// the file system has no hard links, the socket is renamed when the name is
+// free. temp is removed in any case.
+bool PublishSocket(const std::string& temp, const std::string& path) {
+    bool named = link(temp.c_str(), path.c_str()) == 0;
+    if (!named && errno == EEXIST) {
+        if (IsStaleSocket(path)) {
+            unlink(path.c_str());
+            named = link(temp.c_str(), path.c_str()) == 0;
+        }
+    } else if (!named) {
+        struct stat st;
+        named = lstat(path.c_str(), &st) != 0 && errno == ENOENT && rename(temp.c_str(), path.c_str()) == 0;
+    }
+    unlink(temp.c_str());
+    return named;
+}
+
 // True when the client runs as the same user as the interpreter.
 bool PeerIsSameUser(int fd) {
     ucred cred{};
@@ -291,7 +319,13 @@ bool TakeNameLock(const std::string& path, int& fd) {
 
 }  // namespace
 
-// Creates, binds and opens the listening socket and the wake-up pipe.
+// Creates, binds and opens the listening socket and the wake-up pipe. The
+// socket is bound and listens under a temporary name first and takes its
+// real name only then: whoever finds the file can connect at once. (Bound
+// at the real name, it would refuse the clients that come between bind and
+// listen, and a second interpreter starting then would take it for stale
+// and remove it.) Only when the temporary name does not fit is the socket
+// bound at the real name directly.
 bool tNamedPipeServer::Impl::Open(const std::string& path) {
     if (!TakeNameLock(path, fLockFd)) return false;
     fListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -299,15 +333,26 @@ bool tNamedPipeServer::Impl::Open(const std::string& path) {
         Close(path);
         return false;
     }
+    sockaddr_un unused;
+    const std::string temp = TemporarySocketPath(path);
+    const bool viaTemp = MakeAddress(temp, unused);
+    const std::string& bound = viaTemp ? temp : path;
     struct stat st;
-    if (!BindSocket(fListenFd, path) || lstat(path.c_str(), &st) != 0) {
+    if (!BindSocket(fListenFd, bound) || lstat(bound.c_str(), &st) != 0) {
         Close(path);
         return false;
     }
     fDev = st.st_dev;
     fIno = st.st_ino;
     // The directory keeps others out while the file still has bind's mode.
-    if (chmod(path.c_str(), 0600) != 0 || listen(fListenFd, SOMAXCONN) != 0 || pipe2(fWakeFd, O_CLOEXEC) != 0) {
+    bool listening = chmod(bound.c_str(), 0600) == 0 && listen(fListenFd, SOMAXCONN) == 0;
+    if (viaTemp) {
+        if (listening)
+            listening = PublishSocket(temp, path);
+        else
+            unlink(temp.c_str());
+    }
+    if (!listening || pipe2(fWakeFd, O_CLOEXEC) != 0) {
         Close(path);
         return false;
     }

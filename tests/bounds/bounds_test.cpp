@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,12 +52,39 @@ constexpr bool kSanitized = false;
 // the input would pass this at once. Sanitizer builds carry shadow memory and
 // freed blocks held back for checking, so they get more room.
 constexpr long kMaxRssKb = kSanitized ? 256 * 1024 : 64 * 1024;
-// Longest a single run may take (sanitizer builds run several times slower).
-// Twice as long under an emulator (CI's run of the 64-bit ARM build).
-const int kTimeoutSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 110 : 55;
+// Most processor time a single run may use (sanitizer builds run several
+// times slower); twice as much under an emulator (CI's run of the 64-bit
+// ARM build). Counted in processor time, not on the clock, so that a busy
+// machine, which leaves the interpreter a small share of it, does not stop a
+// run that would end.
+const double kCpuSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 110 : 55;
+// Longest a run may take on the clock: only one that hangs without
+// computing gets there.
+const int kWallSeconds = std::getenv("PELKO_UNDER_EMULATOR") ? 600 : 300;
+
+// The processor time process pid has used so far, user and system (its
+// threads included), from /proc; a negative figure when it cannot be read.
+double CpuSecondsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return -1;
+    // The fields after the command name, which may itself hold blanks:
+    // state is field 3, utime and stime are fields 14 and 15.
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::atoll(field.c_str());
+        if (i == 15) stime = std::atoll(field.c_str());
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The interpreter as a child process in its own directory: input through a
-// pipe, output collected by a thread, killed when it runs past its time.
+// pipe, output collected by a thread, killed when it uses more processor
+// time than a run may, or hangs past the clock's bound.
 class tChild {
 public:
     // fileLimit: the interpreter's limit of open descriptors, addressLimit:
@@ -129,13 +157,26 @@ public:
     // Waits until the output holds text (or the interpreter has ended or
     // been killed), then reads the peak resident memory so far: the
     // interpreter is still alive, so the figure is its own.
+    // Each look searches only what came since the one before (output may
+    // run to tens of megabytes), so that the test leaves the processor to
+    // the interpreter.
     bool WaitOutput(const std::string& text) {
-        for (;;) {
+        for (std::size_t seen = 0;;) {
+            // Read before the search: everything that came before the end
+            // is searched once more.
+            const bool over = fOutputEnded || fKilled;
+            bool started, found;
+            {
+                std::lock_guard<std::mutex> lock(fMutex);
+                started = !fOutput.empty();
+                found = fOutput.find(text, seen > text.size() ? seen - text.size() : 0) != std::string::npos;
+                seen = fOutput.size();
+            }
             // Output means the interpreter runs: before its exec the child is
             // still a copy of this test, with this test's memory.
-            if (!Output().empty()) SamplePeakRss();
-            if (Output().find(text) != std::string::npos) return true;
-            if (fOutputEnded || fKilled) return Output().find(text) != std::string::npos;
+            if (started) SamplePeakRss();
+            if (found) return true;
+            if (over) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -144,10 +185,13 @@ public:
     void Wait() {
         if (fPid <= 0 || fReaped) return;
         int status = 0;
-        while (waitpid(fPid, &status, 0) < 0 && errno == EINTR) {
+        rusage usage{};
+        while (wait4(fPid, &status, 0, &usage) < 0 && errno == EINTR) {
         }
         fReaped = true;
         fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fStart).count();
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        fCpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
         fExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         StopWatchdog();
         if (fReader.joinable()) fReader.join();
@@ -160,6 +204,7 @@ public:
     long MaxRssKb() const { return fMaxRssKb; }
     pid_t Pid() const { return fPid; }
     double Seconds() const { return fSeconds; }
+    double CpuSeconds() const { return fCpuSeconds; }
     int ExitCode() const { return fExitCode; }
     bool Killed() const { return fKilled; }
 
@@ -184,9 +229,9 @@ private:
         }
     }
     void Watch() {
-        auto deadline = fStart + std::chrono::seconds(kTimeoutSeconds);
+        auto deadline = fStart + std::chrono::seconds(kWallSeconds);
         while (!fStopWatch) {
-            if (std::chrono::steady_clock::now() >= deadline) {
+            if (std::chrono::steady_clock::now() >= deadline || CpuSecondsOf(fPid) > kCpuSeconds) {
                 fKilled = true;
                 kill(fPid, SIGKILL);
                 return;
@@ -212,6 +257,7 @@ private:
     std::string fOutput;
     long fMaxRssKb = 0;
     double fSeconds = 0;
+    double fCpuSeconds = 0;
     int fExitCode = -1;
 };
 
@@ -250,8 +296,10 @@ protected:
     // Prints the figures and checks time and memory.
     void Report(const tChild& child) {
         const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::printf("[ bounds ] %s: peak RSS %ld KB, %.2f s\n", name, child.MaxRssKb(), child.Seconds());
-        EXPECT_FALSE(child.Killed()) << "the interpreter did not end within " << kTimeoutSeconds << " s";
+        std::printf("[ bounds ] %s: peak RSS %ld KB, %.2f s (processor %.2f s)\n", name, child.MaxRssKb(),
+                    child.Seconds(), child.CpuSeconds());
+        EXPECT_FALSE(child.Killed()) << "the interpreter did not end within " << kCpuSeconds
+                                     << " s of processor time or " << kWallSeconds << " s in all";
         EXPECT_GT(child.MaxRssKb(), 0) << "no memory figure was read";
         EXPECT_LT(child.MaxRssKb(), kMaxRssKb) << "peak resident memory in KB";
     }
@@ -417,7 +465,7 @@ TEST_F(Bounds, ClosedOutputEndsAnEndlessPrintLoop) {
     close(out[0]);
     int status = 0;
     bool ended = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!ended) {
@@ -539,7 +587,7 @@ tClosedRun RunWithClosed(const std::string& dir, const std::vector<std::string>&
         }
     });
     int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWallSeconds);
     while (!(run.ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!run.ended) {

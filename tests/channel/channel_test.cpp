@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "channel_client.h"
+#include "syscall_hold.h"
 
 extern char** environ;
 
@@ -90,7 +92,9 @@ private:
 // its console output and its error output are collected.
 class Interpreter {
 public:
-    Interpreter(const std::string& dir, const std::string& runtimeDir, std::vector<std::string> args = {"-P"}) {
+    // inChild runs in the child just before its exec (async-signal-safe calls only).
+    Interpreter(const std::string& dir, const std::string& runtimeDir, std::vector<std::string> args = {"-P"},
+                const std::function<void()>& inChild = {}) {
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         std::vector<std::string> env = ChildEnvironment(runtimeDir);
@@ -106,6 +110,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
+            if (inChild) inChild();
             execve(PELKO_BINARY, argv.data(), envp.data());
             _exit(127);
         }
@@ -397,6 +402,30 @@ TEST_F(ChannelSession, CommandDuringStartupRunWaitsForIt) {
     std::string out = p->Output();
     EXPECT_LT(Pos(out, "* Done *"), Pos(out, "PIPED\n")) << out;
     Bye(*p);
+}
+
+// The socket file appears only once the socket listens: a client that
+// connects as soon as it finds the file is never refused (nor does a second
+// interpreter starting then take it for stale). The interpreter is held
+// inside its listen() while the test looks; the name it listened under
+// first is gone once the socket has its own.
+TEST_F(ChannelSession, SocketFileAppearsOnlyOnceItListens) {
+    if (std::getenv("PELKO_UNDER_EMULATOR")) GTEST_SKIP() << "system call filters act on the emulator";
+    syscall_hold::SyscallHold hold(SYS_listen);
+    Interpreter p(fWork.path(), fRuntime.path(), {"-P"}, [&] { hold.InChild(); });
+    ASSERT_TRUE(p.Started());
+    if (!hold.Available(kWaitMs)) GTEST_SKIP() << "no seccomp user notification here";
+    ASSERT_TRUE(hold.WaitHeld(kWaitMs)) << p.Output() << p.Errors();
+    EXPECT_FALSE(fs::exists(Socket())) << "the socket file is there before the socket listens";
+    ASSERT_TRUE(hold.Release());
+    WaitSocket(p);
+    std::vector<std::string> sockets;
+    for (const auto& e : fs::directory_iterator(fRuntime.path()))
+        if (e.is_socket()) sockets.push_back(e.path().filename().string());
+    EXPECT_EQ(sockets, std::vector<std::string>{"PELKO_CMD"});
+    EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"FIRST\"\n"), "OKAY\r\n");
+    EXPECT_TRUE(p.WaitOutput("FIRST\n"));
+    Bye(p);
 }
 
 // BYE through the channel ends the interpreter after the next typed line.
