@@ -213,6 +213,7 @@ void PrintError(tErrorCode err, std::string_view st) {
 void PrintWarning(tWarningCode warning, std::string_view st) {
     std::string msg = warning == wrn_NoPrgmPresent  ? std::string("No program present")
                       : warning == wrn_UndefinedLine ? "Undefined line " + std::string(st)
+                      : warning == wrn_NoChannel     ? "Cannot open the command channel (" + std::string(st) + ")"
                                                      : UnknownError(static_cast<int32_t>(warning));
     ShowReport(ReportOfRunningLine(true, std::move(msg)));
 }

@@ -57,7 +57,9 @@ enum tErrorCode : int32_t {
 };
 
 // wrn_UndefinedLine: RENUM met a reference to a line that does not exist.
-enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1 };
+// wrn_NoChannel: "-P" was given, but the command channel could not be
+// opened (st: where it was to be).
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1, wrn_NoChannel = 2 };
 
 struct tLastError {
     int32_t ProgrammLineNr = 0;

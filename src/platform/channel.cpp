@@ -8,12 +8,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cerrno>
@@ -224,6 +226,7 @@ struct tNamedPipeServer::Impl {
     int fReadTimeoutMs;
     std::size_t fMaxClients = kMaxClients;
     int fListenFd = -1;
+    int fLockFd = -1;  // holds the lock on the socket's name
     int fWakeFd[2] = {-1, -1};  // written once by Stop to end the thread
     // Set by Stop before it writes the wake pipe: no further message is
     // handed over, even one already read.
@@ -267,15 +270,51 @@ void ReadAvailable(tChannelClient& c) {
     }
 }
 
-// The connections one process may read at once: kMaxClients, but never more
-// than half the descriptors it may open, so that the interpreter's own files
-// still find one while idle clients hold theirs.
+// Descriptors kept free beyond those open when the server starts, for the
+// interpreter's own files while the channel holds its most connections: a
+// SAVE's temporary file and its directory together with the trace log, or
+// a LOAD's file, the log and the history, and one to spare.
+constexpr std::size_t kReservedDescriptors = 4;
+
+// The descriptors below `limit` that are open now.
+std::size_t OpenDescriptorsBelow(rlim_t limit) {
+    std::size_t open = 0;
+    for (rlim_t fd = 0; fd < limit; ++fd)
+        if (fcntl(static_cast<int>(fd), F_GETFD) != -1) ++open;
+    return open;
+}
+
+// The connections one process may read at once: kMaxClients, but never so
+// many that the descriptors open now, the connections and the reserve pass
+// the process's limit; at least one, so that the channel still answers.
 std::size_t ClientBound() {
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxClients;
-    rlim_t half = lim.rlim_cur / 2;
-    if (half < 1) return 1;
-    return half < kMaxClients ? static_cast<std::size_t>(half) : kMaxClients;
+    // Far above the bound no count is needed (nor a scan of a huge limit).
+    constexpr rlim_t kCountBelow = kMaxClients + kReservedDescriptors + 4096;
+    if (lim.rlim_cur >= kCountBelow) return kMaxClients;
+    const std::size_t taken = OpenDescriptorsBelow(lim.rlim_cur) + kReservedDescriptors;
+    const std::size_t limit = static_cast<std::size_t>(lim.rlim_cur);
+    if (limit <= taken) return 1;
+    return std::min(limit - taken, kMaxClients);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes the lock that makes one interpreter the owner of the socket's
+// name: a lock file beside it, held while the server is open. Without it
+// two interpreters starting at once could each take the other's socket,
+// between its bind and its listen, for a stale one and replace it, so that
+// both believed they listened. False when another one holds it.
+bool TakeNameLock(const std::string& path, int& fd) {
+    fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(fd);
+    fd = -1;
+    return false;
 }
 
 }  // namespace
@@ -288,8 +327,12 @@ std::size_t ClientBound() {
 // and remove it.) Only when the temporary name does not fit is the socket
 // bound at the real name directly.
 bool tNamedPipeServer::Impl::Open(const std::string& path) {
+    if (!TakeNameLock(path, fLockFd)) return false;
     fListenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fListenFd < 0) return false;
+    if (fListenFd < 0) {
+        Close(path);
+        return false;
+    }
     sockaddr_un unused;
     const std::string temp = TemporarySocketPath(path);
     const bool viaTemp = MakeAddress(temp, unused);
@@ -330,6 +373,10 @@ void tNamedPipeServer::Impl::Close(const std::string& path) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
+    // The lock file stays: removing it could let a waiting interpreter lock
+    // a file that is no longer the one at its name.
+    if (fLockFd >= 0) close(fLockFd);
+    fLockFd = -1;
     fListenFd = -1;
     fIno = 0;
 }

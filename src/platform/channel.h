@@ -15,8 +15,10 @@ constexpr std::size_t kMaxMessageLen = 255;
 // How long a client may take to send its message, counted from its
 // connection; a message not complete by then is cut and not run.
 constexpr int kReadTimeoutMs = 2000;
-// At most this many connections are read at once (fewer when the process may
-// open few descriptors); further clients wait in the socket's queue.
+// At most this many connections are read at once; fewer when the process may
+// open few descriptors: its limit less those open at the start and a reserve
+// for the interpreter's own files, but at least one. Further clients wait in
+// the socket's queue.
 constexpr std::size_t kMaxClients = 1024;
 
 // The bytes of a message before its first CR, LF or character 26, at most

@@ -437,6 +437,10 @@ bool MayFollowLink(std::string_view link) {
     return ::lstat(DirectoryOf(name).c_str(), &ds) == 0 && MayFollow(st, ds);
 }
 
+int RemoveOnExit(const std::string& path) { return ArmPendingTemp(path); }
+
+void ForgetOnExit(int ticket) { DisarmPendingTemp(ticket); }
+
 bool FileExists(std::string_view path) {
     if (SandboxOn()) return false;
     struct stat st{};

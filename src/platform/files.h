@@ -35,6 +35,12 @@ bool NamesDirectoryItself(std::string_view name);
 // owner is the directory's owner. A link planted in /tmp by another user is
 // thus never followed to one of our files.
 bool MayFollowLink(std::string_view link);
+// Hands a temporary file being written to the exit paths: a signal that
+// ends the process (SIGTERM, SIGHUP, ...) removes it. The ticket returned
+// goes to ForgetOnExit once the file is in place or gone; -1 when no more
+// can be kept (the file is then left to the normal paths alone).
+int RemoveOnExit(const std::string& path);
+void ForgetOnExit(int ticket);
 // True for existing files and directories.
 bool FileExists(std::string_view path);
 bool IsDirectory(std::string_view path);

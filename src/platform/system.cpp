@@ -256,3 +256,35 @@ void OpenClosedStandardDescriptors() {
 bool StandardInputWasClosed() { return gStdClosed[0]; }
 
 bool StandardOutputWasClosed() { return gStdClosed[1]; }
+
+namespace {
+
+// Enough for a report of any line and its trace log line, held in blocks
+// of the size the allocator keeps in its own heap. Freed, the blocks stay
+// there for the report's small strings; taken again after the report, they
+// come from that same freed memory. One block of the whole size would be
+// mapped on its own: once given back to the system, the heap cannot always
+// grow into its room, and then the reserve could not be taken again.
+constexpr std::size_t kMemoryReserveBlocks = 64;
+constexpr std::size_t kMemoryReserveBlockBytes = 4 * 1024;
+void* gMemoryReserve[kMemoryReserveBlocks] = {};
+
+// Takes the blocks missing from the reserve, as many as memory allows.
+void FillMemoryReserve() {
+    for (void*& block : gMemoryReserve)
+        if (!block && !(block = std::malloc(kMemoryReserveBlockBytes))) return;
+}
+
+// Filled before main, when memory cannot be short yet.
+const bool gMemoryReserveFilled = (FillMemoryReserve(), true);
+
+}  // namespace
+
+void ReleaseMemoryReserve() {
+    for (void*& block : gMemoryReserve) {
+        std::free(block);
+        block = nullptr;
+    }
+}
+
+void RenewMemoryReserve() { FillMemoryReserve(); }

@@ -68,3 +68,9 @@ void OpenClosedStandardDescriptors();
 // (known once OpenClosedStandardDescriptors has run).
 bool StandardInputWasClosed();
 bool StandardOutputWasClosed();
+
+// A reserve of memory kept for reporting that memory ran out: released
+// just before the report is made (which needs a little memory itself) and
+// taken again after it, when there is room for it by then.
+void ReleaseMemoryReserve();
+void RenewMemoryReserve();

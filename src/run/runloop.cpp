@@ -5,11 +5,13 @@
 
 #include <cassert>
 #include <charconv>
+#include <new>
 
 #include "compile/linecode.h"
 #include "expression/scanner.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 #include "program/program.h"
 
 uint64_t gLineBudget = UINT64_MAX;
@@ -71,10 +73,18 @@ void tcRunLoop::RunLines() {
     // Neither changes during a run: the log is opened at start-up only. With
     // the trace log on, every step must write its lines, so the lines go the
     // reading way.
-    if (gCompileLines && !LogOn())
-        Walk<true>();
-    else
-        Walk<false>();
+    try {
+        if (gCompileLines && !LogOn())
+            Walk<true>();
+        else
+            Walk<false>();
+    } catch (const std::bad_alloc&) {
+        // Memory ran out in a compiled line (a read line reports it itself):
+        // an error in that line, which ends the run as any error does.
+        ReleaseMemoryReserve();
+        PrintError(err_InterpreterError, "out of memory");
+        RenewMemoryReserve();
+    }
     fExecutor.fRunLineNr = outerLineNr;
     fExecutor.EndRun();
     gScreen->SetTextColorFG(colorFG);

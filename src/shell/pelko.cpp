@@ -6,6 +6,7 @@
 #include "compile/linecode.h"
 
 #include <array>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -134,10 +135,13 @@ tcPelko::tcPelko(int argc, char** argv) {
     if (fParamPipe) {
         fPipe = std::make_unique<tcPipe>();
         gPipe = fPipe.get();
-        gStatement->fChannelOn = true;
+        gStatement->fChannelOn = gPipe->Listening();  // INFO shows pipes only while it listens
         gPipe->fExecLine = [this](void* sender, std::string_view line) {
             if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
         };
+        // Without a socket the interpreter works as without "-P"; the user
+        // who asked for the channel is told so, once.
+        if (!gPipe->Listening()) PrintWarning(wrn_NoChannel, gPipe->Place());
     }
 
     gScreen->Writeln("* Ready *");
@@ -274,6 +278,14 @@ void tcPelko::StartupLoad() {
     }
 }
 
+namespace {
+
+// Memory ran out and even its report could not be made: the prompt makes
+// it before it reads the next line, when the memory of what failed is free.
+bool gOutOfMemoryUnreported = false;
+
+}  // namespace
+
 void tcPelko::Run() {
     {
         std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
@@ -286,16 +298,25 @@ void tcPelko::Run() {
             std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
             if (!gBlnRunApp) break;
             gTop = 0;
+            RenewMemoryReserve();
+            if (gOutOfMemoryUnreported) ReportOutOfMemory();
         }
-        std::string line = InputString();
-        std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
-        if (line.empty() && gScreen->AtEndOfInput()) {
-            gBlnRunApp = false;  // end of input: shut down as after BYE
-            break;
+        // Memory that runs out anywhere in reading, tokenizing or handling
+        // a line loses that line only.
+        try {
+            std::string line = InputString();
+            std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+            if (line.empty() && gScreen->AtEndOfInput()) {
+                gBlnRunApp = false;  // end of input: shut down as after BYE
+                break;
+            }
+            if (fEditCommands->TakeOver(line, es_Prompt)) continue;
+            fTextScanner->SetText(line);
+            Run_TextScanner();
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+            ReportOutOfMemory();
         }
-        if (fEditCommands->TakeOver(line, es_Prompt)) continue;
-        fTextScanner->SetText(line);
-        Run_TextScanner();
     }
 }
 
@@ -317,19 +338,49 @@ std::string tcPelko::InputString() {
     }
 }
 
+// A line that cannot be stored for want of memory is reported; the lines
+// stored before stay.
 void tcPelko::Run_TextScanner() {
     if (gError) return;
     if (fTextScanner->fProgLineNr > 0) {
-        gProgram->SetLineScan(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
+        try {
+            gProgram->SetLineScan(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemory();
+        }
         return;
     }
     gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
     Execute_String();
 }
 
+// Running out of memory in a statement ends that statement (what it had not
+// done yet stays undone) and is reported as an interpreter error, as any
+// error ends a run; the program, the variables and the session stay.
 void tcPelko::Execute_String() {
     PrintLog("Execute_String (Clear Stack)");
-    gStatement->ExecuteLine();
+    try {
+        gStatement->ExecuteLine();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+    }
+}
+
+// The report needs a little memory itself: the reserve makes room for it.
+// Should even that fail, the error is still recorded for INFO and BYE, and
+// the report is made at the next prompt.
+void tcPelko::ReportOutOfMemory() {
+    ReleaseMemoryReserve();
+    try {
+        PrintError(err_InterpreterError, "out of memory");
+        gOutOfMemoryUnreported = false;
+    } catch (const std::bad_alloc&) {
+        gOutOfMemoryUnreported = true;
+        gError = true;
+        gLastError.ErrorCode = err_InterpreterError;
+        if (gStatement) gStatement->StopRunning();
+    }
+    RenewMemoryReserve();
 }
 
 void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {

@@ -51,6 +51,8 @@ public:
     std::string InputString();
     void Run_TextScanner();
     void Execute_String();
+    // Reports that memory ran out (an interpreter error).
+    static void ReportOutOfMemory();
     void EvExecLineText(void* Sender, std::string_view PrgLine);
     void EvExecLine(void* Sender, std::string_view TextScan);
     void EvReadKey(void* Sender, char& ch);

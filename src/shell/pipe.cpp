@@ -4,6 +4,7 @@
 #include "shell/pipe.h"
 
 #include <mutex>
+#include <new>
 
 #include "platform/channel.h"
 #include "platform/screen.h"
@@ -66,9 +67,18 @@ std::string tcPipe::PipeInCmd(std::string_view message, bool complete) {
     std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
     if (!fExecLine) return kReplyNotOk;
     if (gScreen) gScreen->BeginForeignOutput();
-    fExecLine(this, text);
+    try {
+        fExecLine(this, text);
+    } catch (const std::bad_alloc&) {
+        tcPelko::ReportOutOfMemory();  // as at the prompt: the line is lost, the session goes on
+    }
     if (gScreen) gScreen->EndForeignOutput();
     return kReplyOkay;
 }
 
 bool tcPipe::Listening() const { return fImpl->fPipeCmd.Listening(); }
+
+std::string tcPipe::Place() const {
+    const std::string& socket = fImpl->fPipeCmd.SocketPath();
+    return socket.empty() ? ChannelDirectory() : socket;
+}

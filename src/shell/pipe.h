@@ -38,6 +38,9 @@ public:
 
     // True when the server is listening.
     bool Listening() const;
+    // Where the channel is, or was to be: its socket file, or the
+    // directory that was refused for it.
+    std::string Place() const;
 
 private:
     struct Impl;

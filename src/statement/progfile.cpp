@@ -193,12 +193,16 @@ void tcStatement::Do_Stmt_Load() {
             PrintError(err_InterpreterError, "LOAD nested deeper than " + std::to_string(kMaxLoadNesting));
         } else {
             Do_Stmt_New();
-            ++gLoadNesting;
+            // Counted down however the reading ends (memory running out in
+            // a line it runs leaves it by an exception).
+            struct tNesting {
+                tNesting() { ++gLoadNesting; }
+                ~tNesting() { --gLoadNesting; }
+            } nesting;
             std::string line;
             bool stopped = false;
             while (!(stopped = InterruptPending()) && reader->Next(line))
                 if (!line.empty()) fAddPrgLine(this, line);
-            --gLoadNesting;
             if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }
     }

@@ -37,7 +37,8 @@ std::string Num(int64_t n) { return std::to_string(n); }
 // Two numbers as "a, b".
 std::string Pair(int32_t a, int32_t b) { return Num(a) + ", " + Num(b); }
 
-// INFO's block on the system: language, settings file, log and pipe.
+// INFO's block on the system: language, settings file, log and pipe (the
+// channel counts only while it listens).
 void InfoSystem() {
     gScreen->Writeln("System:");
     gScreen->WritelnX("Language      : " + GetCurrentLanguage(), kInfoIndent);

@@ -87,7 +87,10 @@ double CpuSecondsOf(pid_t pid) {
 // time than a run may, or hangs past the clock's bound.
 class tChild {
 public:
-    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "") {
+    // fileLimit: the interpreter's limit of open descriptors, addressLimit:
+    // of its address space in bytes (0: inherited).
+    tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "",
+           rlim_t fileLimit = 0, rlim_t addressLimit = 0) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> env;
@@ -111,6 +114,10 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
+            rlimit lim{fileLimit, fileLimit};
+            if (fileLimit && setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
+            rlimit space{addressLimit, addressLimit};
+            if (addressLimit && setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
             execve(PELKO_BINARY, argv.data(), envp.data());
             _exit(127);
         }
@@ -195,6 +202,7 @@ public:
         return fOutput;
     }
     long MaxRssKb() const { return fMaxRssKb; }
+    pid_t Pid() const { return fPid; }
     double Seconds() const { return fSeconds; }
     double CpuSeconds() const { return fCpuSeconds; }
     int ExitCode() const { return fExitCode; }
@@ -623,4 +631,165 @@ TEST_F(Bounds, ClosedStandardDescriptorsAreTheEndOfInput) {
             EXPECT_EQ(run.out, "") << label;
         }
     }
+}
+
+namespace {
+
+// The descriptors a process has open.
+std::size_t OpenDescriptors(pid_t pid) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// Under a limit of 16 descriptors, with more idle clients than the channel
+// reads at once: SAVE, LOAD and the trace log still find descriptors, and a
+// further client is still answered (once the idle ones are cut at their
+// time limit).
+TEST_F(ChannelBounds, IdleClientsLeaveTheInterpreterItsDescriptors) {
+    constexpr rlim_t kLimit = 16;
+    tChild child(fDir, {"-P", "-G=ON"}, fRuntime, kLimit);
+    ASSERT_TRUE(WaitForSocket());
+    channel_client::FdSet idlers;
+    for (int i = 0; i < 8; ++i) {
+        int fd = channel_client::Connect(fSocket);
+        ASSERT_GE(fd, 0) << i;
+        idlers.Add(fd);
+    }
+    // Until the server has taken all the idle clients it will take: the
+    // count of its descriptors stays the same for a while, or is full.
+    std::size_t last = 0;
+    for (int same = 0; same < 25;) {
+        std::size_t now = OpenDescriptors(child.Pid());
+        same = now == last ? same + 1 : 0;
+        last = now;
+        if (now >= kLimit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("[ bounds ] descriptors open with idle clients: %zu of %d\n", last, static_cast<int>(kLimit));
+    ASSERT_TRUE(child.Write("10 PRINT \"kept\"\nSAVE \"prog\"\nNEW\nLOAD \"prog\"\nLIST\n"));
+    EXPECT_EQ(channel_client::Exchange(fSocket, "CMD=PRINT \"via\";\" channel\"\n"), "OKAY\r\n");
+    ASSERT_TRUE(child.Write(kFinalCommand));
+    EXPECT_TRUE(child.WaitOutput(kFinalAnswer));
+    child.CloseInput();
+    child.Wait();
+    const std::string out = child.Output();
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_NE(out.find("> LIST\n10 print \"kept\"\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("via channel\n"), std::string::npos) << out;
+    std::ifstream log(Path("PELKO.LOG"));
+    std::string logText((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logText.find("do_Stmt_Load: End"), std::string::npos) << logText.substr(0, 2000);
+}
+
+namespace {
+
+// Why the interpreter cannot be run under a limit of its address space here,
+// or empty: sanitizer builds reserve terabytes of shadow memory, an emulator
+// (qemu, which the CI marks with PELKO_UNDER_EMULATOR=1) cannot start under
+// such a limit, and the probe tells of anything else of that kind.
+std::string AddressLimitUnusable(const std::string& dir) {
+    if (kSanitized) return "sanitizer builds cannot run under an address-space limit";
+    const char* emulated = std::getenv("PELKO_UNDER_EMULATOR");
+    if (emulated && std::string(emulated) == "1") return "an emulator cannot start under an address-space limit";
+    tChild probe(dir, {"--version"}, "", 0, rlim_t{64} << 20);
+    probe.Wait();
+    if (probe.Output().find("0.") == std::string::npos || probe.ExitCode() != 0)
+        return "the interpreter does not start under a 64 MB address-space limit here (an emulator?)";
+    return "";
+}
+
+}  // namespace
+
+// Memory running out while lines are stored, while SAVE writes a program
+// of 10000 lines or while RUN compiles and runs it: each failure is an
+// interpreter error, the session goes on and the program stays as it was.
+// The limits rise from one where not even every line can be stored to one
+// where all of it works, in steps small enough that each stage is met
+// whatever the memory the interpreter itself takes on a machine.
+TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
+    const std::string why = AddressLimitUnusable(fDir);
+    if (!why.empty()) GTEST_SKIP() << why;
+    signal(SIGPIPE, SIG_IGN);  // an interpreter that cannot start stops reading its input
+    constexpr std::size_t kLines = 10000;
+    std::string input;
+    for (std::size_t i = 1; i <= kLines; ++i) input += std::to_string(i) + " PRINT \"" + std::string(70, 'x') + "\"\n";
+    input += "PRINT \"before\"\nLIST 9999-\nSAVE \"big\"\nPRINT \"after\"\nLIST 9999-\n"
+             "RUN\nPRINT \"ran\"\nLIST 9999-\n";
+    int failedSaves = 0, wholeSaves = 0, lostLines = 0, started = 0;
+    for (rlim_t kb = 6 << 10; kb <= 40 << 10; kb += kb < 20 << 10 ? 512 : 4 << 10) {
+        fs::remove(Path("big.bas"));
+        tChild child(fDir, {}, "", 0, kb << 10);
+        child.Write(input + kFinalCommand);
+        child.CloseInput();
+        child.Wait();
+        const std::string out = child.Output();
+        if (out.find("* Ready *") == std::string::npos) continue;  // too small to start at all
+        ++started;
+        const std::string at = std::to_string(kb) + " KB";
+        EXPECT_EQ(child.ExitCode(), 0) << at << "\n" << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_NE(out.find("* Goodbye *"), std::string::npos) << at;
+        // Just above the least it starts with, the few lines stored take
+        // what little memory there was and not even PRINT can run: each
+        // command is an error, and that is all there is to check.
+        if (out.find("> PRINT \"before\"\n\n* Error:\n  Interpreter error\n") != std::string::npos) {
+            const std::size_t last = out.rfind("> PRINT \"still\";\" here\"\n");
+            ASSERT_NE(last, std::string::npos) << at << ": the session did not go on";
+            EXPECT_TRUE(out.find("still here\n", last) != std::string::npos ||
+                        out.find("Interpreter error", last) != std::string::npos)
+                << at << ": the final command was neither answered nor reported";
+            continue;
+        }
+        EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << at << ": the session did not go on";
+        const std::size_t before = out.find("> PRINT \"before\"\n"), save = out.find("> SAVE \"big\"\n"),
+                          after = out.find("> PRINT \"after\"\nafter\n");
+        ASSERT_TRUE(before != std::string::npos && save != std::string::npos && after != std::string::npos) << at;
+        // Each line that could not be stored was reported.
+        const std::size_t typedReports = Count(out.substr(0, before), "Interpreter error");
+        if (typedReports > 0) ++lostLines;
+        const std::string listed = out.substr(before, save - before);
+        const std::string listing = listed.substr(listed.find("> LIST"));
+        // The listing, the warning of no lines or an error: never nothing.
+        EXPECT_GT(listing.size(), std::string("> LIST 9999-\n").size()) << at << ": LIST said nothing";
+        if (listing.find("\n10000 print") == std::string::npos) {
+            const std::size_t echo = out.rfind("> 10000 PRINT", before);
+            EXPECT_LT(out.find("Interpreter error", echo), before) << at << ": line 10000 lost without a report";
+        }
+        EXPECT_NE(out.find(listing, after), std::string::npos) << at << ": program changed by SAVE";
+        const std::size_t ran = out.find("> PRINT \"ran\"\nran\n", after);
+        EXPECT_NE(ran, std::string::npos) << at;
+        if (ran != std::string::npos) {
+            // A run that ran out of memory may leave too little for LIST,
+            // which then says so; what it lists is the program as it was.
+            const std::size_t relisted = out.find("> LIST 9999-\n", ran);
+            const std::string refusal = "> LIST 9999-\n\n* Error:\n  Interpreter error\n";
+            const bool refused = relisted != std::string::npos && out.compare(relisted, refusal.size(), refusal) == 0;
+            EXPECT_TRUE(refused || out.find(listing, ran) != std::string::npos) << at << ": program changed by RUN";
+        }
+        // SAVE wrote every stored line, or it reported an error and left no file.
+        const std::string saving = out.substr(save, after - save);
+        if (saving.find("Interpreter error") != std::string::npos) {
+            ++failedSaves;
+            EXPECT_FALSE(fs::exists(Path("big.bas"))) << at;
+        } else {
+            ASSERT_TRUE(fs::exists(Path("big.bas"))) << at << ": SAVE failed without a report";
+            std::ifstream saved(Path("big.bas"), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+            const std::size_t lines = Count(text, "\r\n");
+            EXPECT_LE(lines, kLines) << at;
+            EXPECT_GE(lines, kLines - std::min(typedReports, kLines)) << at;
+            if (typedReports == 0) {
+                EXPECT_EQ(lines, kLines) << at;
+            }
+            if (lines == kLines) ++wholeSaves;
+        }
+    }
+    EXPECT_GT(started, 0) << "the interpreter started under none of the limits";
+    EXPECT_GT(lostLines, 0) << "every line was stored under every limit: no limit tested the store";
+    EXPECT_GT(failedSaves, 0) << "SAVE never ran out of memory: no limit tested the fault";
+    EXPECT_GT(wholeSaves, 0) << "SAVE never wrote the program: no limit was large enough";
 }

@@ -464,9 +464,13 @@ TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
     ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"FIRST\"\n"), "OKAY\r\n");
     ASSERT_TRUE(first->WaitOutput("FIRST\n"));
 
+    // The second one tells at start that it has no channel, and INFO agrees.
     auto second = Start();
     second->Type("INFO");
-    ASSERT_TRUE(second->WaitOutput("Pipes         : Yes"));  // the object exists all the same
+    ASSERT_TRUE(second->WaitOutput("Pipes         : No"));
+    EXPECT_NE(Pos(second->Output(), "\n* Warning:\n  Cannot open the command channel (" + Socket() + ")\n\n* Ready *"),
+              std::string::npos)
+        << second->Output();
     ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"WHO\"\n"), "OKAY\r\n");
     ASSERT_TRUE(first->WaitOutput("WHO\n"));
     std::string secondOut = Bye(*second);
@@ -476,6 +480,44 @@ TEST_F(ChannelSession, StaleSocketReplacedSecondInterpreterWithoutChannel) {
     EXPECT_EQ(Exchange(Socket(), "CMD=PRINT \"STILL\"\n"), "OKAY\r\n");
     EXPECT_TRUE(first->WaitOutput("STILL\n"));
     Bye(*first);
+    EXPECT_FALSE(fs::exists(Socket()));
+}
+
+// Twenty interpreters started at once with "-P": exactly one listens and
+// shows pipes in INFO, and it is the one a client reaches; the others each
+// warned at start and show none.
+TEST_F(ChannelSession, OfTwentyStartedAtOnceOneListens) {
+    std::vector<std::unique_ptr<Interpreter>> all;
+    for (int i = 0; i < 20; ++i) all.push_back(std::make_unique<Interpreter>(fWork.path(), fRuntime.path()));
+    int listening = -1, shown = 0;
+    for (int i = 0; i < 20; ++i) {
+        all[i]->Type("INFO");
+        ASSERT_TRUE(all[i]->WaitOutput("    Pipes         : ")) << i;
+        ASSERT_TRUE(all[i]->WaitOutput("Screen:")) << i;
+        if (Pos(all[i]->Output(), "Pipes         : Yes") != std::string::npos) {
+            ++shown;
+            listening = i;
+        } else {
+            EXPECT_NE(Pos(all[i]->Output(), "Cannot open the command channel"), std::string::npos) << i;
+        }
+    }
+    ASSERT_EQ(shown, 1);
+    ASSERT_EQ(Exchange(Socket(), "CMD=PRINT \"WHO\"\n"), "OKAY\r\n");
+    EXPECT_TRUE(all[listening]->WaitOutput("WHO\n"));
+    for (auto& p : all) Bye(*p);
+}
+
+// "-P" where the socket's directory is refused (others may write to it):
+// one warning at start, INFO shows no pipes, and the session goes on.
+TEST_F(ChannelSession, RefusedDirectoryIsReportedAndShownInInfo) {
+    ASSERT_EQ(chmod(fRuntime.path().c_str(), 0777), 0);
+    auto p = Start();
+    p->Type("INFO");
+    ASSERT_TRUE(p->WaitOutput("Pipes         : No"));
+    std::string out = Bye(*p);
+    const std::string warning = "* Warning:\n  Cannot open the command channel (" + fRuntime.path() + ")\n";
+    EXPECT_NE(Pos(out, warning + "\n* Ready *"), std::string::npos) << out;
+    EXPECT_EQ(out.find(warning), out.rfind(warning)) << out;
     EXPECT_FALSE(fs::exists(Socket()));
 }
 

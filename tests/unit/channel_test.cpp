@@ -2,8 +2,10 @@
 // PipeInCmd on arbitrary messages, the lock that serialises commands, and
 // the socket server itself (directory rules, stale and live sockets, peer
 // check, timeouts) on a real socket in a temporary directory.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -423,12 +425,30 @@ TEST_F(ChannelServerTest, StaleSocketIsReplacedLiveOneLeftAlone) {
         EXPECT_FALSE(second.StartIn(fDir.path(), false));
         EXPECT_FALSE(second.Listening());
     }
-    // The second one's end removed nothing: the first still answers. Its
-    // probe reached the first as an empty message.
+    // The second one's end removed nothing: the first still answers, and
+    // nothing of the second reached it.
     EXPECT_EQ(Exchange(path(), "CMD=2\n"), "OKAY\r\n");
-    ASSERT_EQ(fRec.count(), 3u);
-    EXPECT_EQ(fRec.at(1), "");
-    EXPECT_EQ(fRec.at(2), "CMD=2\n");
+    ASSERT_EQ(fRec.count(), 2u);
+    EXPECT_EQ(fRec.at(1), "CMD=2\n");
+}
+
+// An interpreter that owns the name but has not yet begun to listen (it
+// holds the name's lock, its socket still refuses) is not taken for a dead
+// one: a second server started at that moment leaves its socket alone and
+// does not listen. Two started at once thus never both believe they listen.
+TEST_F(ChannelServerTest, SocketOfAStartingServerIsNotTakenForAStaleOne) {
+    LeaveStaleSocket(path());
+    int lock = open((path() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    struct stat before{}, after{};
+    ASSERT_EQ(lstat(path().c_str(), &before), 0);
+    EXPECT_FALSE(fServer.StartIn(fDir.path(), false));
+    EXPECT_FALSE(fServer.Listening());
+    ASSERT_EQ(lstat(path().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    close(lock);
+    EXPECT_TRUE(fServer.StartIn(fDir.path(), false));  // the lock is free: now it was stale
 }
 
 TEST_F(ChannelServerTest, SomethingElseAtThePathIsLeftAlone) {

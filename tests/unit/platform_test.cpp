@@ -745,4 +745,13 @@ TEST_F(FilesTest, AnEndingSignalDuringAWriteRemovesTheTemporaryFile) {
         EXPECT_EQ(DirNames(fDir), std::vector<std::string>{"prog.bas"}) << strsignal(sig);
         EXPECT_EQ(ReadFile("prog.bas"), "old\n");
     }
+    // A temporary file of another writer (the history's cut) handed over.
+    WriteFile("history.tmp", "x");
+    EXPECT_EQ(InChild([&] {
+                  InstallSignalHandlers();
+                  if (RemoveOnExit((fDir / "history.tmp").string()) < 0) _exit(98);
+                  raise(SIGTERM);
+              }),
+              128 + SIGTERM);
+    EXPECT_FALSE(fs::exists(fDir / "history.tmp"));
 }
