@@ -20,16 +20,23 @@
 
 namespace {
 
-[[gnu::always_inline]] inline tcVariableList::tVariableItem* ResolveVar(tVarSlot& v) {
-    tcVariableList& store = v.Typ == tVT_String ? static_cast<tcVariableList&>(*gVariableString) : *gVariableNumber;
-    return v.Ref.Resolve(store, v.Name);
+// What every slot of a line names now: run before the line whenever a store
+// has created or freed items since the slots were last resolved.
+const tReal kAbsentNumber = 0;
+[[gnu::noinline]] void ResolveSlots(tLineCode& code) {
+    for (tVarSlot& v : code.Vars) {
+        if (v.Typ == tVT_String) {
+            v.Item = gVariableString->Find(v.Name);
+            continue;
+        }
+        v.Item = gVariableNumber->Find(v.Name);
+        v.Number = v.Item ? &tcVariableNumberList::ItemPlace(*v.Item) : &kAbsentNumber;
+    }
+    code.VarGeneration = tcVariableList::sAnyGeneration;
 }
 
 // The value of a number variable (0 while it does not exist).
-[[gnu::always_inline]] inline tReal NumberOf(tVarSlot& v) {
-    const tcVariableList::tVariableItem* item = v.Ref.Resolve(*gVariableNumber, v.Name);
-    return item ? tcVariableNumberList::ItemValue(*item) : 0;
-}
+[[gnu::always_inline]] inline tReal NumberOf(const tVarSlot& v) { return *v.Number; }
 
 // The functions of the nodes. A number operand is a node (its function is
 // called), a variable (read here) or a literal; each combination is its own
@@ -190,7 +197,7 @@ struct StrConstNode {
 };
 struct StrVarNode {
     static void Fn(const tNode& n, tEvalState&, tBasicString80& out) {
-        const tcVariableList::tVariableItem* item = ResolveVar(*n.LVar);
+        const tcVariableList::tVariableItem* item = n.LVar->Item;
         SetBStr80(out, item ? gVariableString->ItemValue(*item) : std::string_view());
     }
 };
@@ -350,7 +357,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
 
 void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tVarSlot& var = code.Vars[st.Var];
-    tcVariableList::tVariableItem* item = ResolveVar(var);
+    tcVariableList::tVariableItem* item = var.Item;
     if (var.Typ == tVT_Number) {
         tReal value;
         if (!NumberValue(code, line, st.Expr[0], value)) return;
@@ -396,7 +403,7 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
         item.VarStart > item.VarEnd || (st.HasStep && (!RunTree(code.Exprs[st.Expr[2]], step) || step < 0)))
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.VarStep = step;
-    const tcVariableList::tVariableItem* found = ResolveVar(var);
+    const tcVariableList::tVariableItem* found = var.Item;
     if ((found && (found->Properties & kVarPropConstant)) || !ex.CanOpenLoop(var.Name))
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
     item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
@@ -408,9 +415,8 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
 // ON: the plain case (a selector within the list, no 0 before it) jumps
 // here; anything else goes to the reading handler.
 void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    const tcVariableList::tVariableItem* item = ResolveVar(code.Vars[st.Var]);
     int32_t k;
-    if (!RoundToInt32(item ? tcVariableNumberList::ItemValue(*item) : 0, k) || k < 1 || k > st.ListCount)
+    if (!RoundToInt32(NumberOf(code.Vars[st.Var]), k) || k < 1 || k > st.ListCount)
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     for (int32_t i = 0; i < k; ++i)
         if (code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(i)]].Nr == 0)
@@ -438,6 +444,8 @@ void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
     auto& code = static_cast<tLineCode&>(*line.Code);
+    if (code.VarGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
+        ResolveSlots(code);
     for (std::size_t i = 0;; ++i) {
         const tStmt& st = code.Stmts[i];
         executor.fCurStatement = stmt_unknown;

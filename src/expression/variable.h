@@ -50,8 +50,15 @@ public:
     // to a value a stale reference still holds.
     uint64_t fGeneration = 1;  // never 0, which a fresh reference holds
 
+    // Changes whenever any store's generation changes: code that holds
+    // items of several stores checks this one number.
+    static inline uint64_t sAnyGeneration = 1;
+
 protected:
-    void NextGeneration() { ++fGeneration; }
+    void NextGeneration() {
+        ++fGeneration;
+        ++sAnyGeneration;
+    }
     virtual tVariableItem* Add(std::string_view VarName, tVariableProperties VarProp, const uint8_t* Value);
 
 private:
@@ -83,6 +90,13 @@ public:
     // processor cannot forward from the store to the load.
     static tReal ItemValue(const tVariableItem& item) {
         return *std::launder(reinterpret_cast<const tReal*>(item.ByteValue.get()));
+    }
+    // Where the item's value lives, for as long as the item does.
+    static const tReal& ItemPlace(const tVariableItem& item) {
+        return *std::launder(reinterpret_cast<const tReal*>(item.ByteValue.get()));
+    }
+    static tReal& ItemPlace(tVariableItem& item) {
+        return *std::launder(reinterpret_cast<tReal*>(item.ByteValue.get()));
     }
     static tErrorCode SetItemValue(tVariableItem& item, tReal Value) {
         if (item.Properties & kVarPropConstant) return err_VariableIsConstant;

@@ -124,13 +124,17 @@ void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
 // Pushes the current line for RETURN and jumps to line n.
 void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
     DropKeptStacks();
-    if (fStackSub.getCount() >= kMaxGosubDepth) {
-        PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
-        return;
-    }
+    if (fStackSub.getCount() >= kMaxGosubDepth) [[unlikely]]
+        return ReportGosubDepth();
     fCurStatement = stmt_gosub;
     fStackSub.Push(gProgram->fCur->ProgramLineNr, gProgram->fCurStored);
+    if (line) [[likely]]
+        return gProgram->GotoLine(line);
     JumpTo(n, line);
+}
+
+void tcStatement::ReportGosubDepth() {
+    PrintError(err_InterpreterError, "more than " + std::to_string(kMaxGosubDepth) + " open GOSUB returns");
 }
 
 // IF condition THEN statement: the statement runs when the condition is 1.
@@ -227,13 +231,42 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 // end. Anything after the keyword is ignored.
 void tcStatement::Do_Stmt_Next() {
     DropKeptStacks();
-    NextLoop(false);
+    NextLoopStep(false);
 }
 
 // NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
 // runs, which would go on from the FOR line to its successor; it goes
 // there at once, as a jump, which is the same thing.
 void tcStatement::NextLoop(bool ofRunLine) {
+    // Compiled lines step here; the reading way takes NextLoopStep alone,
+    // so that both ways compared give the short cut's results against the
+    // general way's. The usual step first: the variable and the FOR line still resolved, a
+    // variable that is not a constant, a sum that stays finite and within
+    // the end, and a line to go on with. Nothing changes before all of that
+    // is known; anything else takes the general way below.
+    if (!fStackFor.Empty()) [[likely]] {
+        tStackForItem& loop = fStackFor.Last();
+        tcVariableList::tVariableItem* item = loop.Var.Item;
+        tProgramLine* forLine = loop.ForLine.Line;
+        if (item && loop.Var.Generation == gVariableNumber->fGeneration && !(item->Properties & kVarPropConstant) &&
+            forLine && loop.ForLine.Generation == gProgram->fLineGeneration) {
+            tReal& value = tcVariableNumberList::ItemPlace(*item);
+            const tReal v = value + loop.VarStep;
+            tProgramLine* to = ofRunLine ? forLine->NextProgramLine : forLine;
+            if (v <= loop.VarEnd && IsFiniteNumber(v) && to) {
+                value = v;
+                gProgram->GotoLine(to);
+                if (ofRunLine) fCurStatement = stmt_goto;
+                return;
+            }
+        }
+    }
+    NextLoopStep(ofRunLine);
+}
+
+// NEXT's general way: resolves what changed, reports a loop variable that
+// leaves the numbers, and leaves the loop past its end.
+void tcStatement::NextLoopStep(bool ofRunLine) {
     if (fStackFor.Empty()) {
         PrintError(err_SyntaxError, "next");
         return;

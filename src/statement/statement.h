@@ -120,6 +120,7 @@ public:
     void Do_Stmt_For();
     void Do_Stmt_Next();
     void NextLoop(bool ofRunLine);
+    [[gnu::noinline]] void NextLoopStep(bool ofRunLine);
     void Do_Stmt_On();
     void Do_Stmt_Goto();
     void Do_Stmt_Gosub();
@@ -164,6 +165,7 @@ public:
     void JumpTo(int32_t n, tProgramLine* line = nullptr);
     // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
     void GosubTo(int32_t n, tProgramLine* line = nullptr);
+    [[gnu::cold, gnu::noinline]] void ReportGosubDepth();
     // Whether a loop on `name` can open without passing the bound.
     bool CanOpenLoop(const std::string& name) const;
     // Opens a loop whose values are read and checked, replacing an open
