@@ -184,10 +184,12 @@ struct tLineCode final : tLineCodeBase {
 tLineCodePtr CompileLine(const tProgramLine& line);
 
 // Runs a stored line through its compiled form, compiling it first when
-// needed. The line's code may be freed by what it runs (LOAD, NEW), so
-// nothing of it is touched after the statement that did so.
+// needed; true when the line placed the cursor itself (a jump), else the
+// run goes on with the next line. The line's code may be freed by what it
+// runs (LOAD, NEW), so nothing of it is touched after the statement that
+// did so.
 class tcStatement;
-void RunCompiledLine(tProgramLine& line, tcStatement& executor);
+bool RunCompiledLine(tProgramLine& line, tcStatement& executor);
 
 // True unless compiled code is switched off for this session (tests compare
 // both ways); read once at start-up.

@@ -440,59 +440,72 @@ tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm
     return nullptr;
 }
 
-void RunCompiledLine(tProgramLine& line, tcStatement& executor) {
+bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     gError = false;
     if (!line.Code) line.Code = CompileLine(line);
     auto& code = static_cast<tLineCode&>(*line.Code);
     if (code.VarGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
         ResolveSlots(code);
-    for (std::size_t i = 0;; ++i) {
-        const tStmt& st = code.Stmts[i];
-        executor.fCurStatement = stmt_unknown;
-        switch (st.Kind) {
+    // A statement that may or may not jump says so in the executor's kind
+    // of statement, as on the reading way; the others are known here.
+    auto placed = [&executor] { return PlacedCursor(executor.fCurStatement); };
+    for (const tStmt* st = code.Stmts.data();; ++st) {
+        switch (st->Kind) {
             case tStmtKind::Reading:
-                if (i == 0) {
+                executor.fCurStatement = stmt_unknown;
+                if (st == code.Stmts.data()) {
                     ScannerAt(line, 1);
                     executor.ExecuteLine();
                 } else {
-                    ScannerAt(line, st.Pos);
+                    ScannerAt(line, st->Pos);
                     executor.Execute_Statement();
                 }
-                return;
-            case tStmtKind::Nop: return;
-            case tStmtKind::Let: return RunLet(code, line, st);
+                return placed();
+            case tStmtKind::Nop: return false;
+            case tStmtKind::Let: return RunLet(code, line, *st), false;
             case tStmtKind::If: {
-                executor.fCurStatement = stmt_if;
-                const tExpr& e = code.Exprs[st.Expr[0]];
+                const tExpr& e = code.Exprs[st->Expr[0]];
                 if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
                     tEvalState state;
                     const bool holds = e.Test(*e.RootNode, state);
                     if (!state.Fault) {
-                        if (!holds) return;
+                        if (!holds) return false;
                         continue;
                     }
                 }
                 tReal cond;
-                if (!NumberValue(code, line, st.Expr[0], cond) || cond != 1) return;
+                if (!NumberValue(code, line, st->Expr[0], cond) || cond != 1) return false;
                 continue;  // the THEN statement
             }
             case tStmtKind::Goto: {
-                executor.fCurStatement = stmt_goto;
-                tLineSlot& target = code.Lines[st.Line];
-                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) return gProgram->GotoLine(to);
-                return executor.JumpTo(target.Nr);  // reports the missing line
+                tLineSlot& target = code.Lines[st->Line];
+                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->GotoLine(to);
+                else executor.JumpTo(target.Nr);  // reports the missing line
+                return true;
             }
             case tStmtKind::Gosub: {
-                tLineSlot& target = code.Lines[st.Line];
-                return executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+                executor.fCurStatement = stmt_unknown;
+                tLineSlot& target = code.Lines[st->Line];
+                executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+                return placed();
             }
-            case tStmtKind::Return: return executor.ReturnFromGosub(true);
-            case tStmtKind::For: return RunFor(executor, code, line, st);
-            case tStmtKind::Next: return executor.NextLoop(true);
-            case tStmtKind::Print: return RunPrint(executor, code, line, st);
-            case tStmtKind::End: return executor.Do_Stmt_End();
-            case tStmtKind::Stop: return executor.Do_Stmt_Stop();
-            case tStmtKind::On: return RunOn(executor, code, line, st);
+            case tStmtKind::Return:
+                executor.fCurStatement = stmt_unknown;
+                executor.ReturnFromGosub(true);
+                return placed();
+            case tStmtKind::For: return RunFor(executor, code, line, *st), false;
+            case tStmtKind::Next:
+                executor.fCurStatement = stmt_unknown;
+                executor.NextLoop(true);
+                return placed();
+            case tStmtKind::Print: return RunPrint(executor, code, line, *st), false;
+            case tStmtKind::End: return executor.Do_Stmt_End(), false;
+            case tStmtKind::Stop: return executor.Do_Stmt_Stop(), false;
+            case tStmtKind::On:
+                executor.fCurStatement = stmt_unknown;
+                RunOn(executor, code, line, *st);
+                return placed();
         }
+        __builtin_unreachable();
     }
 }

@@ -137,14 +137,15 @@ void tcRunLoop::Walk() {
         executor.fRunLineNr = program.fCur->ProgramLineNr;
         // A stored line runs its compiled form; a line that was changed while
         // it ran (its text kept in the cursor) reads its executed form.
+        // A jump (GOTO, GOSUB) has placed the cursor already.
         if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
-            RunCompiledLine(*stored, executor);  // may free the line: nothing of it is used after
+            // The line may be freed by what it runs: nothing of it is used after.
+            if (!RunCompiledLine(*stored, executor)) program.GotoNext();
         } else {
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
+            if (!PlacedCursor(executor.fCurStatement)) program.GotoNext();
         }
-        // A jump (GOTO, GOSUB) has placed the cursor already.
-        if (static_cast<uint32_t>(executor.fCurStatement - stmt_goto) > stmt_gosub - stmt_goto) program.GotoNext();
         if (gAttention.load(std::memory_order_acquire)) [[unlikely]]
             if (!BetweenLines(true)) return;
     }

@@ -15,6 +15,11 @@
 #include "statement/stack.h"
 
 enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
+// Whether a statement of this kind placed the cursor itself (a jump): the
+// run loop then does not advance to the next line.
+inline bool PlacedCursor(tStmtTyp kind) {
+    return static_cast<uint32_t>(kind - stmt_goto) <= static_cast<uint32_t>(stmt_gosub - stmt_goto);
+}
 
 // Open GOSUB returns; a program that recurses without end stops here
 // instead of growing the return stack until memory runs out.
