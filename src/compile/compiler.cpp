@@ -282,7 +282,7 @@ public:
     uint16_t VarSlot(std::string_view name, tVariableTyp typ) {
         for (std::size_t i = 0; i < fCode.Vars.size(); ++i)
             if (fCode.Vars[i].Typ == typ && fCode.Vars[i].Name == name) return static_cast<uint16_t>(i);
-        fCode.Vars.push_back({std::string(name), typ, nullptr, nullptr});
+        fCode.Vars.push_back({std::string(name), typ, nullptr, nullptr, nullptr});
         return static_cast<uint16_t>(fCode.Vars.size() - 1);
     }
     uint16_t LineSlot(int32_t nr) {

@@ -142,6 +142,7 @@ struct tVarSlot {
     tVariableTyp Typ = tVT_Number;
     tcVariableList::tVariableItem* Item = nullptr;  // null: the name is absent
     const tReal* Number = nullptr;
+    tReal* Writable = nullptr;  // a number variable that exists and is no constant: its value
 };
 
 struct tLineSlot {

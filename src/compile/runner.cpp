@@ -31,6 +31,8 @@ const tReal kAbsentNumber = 0;
         }
         v.Item = gVariableNumber->Find(v.Name);
         v.Number = v.Item ? &tcVariableNumberList::ItemPlace(*v.Item) : &kAbsentNumber;
+        v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemPlace(*v.Item)
+                                                                         : nullptr;
     }
     code.VarGeneration = tcVariableList::sAnyGeneration;
 }
@@ -361,6 +363,10 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     if (var.Typ == tVT_Number) {
         tReal value;
         if (!NumberValue(code, line, st.Expr[0], value)) return;
+        if (var.Writable) [[likely]] {
+            *var.Writable = value;
+            return;
+        }
         const tErrorCode err =
             item ? tcVariableNumberList::SetItemValue(*item, value) : gVariableNumber->SetValue(var.Name, st.Prop, value);
         if (err != no_Error) PrintError(err, var.Name);
@@ -494,10 +500,7 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 executor.ReturnFromGosub(true);
                 return placed();
             case tStmtKind::For: return RunFor(executor, code, line, *st), false;
-            case tStmtKind::Next:
-                executor.fCurStatement = stmt_unknown;
-                executor.NextLoop(true);
-                return placed();
+            case tStmtKind::Next: return executor.NextLoop();
             case tStmtKind::Print: return RunPrint(executor, code, line, *st), false;
             case tStmtKind::End: return executor.Do_Stmt_End(), false;
             case tStmtKind::Stop: return executor.Do_Stmt_Stop(), false;

@@ -153,11 +153,14 @@ struct tLineRef {
 
     // The stored line numbered nr, or null; looked up only when lines were
     // freed since it was last found.
-    tProgramLine* Resolve(int32_t nr) {
-        if (Generation != gProgram->fLineGeneration || !Line) {
-            Line = gProgram->GetLineFromProgLineNr(nr);
-            Generation = gProgram->fLineGeneration;
-        }
+    [[gnu::always_inline]] tProgramLine* Resolve(int32_t nr) {
+        if (Generation != gProgram->fLineGeneration || !Line) [[unlikely]]
+            return Lookup(nr);
+        return Line;
+    }
+    [[gnu::noinline]] tProgramLine* Lookup(int32_t nr) {
+        Line = gProgram->GetLineFromProgLineNr(nr);
+        Generation = gProgram->fLineGeneration;
         return Line;
     }
 };

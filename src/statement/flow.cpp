@@ -237,13 +237,13 @@ void tcStatement::Do_Stmt_Next() {
 // NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
 // runs, which would go on from the FOR line to its successor; it goes
 // there at once, as a jump, which is the same thing.
-void tcStatement::NextLoop(bool ofRunLine) {
+bool tcStatement::NextLoop() {
     // Compiled lines step here; the reading way takes NextLoopStep alone,
     // so that both ways compared give the short cut's results against the
-    // general way's. The usual step first: the variable and the FOR line still resolved, a
-    // variable that is not a constant, a sum that stays finite and within
-    // the end, and a line to go on with. Nothing changes before all of that
-    // is known; anything else takes the general way below.
+    // general way's. The usual step first: the variable and the FOR line
+    // still resolved, a variable that is not a constant, a sum that stays
+    // finite and within the end, and a line to go on with. Nothing changes
+    // before all of that is known; anything else takes the general way.
     if (!fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = fStackFor.Last();
         tcVariableList::tVariableItem* item = loop.Var.Item;
@@ -252,16 +252,17 @@ void tcStatement::NextLoop(bool ofRunLine) {
             forLine && loop.ForLine.Generation == gProgram->fLineGeneration) {
             tReal& value = tcVariableNumberList::ItemPlace(*item);
             const tReal v = value + loop.VarStep;
-            tProgramLine* to = ofRunLine ? forLine->NextProgramLine : forLine;
-            if (v <= loop.VarEnd && IsFiniteNumber(v) && to) {
+            tProgramLine* body = forLine->NextProgramLine;
+            if (v <= loop.VarEnd && IsFiniteNumber(v) && body) {
                 value = v;
-                gProgram->GotoLine(to);
-                if (ofRunLine) fCurStatement = stmt_goto;
-                return;
+                gProgram->GotoLine(body);
+                return true;
             }
         }
     }
-    NextLoopStep(ofRunLine);
+    fCurStatement = stmt_unknown;
+    NextLoopStep(true);
+    return PlacedCursor(fCurStatement);
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that

@@ -124,7 +124,8 @@ public:
     void Do_Stmt_If();
     void Do_Stmt_For();
     void Do_Stmt_Next();
-    void NextLoop(bool ofRunLine);
+    // NEXT as a compiled line's statement; true when it went back into the loop.
+    bool NextLoop();
     [[gnu::noinline]] void NextLoopStep(bool ofRunLine);
     void Do_Stmt_On();
     void Do_Stmt_Goto();
