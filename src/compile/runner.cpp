@@ -81,14 +81,18 @@ struct tArithmetic {
     }
 };
 // A number rounded to a whole 32-bit one (ties to even), as RoundToInt32.
-// Within the range the processor's store to an integer rounds by its
-// rounding mode, to nearest, which is the rule: no switch of the control
-// word around a truncating conversion.
+// The processor's store to an integer rounds by its rounding mode, to
+// nearest, which is the rule: no switch of the control word around a
+// truncating conversion. A value it cannot store (beyond the range, not a
+// number) gives the one pattern 0x80000000, which is also the store of
+// -2^31 itself: that pattern alone takes the general routine.
 [[gnu::always_inline]] inline bool RoundWhole(tReal v, int32_t& out) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     if constexpr (std::is_same_v<tReal, long double>) {
-        if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
-            __asm__("fistpl %0" : "=m"(out) : "t"(v) : "st");
+        int32_t r;
+        __asm__("fistl %0" : "=m"(r) : "t"(v));
+        if (r != INT32_MIN) [[likely]] {
+            out = r;
             return true;
         }
         return RoundToInt32Edge(v, out);
