@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/real.h"
+#include <type_traits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,10 +18,16 @@ inline constexpr std::string_view kDivisionByZero = "division by zero";
 inline constexpr std::string_view kResultOutOfRange = "result out of range";
 inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
 
-// True for a finite number. x - x is 0 exactly for every finite x and not a
-// number for the infinities and NaN; unlike a comparison with the largest
-// tReal, it needs no 80-bit constant from memory.
-[[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) { return x - x == 0; }
+// True for a finite number. The hardware real compares its magnitude with
+// the largest value (fewer instructions than any other test); x - x is 0
+// exactly for every finite x and not a number for the infinities and NaN,
+// which the software real computes without a special case.
+[[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) {
+    if constexpr (std::is_same_v<tReal, long double>)
+        return __builtin_isfinite(x);
+    else
+        return x - x == 0;
+}
 
 // mod, and, or, xor on the two numbers rounded to 32 bits.
 [[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, tReal left, tReal right, tReal& result,
