@@ -80,27 +80,6 @@ struct tArithmetic {
         return r;
     }
 };
-// A number rounded to a whole 32-bit one (ties to even), as RoundToInt32.
-// The processor's store to an integer rounds by its rounding mode, to
-// nearest, which is the rule: no switch of the control word around a
-// truncating conversion. A value it cannot store (beyond the range, not a
-// number) gives the one pattern 0x80000000, which is also the store of
-// -2^31 itself: that pattern alone takes the general routine.
-[[gnu::always_inline]] inline bool RoundWhole(tReal v, int32_t& out) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    if constexpr (std::is_same_v<tReal, long double>) {
-        int32_t r;
-        __asm__("fistl %0" : "=m"(r) : "t"(v));
-        if (r != INT32_MIN) [[likely]] {
-            out = r;
-            return true;
-        }
-        return RoundToInt32Edge(v, out);
-    }
-#endif
-    return RoundToInt32(v, out);
-}
-
 // mod, and, or and xor on whole 32-bit operands. A literal right operand
 // was rounded when the line was compiled (Whole): the builder folds only
 // literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
@@ -110,10 +89,10 @@ struct tInteger {
     template <tOperandForm LF, tOperandForm RF>
     static tReal Fn(const tNode& n, tEvalState& state) {
         int32_t a, b;
-        if (!RoundWhole(LeftOf<LF>(n, state), a)) return Fault(state);
+        if (!RoundToInt32(LeftOf<LF>(n, state), a)) return Fault(state);
         if constexpr (RF == form_Const || RF == form_ConstD) {
             b = n.Whole;
-        } else if (!RoundWhole(RightOf<RF>(n, state), b)) {
+        } else if (!RoundToInt32(RightOf<RF>(n, state), b)) {
             return Fault(state);
         }
         if constexpr (Op == tsc_Mod) {

@@ -4,6 +4,7 @@
 #include "platform/numconv.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <limits>
 
@@ -144,6 +145,34 @@ TEST(RoundToInt32, RoundsHalvesToEvenWithinRange) {
         EXPECT_EQ(RoundToInt32(c.v, out), c.ok) << (double)c.v;
         if (c.ok) {
             EXPECT_EQ(out, c.want) << (double)c.v;
+        }
+    }
+}
+
+// The inline rounding (the processor's integer store where it has one)
+// against the general routine on generated values: whole numbers and
+// halves near zero and near both ends of the range, values just beside
+// them, random magnitudes and the values it must refuse.
+TEST(RoundToInt32, InlineRoundingMatchesTheGeneralRoutine) {
+    std::mt19937_64 rng(20261225);
+    std::vector<tReal> values;
+    for (tReal base : {tReal(0), tReal(2147483647), tReal(-2147483648.0L), tReal(1 << 20), tReal(-(1 << 20))})
+        for (int k = -40; k <= 40; ++k) {
+            const tReal v = base + tReal(k) / 2;
+            values.insert(values.end(), {v, std::nextafter(v, tReal(1e30L)), std::nextafter(v, tReal(-1e30L))});
+        }
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (int i = 0; i < 200000; ++i) {
+        const int scale = static_cast<int>(rng() % 40);
+        values.push_back(std::ldexp(tReal(unit(rng)), scale));
+    }
+    values.insert(values.end(), {tReal(1e300L), tReal(-1e300L), tReal(INFINITY), tReal(-INFINITY), tReal(NAN)});
+    for (tReal v : values) {
+        int32_t fast = 11, general = 11;
+        const bool fastOk = RoundToInt32(v, fast);
+        ASSERT_EQ(fastOk, RoundToInt32Edge(v, general)) << static_cast<double>(v);
+        if (fastOk) {
+            ASSERT_EQ(fast, general) << static_cast<double>(v);
         }
     }
 }
