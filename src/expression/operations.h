@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/real.h"
-#include <type_traits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,10 +22,11 @@ inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bi
 // exactly for every finite x and not a number for the infinities and NaN,
 // which the software real computes without a special case.
 [[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) {
-    if constexpr (std::is_same_v<tReal, long double>)
-        return __builtin_isfinite(x);
-    else
-        return x - x == 0;
+#if PELKO_HARDWARE_REAL
+    return __builtin_isfinite(x);
+#else
+    return x - x == 0;
+#endif
 }
 
 // mod, and, or, xor on the two numbers rounded to 32 bits.
