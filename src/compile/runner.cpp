@@ -438,6 +438,11 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // A statement that may or may not jump says so in the executor's kind
     // of statement, as on the reading way; the others are known here.
     auto placed = [&executor] { return PlacedCursor(executor.fCurStatement); };
+    // The statements that touch no line go on to the next line themselves.
+    auto advance = [&line] {
+        gProgram->MoveStored(line.NextProgramLine);
+        return true;
+    };
     for (const tStmt* st = code.Stmts.data();; ++st) {
         switch (st->Kind) {
             case tStmtKind::Reading:
@@ -450,25 +455,26 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                     executor.Execute_Statement();
                 }
                 return placed();
-            case tStmtKind::Nop: return false;
-            case tStmtKind::Let: return RunLet(code, line, *st), false;
+            case tStmtKind::Nop: return advance();
+            case tStmtKind::Let: return RunLet(code, line, *st), advance();
             case tStmtKind::If: {
                 const tExpr& e = code.Exprs[st->Expr[0]];
                 if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
                     tEvalState state;
                     const bool holds = e.Test(*e.RootNode, state);
                     if (!state.Fault) {
-                        if (!holds) return false;
+                        if (!holds) return advance();
                         continue;
                     }
                 }
                 tReal cond;
-                if (!NumberValue(code, line, st->Expr[0], cond) || cond != 1) return false;
+                if (!NumberValue(code, line, st->Expr[0], cond)) return false;
+                if (cond != 1) return advance();
                 continue;  // the THEN statement
             }
             case tStmtKind::Goto: {
                 tLineSlot& target = code.Lines[st->Line];
-                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->GotoLine(to);
+                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
                 else executor.JumpTo(target.Nr);  // reports the missing line
                 return true;
             }

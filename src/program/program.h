@@ -4,6 +4,8 @@
 // number without walking it.
 #pragma once
 
+#include <cassert>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +63,16 @@ public:
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
     void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
+    // The same from a stored current line that nothing has changed since it
+    // became current (a compiled statement that touches no line): the end
+    // of the program and the lost line are clear already.
+    void MoveStored(tProgramLine* aLine) {
+        assert(fCurStored && !fEOP && fLostLineNr == 0);
+        if (!aLine) [[unlikely]]
+            return EraseCurProgramLine();
+        fCur = aLine;
+        fCurStored = aLine;
+    }
     void EraseCurProgramLine();
     // The text of the current line: the stored line's while it is
     // unchanged, else the copy taken just before it changed or was freed.

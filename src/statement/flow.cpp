@@ -246,16 +246,15 @@ bool tcStatement::NextLoop() {
     // before all of that is known; anything else takes the general way.
     if (!fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = fStackFor.Last();
-        tcVariableList::tVariableItem* item = loop.Var.Item;
-        tProgramLine* forLine = loop.ForLine.Line;
-        if (item && loop.Var.Generation == gVariableNumber->fGeneration && !(item->Properties & kVarPropConstant) &&
-            forLine && loop.ForLine.Generation == gProgram->fLineGeneration) {
-            tReal& value = tcVariableNumberList::ItemPlace(*item);
-            const tReal v = value + loop.VarStep;
-            tProgramLine* body = forLine->NextProgramLine;
+        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fLineGeneration;
+        if (loop.Epoch != epoch) [[unlikely]]
+            ResolveLoop(loop, epoch);
+        if (tReal* value = loop.Writable) {
+            const tReal v = *value + loop.VarStep;
+            tProgramLine* body = loop.ForLine.Line->NextProgramLine;
             if (v <= loop.VarEnd && IsFiniteNumber(v) && body) {
-                value = v;
-                gProgram->GotoLine(body);
+                *value = v;
+                gProgram->MoveStored(body);
                 return true;
             }
         }
@@ -263,6 +262,16 @@ bool tcStatement::NextLoop() {
     fCurStatement = stmt_unknown;
     NextLoopStep(true);
     return PlacedCursor(fCurStatement);
+}
+
+// What a compiled NEXT steps: the loop's variable and FOR line found again
+// after a store or the program changed.
+void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
+    tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
+    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
+    loop.Writable = item && !(item->Properties & kVarPropConstant) && forLine ? &tcVariableNumberList::ItemPlace(*item)
+                                                                              : nullptr;
+    loop.Epoch = epoch;
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that

@@ -46,6 +46,12 @@ struct tStackForItem {
     // The loop variable's item and the FOR line, resolved once.
     tItemRef Var;
     tLineRef ForLine;
+    // For compiled NEXT: the variable's value when it exists, is no constant
+    // and the FOR line is stored (else null), good while Epoch is the sum
+    // of the variable stores' and the program's generations (both only
+    // grow, so an unchanged sum means neither changed).
+    tReal* Writable = nullptr;
+    uint64_t Epoch = 0;
 };
 
 class tcStackFor {

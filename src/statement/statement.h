@@ -127,6 +127,7 @@ public:
     // NEXT as a compiled line's statement; true when it went back into the loop.
     bool NextLoop();
     [[gnu::noinline]] void NextLoopStep(bool ofRunLine);
+    [[gnu::noinline]] static void ResolveLoop(tStackForItem& loop, uint64_t epoch);
     void Do_Stmt_On();
     void Do_Stmt_Goto();
     void Do_Stmt_Gosub();
