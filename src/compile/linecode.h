@@ -18,8 +18,8 @@
 // floating-point register, so nothing spills to memory between an operator
 // and its operands when these are variables, literals or other nodes'
 // results; a string node writes its value into the buffer it is given. A
-// fault sets Fault and gives 0 (or any string); the expression is then
-// handed to the reading path, which reports it.
+// fault raises the runner's fault flag and gives 0 (or any string); the
+// expression is then handed to the reading path, which reports it.
 //
 // The operations, one row each: its name and its shape, which says how its
 // node function is chosen (the runner defines a node type NameNode for every
@@ -78,13 +78,10 @@ enum class tNodeOp : uint8_t {
 
 struct tVarSlot;
 struct tNode;
-struct tEvalState {
-    bool Fault = false;
-};
-using tNumFn = tReal (*)(const tNode& node, tEvalState& state);
-using tStrFn = void (*)(const tNode& node, tEvalState& state, tBasicString80& out);
+using tNumFn = tReal (*)(const tNode& node);
+using tStrFn = void (*)(const tNode& node, tBasicString80& out);
 // A comparison node's truth, without the 1 or 0 of its value.
-using tTestFn = bool (*)(const tNode& node, tEvalState& state);
+using tTestFn = bool (*)(const tNode& node);
 struct tNode {
     union {
         tNumFn NumFn;  // a number node, or

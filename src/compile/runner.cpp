@@ -44,24 +44,29 @@ const tReal kAbsentNumber = 0;
 // called), a variable (read here) or a literal; each combination is its own
 // function, so that nothing is decided at run time but the node to call.
 template <tOperandForm F>
-[[gnu::always_inline]] inline tReal LeftOf(const tNode& n, tEvalState& state) {
-    if constexpr (F == form_Node) return n.L->NumFn(*n.L, state);
+[[gnu::always_inline]] inline tReal LeftOf(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->NumFn(*n.L);
     else return NumberOf(*n.LVar);
 }
 template <tOperandForm F>
-[[gnu::always_inline]] inline tReal RightOf(const tNode& n, tEvalState& state) {
-    if constexpr (F == form_Node) return n.R->NumFn(*n.R, state);
+[[gnu::always_inline]] inline tReal RightOf(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->NumFn(*n.R);
     else if constexpr (F == form_Var) return NumberOf(*n.RVar);
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
 }
-[[gnu::always_inline]] inline tReal NumberAt(const tNode* n, tEvalState& state) { return n->NumFn(*n, state); }
-[[gnu::always_inline]] inline void StringAt(const tNode* n, tEvalState& state, tBasicString80& out) {
-    n->StrFn(*n, state, out);
+[[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
+[[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
+    n->StrFn(*n, out);
 }
+// Set by a node that meets a fault, for the tree being evaluated; cleared
+// before each tree (only one line runs at a time, under the interpreter
+// lock). A flag of its own, not a parameter: no node then keeps a
+// parameter alive across the call of its operands.
+bool sFault = false;
 // A fault: the value is not used (the reading path evaluates the text).
-inline tReal Fault(tEvalState& state) {
-    state.Fault = true;
+inline tReal Fault() {
+    sFault = true;
     return 0;
 }
 
@@ -71,12 +76,12 @@ inline tReal Fault(tEvalState& state) {
 template <uint8_t Op>
 struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n, tEvalState& state) {
-        const tReal left = LeftOf<LF>(n, state);
-        const tReal right = RightOf<RF>(n, state);
+    static tReal Fn(const tNode& n) {
+        const tReal left = LeftOf<LF>(n);
+        const tReal right = RightOf<RF>(n);
         std::string_view detail;
         tReal r;
-        if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault(state);
+        if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault();
         return r;
     }
 };
@@ -87,16 +92,16 @@ struct tArithmetic {
 template <uint8_t Op>
 struct tInteger {
     template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static tReal Fn(const tNode& n) {
         int32_t a, b;
-        if (!RoundToInt32(LeftOf<LF>(n, state), a)) return Fault(state);
+        if (!RoundToInt32(LeftOf<LF>(n), a)) return Fault();
         if constexpr (RF == form_Const || RF == form_ConstD) {
             b = n.Whole;
-        } else if (!RoundToInt32(RightOf<RF>(n, state), b)) {
-            return Fault(state);
+        } else if (!RoundToInt32(RightOf<RF>(n), b)) {
+            return Fault();
         }
         if constexpr (Op == tsc_Mod) {
-            if (b == 0) return Fault(state);
+            if (b == 0) return Fault();
             return b == -1 ? 0 : a % b;
         } else if constexpr (Op == tsc_And) {
             return a & b;
@@ -110,14 +115,14 @@ struct tInteger {
 template <uint8_t Op>
 struct tComparison {
     template <tOperandForm LF, tOperandForm RF>
-    static bool Test(const tNode& n, tEvalState& state) {
-        const tReal left = LeftOf<LF>(n, state);
-        const tReal right = RightOf<RF>(n, state);
+    static bool Test(const tNode& n) {
+        const tReal left = LeftOf<LF>(n);
+        const tReal right = RightOf<RF>(n);
         return RelationHolds(Op, left, right);
     }
     template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n, tEvalState& state) {
-        return Test<LF, RF>(n, state) ? 1 : 0;
+    static tReal Fn(const tNode& n) {
+        return Test<LF, RF>(n) ? 1 : 0;
     }
 };
 using AddNode = tArithmetic<'+'>;
@@ -136,52 +141,52 @@ using GeNode = tComparison<tsc_GreaterEqual>;
 using NeNode = tComparison<tsc_NotEqual>;
 
 struct NumConstNode {
-    static tReal Fn(const tNode& n, tEvalState&) { return n.Num; }
-    static tReal FnD(const tNode& n, tEvalState&) { return n.NumD; }
+    static tReal Fn(const tNode& n) { return n.Num; }
+    static tReal FnD(const tNode& n) { return n.NumD; }
 };
 struct NumVarNode {
-    static tReal Fn(const tNode& n, tEvalState&) { return NumberOf(*n.LVar); }
+    static tReal Fn(const tNode& n) { return NumberOf(*n.LVar); }
 };
 struct NegNode {
-    static tReal Fn(const tNode& n, tEvalState& state) { return -NumberAt(n.L, state); }
+    static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
 };
 struct MathNode {
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static tReal Fn(const tNode& n) {
         tReal r;
-        if (MathFunction(n.Sub, NumberAt(n.L, state), r) != no_Error) return Fault(state);
+        if (MathFunction(n.Sub, NumberAt(n.L), r) != no_Error) return Fault();
         return r;
     }
 };
 struct LenNode {
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static tReal Fn(const tNode& n) {
         tBasicString80 s;
-        StringAt(n.L, state, s);
+        StringAt(n.L, s);
         return s.Len;
     }
 };
 struct AscNode {
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static tReal Fn(const tNode& n) {
         tBasicString80 s;
-        StringAt(n.L, state, s);
-        if (s.Len == 0) return Fault(state);
+        StringAt(n.L, s);
+        if (s.Len == 0) return Fault();
         return static_cast<uint8_t>(s.Str[0]);
     }
 };
 struct PosNode {
-    static tReal Fn(const tNode& n, tEvalState& state) {
+    static tReal Fn(const tNode& n) {
         tBasicString80 s, f;
-        StringAt(n.L, state, s);
-        StringAt(n.R, state, f);
+        StringAt(n.L, s);
+        StringAt(n.R, f);
         int32_t k;
-        if (!RoundToInt32(NumberAt(n.X, state), k)) return Fault(state);
+        if (!RoundToInt32(NumberAt(n.X), k)) return Fault();
         return PosOccurrence(s.view(), f.view(), k);
     }
 };
 struct StrConstNode {
-    static void Fn(const tNode& n, tEvalState&, tBasicString80& out) { SetBStr80(out, *n.Text); }
+    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, *n.Text); }
 };
 struct StrVarNode {
-    static void Fn(const tNode& n, tEvalState&, tBasicString80& out) {
+    static void Fn(const tNode& n, tBasicString80& out) {
         const tcVariableList::tVariableItem* item = n.LVar->Item;
         SetBStr80(out, item ? gVariableString->ItemValue(*item) : std::string_view());
     }
@@ -189,12 +194,12 @@ struct StrVarNode {
 // The join; one past 80 characters is a fault (the reading path reports
 // the overflow).
 struct CatNode {
-    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
-        StringAt(n.L, state, out);
+    static void Fn(const tNode& n, tBasicString80& out) {
+        StringAt(n.L, out);
         tBasicString80 right;
-        StringAt(n.R, state, right);
+        StringAt(n.R, right);
         if (out.Len + right.Len > kMaxBasicString) {
-            Fault(state);
+            Fault();
             return;
         }
         if (right.Len) std::memcpy(out.Str + out.Len, right.Str, right.Len);
@@ -202,10 +207,10 @@ struct CatNode {
     }
 };
 struct ChrNode {
-    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+    static void Fn(const tNode& n, tBasicString80& out) {
         int32_t c;
-        if (!RoundToInt32(NumberAt(n.L, state), c) || c < 0 || c > 255) {
-            Fault(state);
+        if (!RoundToInt32(NumberAt(n.L), c) || c < 0 || c > 255) {
+            Fault();
             return;
         }
         const char ch = static_cast<char>(c);
@@ -213,10 +218,10 @@ struct ChrNode {
     }
 };
 struct WholeTextNode {
-    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
+    static void Fn(const tNode& n, tBasicString80& out) {
         int32_t v;
-        if (!RoundToInt32(NumberAt(n.L, state), v)) {
-            Fault(state);
+        if (!RoundToInt32(NumberAt(n.L), v)) {
+            Fault();
             return;
         }
         char buf[16];
@@ -227,13 +232,13 @@ struct WholeTextNode {
     }
 };
 struct PartNode {
-    static void Fn(const tNode& n, tEvalState& state, tBasicString80& out) {
-        StringAt(n.L, state, out);
-        const tReal first = NumberAt(n.R, state);
-        const tReal count = n.X ? NumberAt(n.X, state) : first;
+    static void Fn(const tNode& n, tBasicString80& out) {
+        StringAt(n.L, out);
+        const tReal first = NumberAt(n.R);
+        const tReal count = n.X ? NumberAt(n.X) : first;
         std::string_view part, detail;
         if (SubString(n.Sub, out.view(), first, count, part, detail) != no_Error) {
-            Fault(state);
+            Fault();
             return;
         }
         SetBStr80(out, part);  // a part of out itself
@@ -280,14 +285,14 @@ tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
 // its lines under the interpreter lock).
 tBasicString80 sString;
 [[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
-    tEvalState state;
-    result = e.RootNode->NumFn(*e.RootNode, state);
-    return !state.Fault;
+    sFault = false;
+    result = e.RootNode->NumFn(*e.RootNode);
+    return !sFault;
 }
 [[gnu::always_inline]] inline bool RunStringTree(const tExpr& e) {
-    tEvalState state;
-    e.RootNode->StrFn(*e.RootNode, state, sString);
-    return !state.Fault;
+    sFault = false;
+    e.RootNode->StrFn(*e.RootNode, sString);
+    return !sFault;
 }
 
 // Points the line scanner at the line's executed form at `pos`, for the
@@ -460,9 +465,9 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             case tStmtKind::If: {
                 const tExpr& e = code.Exprs[st->Expr[0]];
                 if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
-                    tEvalState state;
-                    const bool holds = e.Test(*e.RootNode, state);
-                    if (!state.Fault) {
+                    sFault = false;
+                    const bool holds = e.Test(*e.RootNode);
+                    if (!sFault) {
                         if (!holds) return advance();
                         continue;
                     }
