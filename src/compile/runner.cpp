@@ -412,14 +412,16 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
     int32_t k;
     if (!RoundToInt32(NumberOf(code.Vars[st.Var]), k) || k < 1 || k > st.ListCount)
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
-    for (int32_t i = 0; i < k; ++i)
-        if (code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(i)]].Nr == 0)
-            return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
+    // The list was read up to its first 0, so only its last entry can be
+    // 0: the k-th entry is the only one to check.
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
+    if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tProgramLine* to = target.Ref.Resolve(target.Nr);
     if (st.Gosub) return ex.GosubTo(target.Nr, to);
     ex.fCurStatement = stmt_goto;
-    ex.JumpTo(target.Nr, to);
+    if (to) [[likely]]
+        return gProgram->MoveStored(to);
+    ex.JumpTo(target.Nr);  // reports the missing line
 }
 
 }  // namespace
