@@ -7,6 +7,8 @@
 // the expression or statement, before anything of it has had an effect,
 // so that it reports exactly as it always does.
 #include "platform/real.h"
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -79,9 +81,23 @@ struct tArithmetic {
     static tReal Fn(const tNode& n) {
         const tReal left = LeftOf<LF>(n);
         const tReal right = RightOf<RF>(n);
-        std::string_view detail;
         tReal r;
-        if (NumberOperation(Op, left, right, r, detail) != no_Error) return Fault();
+        if constexpr (Op == '+') {
+            r = left + right;
+        } else if constexpr (Op == '-') {
+            r = left - right;
+        } else if constexpr (Op == '*') {
+            r = left * right;
+        } else {
+            static_assert(Op == '/');
+            if (right == 0) return Fault();
+            r = left / right;
+        }
+        // Within the doubles' range the result is finite; beyond it (rare,
+        // finite or not) the reading path evaluates the expression and
+        // gives the value or the report. The bound loads as a double, which
+        // the processor reads faster than an 80-bit constant.
+        if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
         return r;
     }
 };

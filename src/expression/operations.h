@@ -17,17 +17,12 @@ inline constexpr std::string_view kDivisionByZero = "division by zero";
 inline constexpr std::string_view kResultOutOfRange = "result out of range";
 inline constexpr std::string_view kOperandNot32Bit = "operand does not fit 32 bits";
 
-// True for a finite number. The hardware real compares its magnitude with
-// the largest value (fewer instructions than any other test); x - x is 0
-// exactly for every finite x and not a number for the infinities and NaN,
-// which the software real computes without a special case.
-[[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) {
-#if PELKO_HARDWARE_REAL
-    return __builtin_isfinite(x);
-#else
-    return x - x == 0;
-#endif
-}
+// True for a finite number. x - x is 0 exactly for every finite x and not a
+// number for the infinities and NaN; unlike a comparison with the largest
+// tReal (a few instructions fewer), it needs no 80-bit constant from memory,
+// and unlike the x87's own classification (FXAM) it does not wait for the
+// status word: both measured slower in time on the arithmetic workloads.
+[[gnu::always_inline]] inline bool IsFiniteNumber(tReal x) { return x - x == 0; }
 
 // mod, and, or, xor on the two numbers rounded to 32 bits.
 [[gnu::always_inline]] inline tErrorCode IntegerOperation(uint8_t op, tReal left, tReal right, tReal& result,

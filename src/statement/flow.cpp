@@ -3,6 +3,7 @@
 // A jump positions the program store and marks the statement, so that the
 // run loop does not advance past the line it landed on.
 #include "platform/real.h"
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -252,7 +253,10 @@ bool tcStatement::NextLoop() {
         if (tReal* value = loop.Writable) {
             const tReal v = *value + loop.VarStep;
             tProgramLine* body = loop.ForLine.Line->NextProgramLine;
-            if (v <= loop.VarEnd && IsFiniteNumber(v) && body) {
+            // The end is finite (ResolveLoop), so a sum within it and above
+            // the lowest double is finite: two comparisons with no
+            // 80-bit constant. A finite sum below that takes the general way.
+            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX) && body) {
                 *value = v;
                 gProgram->MoveStored(body);
                 return true;
@@ -269,8 +273,9 @@ bool tcStatement::NextLoop() {
 void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
-    loop.Writable = item && !(item->Properties & kVarPropConstant) && forLine ? &tcVariableNumberList::ItemPlace(*item)
-                                                                              : nullptr;
+    loop.Writable = item && !(item->Properties & kVarPropConstant) && forLine && IsFiniteNumber(loop.VarEnd)
+                        ? &tcVariableNumberList::ItemPlace(*item)
+                        : nullptr;
     loop.Epoch = epoch;
 }
 
