@@ -72,9 +72,11 @@ inline tReal Fault() {
     return 0;
 }
 
-// The two-operand number operators, each with its operator byte fixed, so
-// that the shared operation is inlined for it alone (no switch on the
-// operator at run time).
+// The two-operand number operators, each with its operator byte fixed (no
+// switch on the operator at run time). They compute what NumberOperation
+// computes, the same processor operation on the same operands; only their
+// test of the result is narrower (see below), and whatever it refuses goes
+// to the reading path, which uses NumberOperation itself.
 template <uint8_t Op>
 struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
