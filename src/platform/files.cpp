@@ -523,20 +523,31 @@ tLineReader::~tLineReader() { ::close(fFd); }
 
 // A line ends at CR, LF or character 26, and the LF of a CR LF is skipped;
 // the last line counts even without a line end.
+// The characters up to a line end are taken as one run.
 bool tLineReader::Next(std::string& line) {
     line.clear();
     bool haveText = false;
     for (;;) {
         if (fPos == fLen && !Fill()) return haveText && !fFailed;
-        const char c = fBuf[fPos++];
-        if (fAfterCR && c == '\n') {
+        if (fAfterCR) {
             fAfterCR = false;
-            continue;
+            if (fBuf[fPos] == '\n') {
+                ++fPos;
+                continue;
+            }
         }
-        fAfterCR = c == '\r';
-        if (c == '\r' || c == '\n' || c == 26) return true;
-        haveText = true;
-        if (line.size() < kMaxLineLen) line += c;
+        std::size_t end = fPos;
+        while (end < fLen && fBuf[end] != '\r' && fBuf[end] != '\n' && fBuf[end] != 26) ++end;
+        if (end > fPos) {
+            haveText = true;
+            const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
+            line.append(fBuf.data() + fPos, std::min(room, end - fPos));
+            fPos = end;
+        }
+        if (fPos < fLen) {  // the line end
+            fAfterCR = fBuf[fPos++] == '\r';
+            return true;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -75,13 +76,34 @@ const std::vector<tKeywordCode>& KeywordIndex() {
     return index;
 }
 
+// Where the keywords of each first character begin in the sorted index
+// (those of character c are [start[c], start[c + 1])): a lookup compares
+// only the few words that begin alike, and of those only the ones of the
+// same length.
+const std::array<uint16_t, 257>& KeywordStarts() {
+    static const std::array<uint16_t, 257> starts = [] {
+        std::array<uint16_t, 257> s{};
+        const auto& index = KeywordIndex();
+        std::size_t k = 0;
+        for (int c = 0; c < 256; ++c) {
+            s[static_cast<std::size_t>(c)] = static_cast<uint16_t>(k);
+            while (k < index.size() && static_cast<uint8_t>(index[k].word[0]) == c) ++k;
+        }
+        s[256] = static_cast<uint16_t>(k);
+        return s;
+    }();
+    return starts;
+}
+
 // The code of a capitalised word, or null when it is no keyword.
 const tKeywordCode* LookupKeyword(std::string_view word) {
     if (word.empty() || word.size() > kMaxKeywordLen) return nullptr;
     const auto& index = KeywordIndex();
-    auto it = std::lower_bound(index.begin(), index.end(), word,
-                               [](const tKeywordCode& k, std::string_view w) { return k.word < w; });
-    return it != index.end() && it->word == word ? &*it : nullptr;
+    const auto& starts = KeywordStarts();
+    const auto first = static_cast<uint8_t>(word[0]);
+    for (std::size_t k = starts[first]; k < starts[first + 1u]; ++k)
+        if (index[k].word.size() == word.size() && index[k].word == word) return &index[k];
+    return nullptr;
 }
 
 std::string Code(char c) { return std::to_string(static_cast<uint8_t>(c)); }

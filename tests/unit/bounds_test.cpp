@@ -5,6 +5,8 @@
 // on overlong escape sequences.
 #include "platform/real.h"
 #include <gtest/gtest.h>
+
+#include <random>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +101,53 @@ TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
     for (std::string line; reader->Next(line);) lines.push_back(line);
     EXPECT_FALSE(reader->Failed());
     EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next", std::string(255, 'b'), "last"}));
+}
+
+// The reader against the rule read one character at a time, on generated
+// files: lines of every length up to past the cut, every kind of line end
+// (CR, LF, CR LF, character 26), runs of line ends, and files around the
+// size of one read so that line ends and CR LF fall on its edge.
+TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
+    auto reference = [](const std::string& bytes) {
+        std::vector<std::string> lines;
+        std::string line;
+        bool haveText = false, afterCR = false;
+        for (char c : bytes) {
+            if (afterCR && c == '\n') {
+                afterCR = false;
+                continue;
+            }
+            afterCR = c == '\r';
+            if (c == '\r' || c == '\n' || c == 26) {
+                lines.push_back(line);
+                line.clear();
+                haveText = false;
+                continue;
+            }
+            haveText = true;
+            if (line.size() < 255) line += c;
+        }
+        if (haveText) lines.push_back(line);
+        return lines;
+    };
+    std::mt19937 rng(1225);
+    const char* ends[] = {"\r", "\n", "\r\n", "\x1a", "\n\r", "\r\r\n"};
+    for (int round = 0; round < 60; ++round) {
+        const std::size_t size = round < 20 ? 65536 + round - 10 : 1 + rng() % 200000;
+        std::string bytes;
+        while (bytes.size() < size) {
+            const std::size_t len = rng() % 4 == 0 ? rng() % 700 : rng() % 40;
+            bytes.append(len, static_cast<char>('a' + rng() % 26));
+            bytes += ends[rng() % 6];
+        }
+        bytes.resize(size);
+        std::ofstream("gen.bas", std::ios::binary | std::ios::trunc) << bytes;
+        std::unique_ptr<tLineReader> reader = tLineReader::Open("gen.bas");
+        ASSERT_NE(reader, nullptr);
+        std::vector<std::string> lines;
+        for (std::string line; reader->Next(line);) lines.push_back(line);
+        ASSERT_EQ(lines, reference(bytes)) << "round " << round << ", " << size << " bytes";
+    }
 }
 
 // A terminal may send "ESC [" with up to 16 digits before "~": such a key
