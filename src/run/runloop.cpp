@@ -136,8 +136,8 @@ void tcRunLoop::Walk() {
     for (;;) {
         executor.fRunLineNr = program.fCur->ProgramLineNr;
         // A stored line runs its compiled form; a line that was changed while
-        // it ran (its text kept in the cursor) reads its executed form.
-        // A jump (GOTO, GOSUB) has placed the cursor already.
+        // it ran (its text kept in the cursor) reads its executed form. Unless
+        // the line placed the cursor itself (a jump), the next line follows.
         if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
             // The line may be freed by what it runs: nothing of it is used after.
             if (!RunCompiledLine(*stored, executor)) program.GotoNext();

@@ -235,9 +235,6 @@ void tcStatement::Do_Stmt_Next() {
     NextLoopStep(false);
 }
 
-// NEXT's work. `ofRunLine`: NEXT is the statement of the line the run loop
-// runs, which would go on from the FOR line to its successor; it goes
-// there at once, as a jump, which is the same thing.
 bool tcStatement::NextLoop() {
     // Compiled lines step here; the reading way takes NextLoopStep alone,
     // so that both ways compared give the short cut's results against the
@@ -280,7 +277,10 @@ void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that
-// leaves the numbers, and leaves the loop past its end.
+// leaves the numbers, and leaves the loop past its end. `ofRunLine`: NEXT
+// is the statement of the line the run loop runs, which would go on from
+// the FOR line to its successor; it goes there at once, as a jump, which
+// is the same thing.
 void tcStatement::NextLoopStep(bool ofRunLine) {
     if (fStackFor.Empty()) {
         PrintError(err_SyntaxError, "next");

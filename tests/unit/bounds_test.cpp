@@ -25,6 +25,7 @@
 #include "platform/log.h"
 #include "platform/sandbox.h"
 #include "platform/screen.h"
+#include "platform/source_text.h"
 #include "platform/system.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
@@ -103,31 +104,16 @@ TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
     EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next", std::string(255, 'b'), "last"}));
 }
 
-// The reader against the rule read one character at a time, on generated
-// files: lines of every length up to past the cut, every kind of line end
-// (CR, LF, CR LF, character 26), runs of line ends, and files around the
-// size of one read so that line ends and CR LF fall on its edge.
+// The reader against the script loader's splitter (the same line ends,
+// a character at a time), each line cut to the 255 characters LOAD keeps,
+// on generated files: lines of every length up to past the cut, every kind
+// of line end (CR, LF, CR LF, character 26), runs of line ends, and files
+// around the size of one read so that line ends and CR LF fall on its edge.
 TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
     auto reference = [](const std::string& bytes) {
-        std::vector<std::string> lines;
-        std::string line;
-        bool haveText = false, afterCR = false;
-        for (char c : bytes) {
-            if (afterCR && c == '\n') {
-                afterCR = false;
-                continue;
-            }
-            afterCR = c == '\r';
-            if (c == '\r' || c == '\n' || c == 26) {
-                lines.push_back(line);
-                line.clear();
-                haveText = false;
-                continue;
-            }
-            haveText = true;
-            if (line.size() < 255) line += c;
-        }
-        if (haveText) lines.push_back(line);
+        std::vector<std::string> lines = SplitSourceLines(bytes);
+        for (std::string& line : lines)
+            if (line.size() > 255) line.resize(255);
         return lines;
     };
     std::mt19937 rng(1225);
