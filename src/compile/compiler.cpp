@@ -71,6 +71,21 @@ public:
             if (link.Third) n.X = &fCode.Nodes[n.XIndex];
         }
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
+        auto& stmts = fCode.Stmts;
+        for (std::size_t i = 0; i < stmts.size(); ++i) {
+            tStmt& st = stmts[i];
+            if (st.Kind == tStmtKind::Let || st.Kind == tStmtKind::If) st.E = &fCode.Exprs[st.Expr[0]];
+            if (st.Kind == tStmtKind::Let || st.Kind == tStmtKind::For || st.Kind == tStmtKind::On)
+                st.V = &fCode.Vars[st.Var];
+            if (st.Kind == tStmtKind::Goto || st.Kind == tStmtKind::Gosub) st.L = &fCode.Lines[st.Line];
+        }
+        // A comparison that decides a GOTO: one step (the Goto stays after
+        // it for the general way).
+        for (std::size_t i = 0; i + 1 < stmts.size(); ++i)
+            if (stmts[i].Kind == tStmtKind::If && stmts[i].E->Test && stmts[i + 1].Kind == tStmtKind::Goto) {
+                stmts[i].Kind = tStmtKind::IfGoto;
+                stmts[i].L = stmts[i + 1].L;
+            }
     }
 
     // Everything below is public: the expression reader and the statement

@@ -149,7 +149,8 @@ struct tLineSlot {
 
 enum class tStmtKind : uint8_t {
     Reading,  // run by the reading interpreter from Pos (the whole line when it is the first)
-    Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On
+    Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On,
+    IfGoto  // IF <comparison> THEN GOTO n: an If whose next statement is that Goto
 };
 
 // One statement. An If's THEN statement is the next one in the line's list.
@@ -163,6 +164,11 @@ struct tStmt {
     uint16_t Line = 0;               // Goto, Gosub: the target
     tVariableProperties Prop = kVarPropNone;
     uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
+    // Where Expr[0], Var and Line lead, set once the line is complete, so
+    // that the usual statements reach them without an index.
+    const tExpr* E = nullptr;
+    tVarSlot* V = nullptr;
+    tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.

@@ -362,12 +362,17 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     (ex.*handler)();
 }
 
-void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    tVarSlot& var = code.Vars[st.Var];
+void RunLet(const tProgramLine& line, const tStmt& st) {
+    tVarSlot& var = *st.V;
     tcVariableList::tVariableItem* item = var.Item;
+    const tExpr& e = *st.E;
     if (var.Typ == tVT_Number) {
         tReal value;
-        if (!NumberValue(code, line, st.Expr[0], value)) return;
+        if (!RunTree(e, value)) [[unlikely]] {
+            const tStackValue* v = ReadValue(line, e.Pos);
+            if (!v) return;
+            value = v->Int;
+        }
         if (var.Writable) [[likely]] {
             *var.Writable = value;
             return;
@@ -379,7 +384,6 @@ void RunLet(tLineCode& code, const tProgramLine& line, const tStmt& st) {
     }
     // A string: stored straight from the tree's result buffer, or from the
     // reading parser's value after a fault.
-    const tExpr& e = code.Exprs[st.Expr[0]];
     std::string_view text;
     if (RunStringTree(e)) {
         text = sString.view();
@@ -409,7 +413,7 @@ void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const 
 void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
     tReal step = 1;
-    tVarSlot& var = code.Vars[st.Var];
+    tVarSlot& var = *st.V;
     if (!RunTree(code.Exprs[st.Expr[0]], item.VarStart) || !RunTree(code.Exprs[st.Expr[1]], item.VarEnd) ||
         item.VarStart > item.VarEnd || (st.HasStep && (!RunTree(code.Exprs[st.Expr[2]], step) || step < 0)))
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
@@ -427,7 +431,7 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
 // here; anything else goes to the reading handler.
 void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     int32_t k;
-    if (!RoundToInt32(NumberOf(code.Vars[st.Var]), k) || k < 1 || k > st.ListCount)
+    if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount)
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     // The list was read up to its first 0, so only its last entry can be
     // 0: the k-th entry is the only one to check.
@@ -454,7 +458,6 @@ tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm
 }
 
 bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
-    gError = false;
     if (!line.Code) line.Code = CompileLine(line);
     auto& code = static_cast<tLineCode&>(*line.Code);
     if (code.VarGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
@@ -465,6 +468,11 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // The statements that touch no line go on to the next line themselves.
     auto advance = [&line] {
         gProgram->MoveStored(line.NextProgramLine);
+        return true;
+    };
+    auto jump = [&executor](tLineSlot& target) {
+        if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
+        else executor.JumpTo(target.Nr);  // reports the missing line
         return true;
     };
     for (const tStmt* st = code.Stmts.data();; ++st) {
@@ -480,9 +488,21 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 }
                 return placed();
             case tStmtKind::Nop: return advance();
-            case tStmtKind::Let: return RunLet(code, line, *st), advance();
+            case tStmtKind::Let: return RunLet(line, *st), advance();
+            case tStmtKind::IfGoto: {
+                // The comparison decides, then the jump follows at once; a
+                // fault goes the general If's way.
+                const tExpr& e = *st->E;
+                sFault = false;
+                const bool holds = e.Test(*e.RootNode);
+                if (!sFault) [[likely]] {
+                    if (!holds) return advance();
+                    return jump(*st->L);
+                }
+                [[fallthrough]];
+            }
             case tStmtKind::If: {
-                const tExpr& e = code.Exprs[st->Expr[0]];
+                const tExpr& e = *st->E;
                 if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
                     sFault = false;
                     const bool holds = e.Test(*e.RootNode);
@@ -496,15 +516,10 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 if (cond != 1) return advance();
                 continue;  // the THEN statement
             }
-            case tStmtKind::Goto: {
-                tLineSlot& target = code.Lines[st->Line];
-                if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
-                else executor.JumpTo(target.Nr);  // reports the missing line
-                return true;
-            }
+            case tStmtKind::Goto: return jump(*st->L);
             case tStmtKind::Gosub: {
                 executor.fCurStatement = stmt_unknown;
-                tLineSlot& target = code.Lines[st->Line];
+                tLineSlot& target = *st->L;
                 executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
                 return placed();
             }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "compile/linecode.h"
+#include "diagnostics/func.h"
 #include "expression/scanner.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -133,15 +134,19 @@ void tcRunLoop::Walk() {
     tcStatement& executor = fExecutor;
     tcProgram& program = *gProgram;  // the same store for the whole run
     if (!BetweenLines(false)) return;
+    // Every error ends the run, so no line of it starts after one: cleared
+    // once here, not before each compiled line (a read line clears it).
+    gError = false;
     for (;;) {
-        executor.fRunLineNr = program.fCur->ProgramLineNr;
         // A stored line runs its compiled form; a line that was changed while
         // it ran (its text kept in the cursor) reads its executed form. Unless
         // the line placed the cursor itself (a jump), the next line follows.
         if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
+            executor.fRunLineNr = stored->ProgramLineNr;  // the cursor is this line
             // The line may be freed by what it runs: nothing of it is used after.
             if (!RunCompiledLine(*stored, executor)) program.GotoNext();
         } else {
+            executor.fRunLineNr = program.fCur->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
             if (!PlacedCursor(executor.fCurStatement)) program.GotoNext();

@@ -25,6 +25,14 @@ namespace {
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
+// The bounds of NEXT's whole-number stepping: a value and an end within
+// 2^62 and a step within 2^53 never overflow 63 bits when added.
+constexpr int64_t kWholeLoopBound = int64_t{1} << 62;
+constexpr int64_t kWholeStepBound = int64_t{1} << 53;
+bool IsWholeWithin(tReal v, int64_t bound) {
+    return std::fabs(v) <= static_cast<tReal>(bound) && std::floor(v) == v;
+}
+
 // True when the number variable is a constant (a loop cannot count it).
 bool IsConstantNumber(std::string_view name) {
     const tcVariableList::tVariableItem* item = gVariableNumber->Find(name);
@@ -248,15 +256,31 @@ bool tcStatement::NextLoop() {
         if (loop.Epoch != epoch) [[unlikely]]
             ResolveLoop(loop, epoch);
         if (tReal* value = loop.Writable) {
-            const tReal v = *value + loop.VarStep;
             tProgramLine* body = loop.ForLine.Line->NextProgramLine;
-            // The end is finite (ResolveLoop), so a sum within it and above
-            // the lowest double is finite: two comparisons with no
-            // 80-bit constant. A finite sum below that takes the general way.
-            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX) && body) {
-                *value = v;
-                gProgram->MoveStored(body);
-                return true;
+            // The variable holds the whole number stored last: the sum and
+            // the comparison in integers (both operands within 2^62, so
+            // nothing overflows and the extended sum is exact).
+            if (loop.Whole && *value == static_cast<tReal>(loop.WholeValue)) {
+                const int64_t n = loop.WholeValue + loop.WholeStep;
+                if (n <= loop.WholeEnd && body) {
+                    loop.WholeValue = n;
+                    *value = static_cast<tReal>(n);
+                    gProgram->MoveStored(body);
+                    return true;
+                }
+            } else {
+                const tReal v = *value + loop.VarStep;
+                // The end is finite (ResolveLoop), so a sum within it and
+                // above the lowest double is finite: two comparisons with no
+                // 80-bit constant. A finite sum below that takes the general
+                // way.
+                if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX) && body) {
+                    *value = v;
+                    loop.Whole = loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound);
+                    if (loop.Whole) loop.WholeValue = static_cast<int64_t>(v);
+                    gProgram->MoveStored(body);
+                    return true;
+                }
             }
         }
     }
@@ -266,7 +290,8 @@ bool tcStatement::NextLoop() {
 }
 
 // What a compiled NEXT steps: the loop's variable and FOR line found again
-// after a store or the program changed.
+// after a store or the program changed, and whether the loop can step in
+// whole numbers.
 void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
@@ -274,6 +299,14 @@ void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
                         ? &tcVariableNumberList::ItemPlace(*item)
                         : nullptr;
     loop.Epoch = epoch;
+    const tReal end = loop.Writable ? std::floor(loop.VarEnd) : 0;
+    loop.WholeSteps = loop.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
+                      end >= -static_cast<tReal>(kWholeLoopBound);
+    loop.WholeStep = loop.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
+    loop.WholeEnd = !loop.WholeSteps ? 0
+                    : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound
+                                                                : static_cast<int64_t>(end);
+    loop.Whole = false;  // until a step stores a whole number
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that

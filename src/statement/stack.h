@@ -52,6 +52,15 @@ struct tStackForItem {
     // grow, so an unchanged sum means neither changed).
     tReal* Writable = nullptr;
     uint64_t Epoch = 0;
+    // For compiled NEXT over whole numbers (a whole step, an end within
+    // +-2^62): the step, the end rounded down, and, while Whole is set, the
+    // whole number that NEXT stored last. While the variable still holds
+    // that number the sum is made and compared in integers, exactly what
+    // the extended sum and comparison give, without reading back the
+    // extended value just stored.
+    bool WholeSteps = false;
+    bool Whole = false;
+    int64_t WholeStep = 0, WholeEnd = 0, WholeValue = 0;
 };
 
 class tcStackFor {

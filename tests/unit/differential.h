@@ -484,6 +484,11 @@ private:
             case 3: step = " STEP 2"; break;
             case 4: step = " STEP " + NumExpr(1); guarded = true; break;
             case 5: from = NumExpr(1); to = NumExpr(1); guarded = true; break;
+            case 6:  // across 2^62, where whole-number stepping stops
+                if (fC.Chance(50)) break;
+                from = fC.Chance(50) ? "4611686018427387902" : "-4611686018427387906";
+                to = from[0] == '-' ? "-4611686018427387902" : "4611686018427387906.5";
+                break;
             default: break;
         }
         const int after = NewLabel();
@@ -499,6 +504,12 @@ private:
                 case 1: Emit("GOSUB " + std::to_string(SubLine(static_cast<int>(fC.Pick(fSubCount))))); break;
                 case 2: Emit("IF " + Condition() + " THEN " + Simple()); break;
                 case 3: Emit(fC.Chance(80) ? "IF " + v + " >= 2 THEN GOTO " + Ref(after) : "STOP"); break;
+                case 4: {
+                    // The body changes the loop's variable (it stays on or above its value).
+                    static const char* const kChanges[] = {" + 1", " + 0.5", " * 1", " + 0"};
+                    Emit(v + " = " + v + kChanges[fC.Pick(std::size(kChanges))]);
+                    break;
+                }
                 default: Emit(Simple()); break;
             }
         }
