@@ -131,7 +131,8 @@ struct tExpr {
 // A variable of the line, resolved to its item, and for a number to the
 // place of its value (a zero while the name is absent). The runner
 // resolves every slot of a line again before the line runs whenever a
-// store has created or freed items since (tcVariableList::sAnyGeneration);
+// store has created or freed items since (tcVariableList::sAnyGeneration,
+// against the line's CodeGeneration);
 // within a line nothing creates a variable before the line's last
 // statement, so a read needs no check of its own.
 struct tVarSlot {
@@ -180,7 +181,6 @@ struct tLineCode final : tLineCodeBase {
     std::vector<tLineSlot> Lines;
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
-    uint64_t VarGeneration = 0;  // sAnyGeneration when the slots were resolved (0: never)
 };
 
 // Compiles a stored line; never reports and never fails (what it cannot

@@ -24,7 +24,7 @@ namespace {
 // What every slot of a line names now: run before the line whenever a store
 // has created or freed items since the slots were last resolved.
 const tReal kAbsentNumber = 0;
-[[gnu::noinline]] void ResolveSlots(tLineCode& code) {
+void ResolveSlots(tLineCode& code) {
     for (tVarSlot& v : code.Vars) {
         if (v.Typ == tVT_String) {
             v.Item = gVariableString->Find(v.Name);
@@ -35,7 +35,14 @@ const tReal kAbsentNumber = 0;
         v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemPlace(*v.Item)
                                                                          : nullptr;
     }
-    code.VarGeneration = tcVariableList::sAnyGeneration;
+}
+
+// Compiles the line when it has no compiled form yet and resolves its
+// variables for the stores as they are now.
+[[gnu::noinline]] void PrepareLine(tProgramLine& line) {
+    if (!line.Code) line.Code = CompileLine(line);
+    ResolveSlots(static_cast<tLineCode&>(*line.Code));
+    line.CodeGeneration = tcVariableList::sAnyGeneration;
 }
 
 // The value of a number variable (0 while it does not exist).
@@ -458,10 +465,9 @@ tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm
 }
 
 bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
-    if (!line.Code) line.Code = CompileLine(line);
+    if (line.CodeGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
+        PrepareLine(line);
     auto& code = static_cast<tLineCode&>(*line.Code);
-    if (code.VarGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
-        ResolveSlots(code);
     // A statement that may or may not jump says so in the executor's kind
     // of statement, as on the reading way; the others are known here.
     auto placed = [&executor] { return PlacedCursor(executor.fCurStatement); };

@@ -61,6 +61,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<int32_t>(line.TextScan.size());
         line.Code.reset();
+        line.CodeGeneration = 0;
         ++fEdits;
     } else {
         const uint32_t max = fMaxLines;

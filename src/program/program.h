@@ -39,6 +39,10 @@ struct tProgramLine {
     tProgramLine* PrevProgramLine = nullptr;
     tProgramLine* NextProgramLine = nullptr;
     tLineCodePtr Code;
+    // The variable stores' generation its compiled form's variables were
+    // resolved for; 0 while it has none. One comparison before the line
+    // runs then says whether the form is there and still resolved.
+    uint64_t CodeGeneration = 0;
 };
 
 class tcProgram {
