@@ -64,10 +64,10 @@ public:
         for (const tLink& link : fLinks) {
             tNode& n = fCode.Nodes[link.Node];
             if (link.Left == form_Node) n.L = &fCode.Nodes[n.LIndex];
-            if (link.Left == form_Var) n.LVar = &fCode.Vars[n.LIndex];
+            if (link.Left == form_Var) n.LVar = &fCode.Vars[n.LIndex], n.LNumVar = n.LVar->Typ == tVT_Number;
             if (link.Left == form_Text) n.Text = &fCode.Strings[n.LIndex];
             if (link.Right == form_Node) n.R = &fCode.Nodes[n.RIndex];
-            if (link.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex];
+            if (link.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex], n.RNumVar = n.RVar->Typ == tVT_Number;
             if (link.Third) n.X = &fCode.Nodes[n.XIndex];
         }
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
@@ -78,6 +78,7 @@ public:
             if (st.Kind == tStmtKind::Let || st.Kind == tStmtKind::For || st.Kind == tStmtKind::On)
                 st.V = &fCode.Vars[st.Var];
             if (st.Kind == tStmtKind::Goto || st.Kind == tStmtKind::Gosub) st.L = &fCode.Lines[st.Line];
+            if (st.Kind == tStmtKind::Let && st.V->Typ == tVT_Number) st.Kind = tStmtKind::LetNumber;
         }
         // A comparison that decides a GOTO: one step (the Goto stays after
         // it for the general way).

@@ -102,7 +102,12 @@ struct tNode {
     double NumD = 0;
     tReal Num = 0;
     int32_t Whole = 0;  // mod, and, or, xor: the right literal, rounded
+    // A number variable operand's value, taken from its slot whenever the
+    // line's slots are resolved, so that a read is one step.
+    const tReal* LNum = nullptr;
+    const tReal* RNum = nullptr;
     uint8_t Sub = 0;    // the function code
+    bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.
     uint16_t LIndex = 0, RIndex = 0, XIndex = 0;
@@ -151,7 +156,8 @@ struct tLineSlot {
 enum class tStmtKind : uint8_t {
     Reading,  // run by the reading interpreter from Pos (the whole line when it is the first)
     Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On,
-    IfGoto  // IF <comparison> THEN GOTO n: an If whose next statement is that Goto
+    IfGoto,  // IF <comparison> THEN GOTO n: an If whose next statement is that Goto
+    LetNumber  // a Let of a number variable
 };
 
 // One statement. An If's THEN statement is the next one in the line's list.

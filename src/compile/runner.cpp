@@ -35,6 +35,10 @@ void ResolveSlots(tLineCode& code) {
         v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemPlace(*v.Item)
                                                                          : nullptr;
     }
+    for (tNode& n : code.Nodes) {
+        if (n.LNumVar) n.LNum = n.LVar->Number;
+        if (n.RNumVar) n.RNum = n.RVar->Number;
+    }
 }
 
 // Compiles the line when it has no compiled form yet and resolves its
@@ -54,12 +58,12 @@ void ResolveSlots(tLineCode& code) {
 template <tOperandForm F>
 [[gnu::always_inline]] inline tReal LeftOf(const tNode& n) {
     if constexpr (F == form_Node) return n.L->NumFn(*n.L);
-    else return NumberOf(*n.LVar);
+    else return *n.LNum;
 }
 template <tOperandForm F>
 [[gnu::always_inline]] inline tReal RightOf(const tNode& n) {
     if constexpr (F == form_Node) return n.R->NumFn(*n.R);
-    else if constexpr (F == form_Var) return NumberOf(*n.RVar);
+    else if constexpr (F == form_Var) return *n.RNum;
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
 }
@@ -117,11 +121,12 @@ template <uint8_t Op>
 struct tInteger {
     template <tOperandForm LF, tOperandForm RF>
     static tReal Fn(const tNode& n) {
+        // The operands are pure, so an edge value is simply made again.
         int32_t a, b;
-        if (!RoundToInt32(LeftOf<LF>(n), a)) return Fault();
+        if (!RoundToInt32Of([&n] { return LeftOf<LF>(n); }, a)) return Fault();
         if constexpr (RF == form_Const || RF == form_ConstD) {
             b = n.Whole;
-        } else if (!RoundToInt32(RightOf<RF>(n), b)) {
+        } else if (!RoundToInt32Of([&n] { return RightOf<RF>(n); }, b)) {
             return Fault();
         }
         if constexpr (Op == tsc_Mod) {
@@ -169,7 +174,7 @@ struct NumConstNode {
     static tReal FnD(const tNode& n) { return n.NumD; }
 };
 struct NumVarNode {
-    static tReal Fn(const tNode& n) { return NumberOf(*n.LVar); }
+    static tReal Fn(const tNode& n) { return *n.LNum; }
 };
 struct NegNode {
     static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
@@ -494,6 +499,18 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 }
                 return placed();
             case tStmtKind::Nop: return advance();
+            case tStmtKind::LetNumber: {
+                // The usual case inline: a value and a variable that holds
+                // it. Anything else (a fault, a variable still to be made, a
+                // constant) goes the general way, which evaluates again.
+                tReal value;
+                tReal* to = st->V->Writable;
+                if (to && RunTree(*st->E, value)) [[likely]] {
+                    *to = value;
+                    return advance();
+                }
+                [[fallthrough]];
+            }
             case tStmtKind::Let: return RunLet(line, *st), advance();
             case tStmtKind::IfGoto: {
                 // The comparison decides, then the jump follows at once; a

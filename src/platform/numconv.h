@@ -72,3 +72,22 @@ bool RoundToInt32Edge(tReal v, int32_t& out);
     return RoundToInt32Edge(v, out);
 #endif
 }
+
+// RoundToInt32 of the value `make` gives, for a caller that can make it
+// again at no risk (a pure expression): the processor's store then takes
+// the value off its register stack, and only a value outside the range is
+// made a second time for the general routine.
+template <class F>
+[[gnu::always_inline]] inline bool RoundToInt32Of(F make, int32_t& out) {
+#if PELKO_HARDWARE_REAL && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    int32_t r;
+    __asm__("fistpl %0" : "=m"(r) : "t"(make()) : "st");
+    if (r != INT32_MIN) [[likely]] {
+        out = r;
+        return true;
+    }
+    return RoundToInt32Edge(make(), out);
+#else
+    return RoundToInt32(make(), out);
+#endif
+}
