@@ -116,19 +116,12 @@ struct tArithmetic {
 // mod, and, or and xor on whole 32-bit operands. A literal right operand
 // was rounded when the line was compiled (Whole): the builder folds only
 // literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
-// quotient can overflow, and every remainder by it is 0.
+// quotient can overflow, and every remainder by it is 0. The operands are
+// pure, so a value that the quick rounding leaves to the general one is
+// simply made again out of line.
 template <uint8_t Op>
 struct tInteger {
-    template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n) {
-        // The operands are pure, so an edge value is simply made again.
-        int32_t a, b;
-        if (!RoundToInt32Of([&n] { return LeftOf<LF>(n); }, a)) return Fault();
-        if constexpr (RF == form_Const || RF == form_ConstD) {
-            b = n.Whole;
-        } else if (!RoundToInt32Of([&n] { return RightOf<RF>(n); }, b)) {
-            return Fault();
-        }
+    static tReal Apply(int32_t a, int32_t b) {
         if constexpr (Op == tsc_Mod) {
             if (b == 0) return Fault();
             return b == -1 ? 0 : a % b;
@@ -139,6 +132,29 @@ struct tInteger {
         } else {
             return a ^ b;
         }
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::noinline]] static tReal General(const tNode& n) {
+        int32_t a, b;
+        if (!RoundToInt32(LeftOf<LF>(n), a)) return Fault();
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundToInt32(RightOf<RF>(n), b)) {
+            return Fault();
+        }
+        return Apply(a, b);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n) {
+        int32_t a, b;
+        if (!RoundToInt32Quick(LeftOf<LF>(n), a)) [[unlikely]]
+            return General<LF, RF>(n);
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundToInt32Quick(RightOf<RF>(n), b)) [[unlikely]] {
+            return General<LF, RF>(n);
+        }
+        return Apply(a, b);
     }
 };
 template <uint8_t Op>
@@ -374,7 +390,14 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     (ex.*handler)();
 }
 
-void RunLet(const tProgramLine& line, const tStmt& st) {
+// A jump whose target must be looked up; reports a missing line.
+[[gnu::noinline]] void JumpToSlot(tcStatement& executor, tLineSlot& target) {
+    if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
+    else executor.JumpTo(target.Nr);
+}
+
+// Out of line: the usual number assignment runs in the line's step.
+[[gnu::noinline]] void RunLet(const tProgramLine& line, const tStmt& st) {
     tVarSlot& var = *st.V;
     tcVariableList::tVariableItem* item = var.Item;
     const tExpr& e = *st.E;
@@ -433,8 +456,8 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
     const tcVariableList::tVariableItem* found = var.Item;
     if ((found && (found->Properties & kVarPropConstant)) || !ex.CanOpenLoop(var.Name))
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_For);
-    item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
-    item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
+    item.ProgramLineNr = gProgram->Cur()->ProgramLineNr;
+    item.ForLine = tLineRef::Found(gProgram->fCurStored);
     item.Name = var.Name;
     ex.OpenLoop(item);
 }
@@ -481,9 +504,13 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
         gProgram->MoveStored(line.NextProgramLine);
         return true;
     };
+    // A target found since lines were last freed is stored (a missing one
+    // holds no generation).
     auto jump = [&executor](tLineSlot& target) {
-        if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
-        else executor.JumpTo(target.Nr);  // reports the missing line
+        if (target.Ref.Generation == gProgram->fLineGeneration) [[likely]]
+            gProgram->JumpStored(target.Ref.Line);
+        else
+            JumpToSlot(executor, target);
         return true;
     };
     for (const tStmt* st = code.Stmts.data();; ++st) {

@@ -73,21 +73,18 @@ bool RoundToInt32Edge(tReal v, int32_t& out);
 #endif
 }
 
-// RoundToInt32 of the value `make` gives, for a caller that can make it
-// again at no risk (a pure expression): the processor's store then takes
-// the value off its register stack, and only a value outside the range is
-// made a second time for the general routine.
-template <class F>
-[[gnu::always_inline]] inline bool RoundToInt32Of(F make, int32_t& out) {
+// The quick half of RoundToInt32: true with the rounded value when the
+// processor's store gives one other than -2^31; false means "ask
+// RoundToInt32" (the value may still fit). It takes the value off the
+// register stack and calls nothing, so a caller that keeps RoundToInt32
+// for the rare case out of line needs no frame of its own.
+[[gnu::always_inline]] inline bool RoundToInt32Quick(tReal v, int32_t& out) {
 #if PELKO_HARDWARE_REAL && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     int32_t r;
-    __asm__("fistpl %0" : "=m"(r) : "t"(make()) : "st");
-    if (r != INT32_MIN) [[likely]] {
-        out = r;
-        return true;
-    }
-    return RoundToInt32Edge(make(), out);
+    __asm__("fistpl %0" : "=m"(r) : "t"(v) : "st");
+    out = r;
+    return r != INT32_MIN;
 #else
-    return RoundToInt32(make(), out);
+    return RoundToInt32(v, out);
 #endif
 }

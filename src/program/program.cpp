@@ -28,8 +28,8 @@ tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
 void tcProgram::Clear() {
-    if (!fEOP && fCur->ProgramLineNr != 0) {
-        fLostLineNr = fCur->ProgramLineNr;
+    if (!fEOP && Cur()->ProgramLineNr != 0) {
+        fLostLineNr = Cur()->ProgramLineNr;
         fLostText = CurText();
     }
     fFirstProgramLine = nullptr;
@@ -138,7 +138,6 @@ void tcProgram::DetachCurrent(const tProgramLine* aLine) {
     fDetached.BreakPoint = aLine->BreakPoint;
     fDetached.PrevProgramLine = aLine->PrevProgramLine;
     fDetached.NextProgramLine = aLine->NextProgramLine;
-    fCur = &fDetached;
     fCurStored = nullptr;
 }
 
@@ -171,7 +170,6 @@ void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineF
 // No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
     fDetached = tProgramLine{};
-    fCur = &fDetached;
     fCurStored = nullptr;
     fEOP = true;
     RaiseAttention();
@@ -180,7 +178,7 @@ void tcProgram::EraseCurProgramLine() {
 // Fills `out` with the line number, a blank and the text, without touching
 // the heap: this runs for every line the reading executor runs.
 void tcProgram::getCurProgramLineTextScan(tExecText& out) const {
-    WriteExecutedForm(fCur->ProgramLineNr, CurText(), out);
+    WriteExecutedForm(Cur()->ProgramLineNr, CurText(), out);
 }
 
 // The listing of the lines numbered Start to End: number, blank, text.

@@ -62,7 +62,7 @@ public:
 
     void GotoFirst();
     // Follows the successor link held in the copy of the current line.
-    void GotoNext() { SetCurProgramLine(fCur->NextProgramLine); }
+    void GotoNext() { SetCurProgramLine(Cur()->NextProgramLine); }
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
     void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
@@ -73,19 +73,23 @@ public:
         assert(fCurStored && !fEOP && fLostLineNr == 0);
         if (!aLine) [[unlikely]]
             return EraseCurProgramLine();
-        fCur = aLine;
+        fCurStored = aLine;
+    }
+    // The same to a line known to be stored (never null).
+    void JumpStored(tProgramLine* aLine) {
+        assert(fCurStored && !fEOP && fLostLineNr == 0 && aLine);
         fCurStored = aLine;
     }
     void EraseCurProgramLine();
     // The text of the current line: the stored line's while it is
     // unchanged, else the copy taken just before it changed or was freed.
     std::string_view CurText() const {
-        return fCur->TextScan.view();
+        return Cur()->TextScan.view();
     }
     // The line an error report names: the current line, or, when the
     // program was cleared under it (LOAD or NEW in a running line), the
     // line that was current then.
-    int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : fCur->ProgramLineNr; }
+    int32_t ReportLineNr() const { return fEOP && fLostLineNr ? fLostLineNr : Cur()->ProgramLineNr; }
     std::string_view ReportText() const { return fEOP && fLostLineNr ? fLostText.view() : CurText(); }
     // The executed form of the current line: its number, one blank, its text.
     void getCurProgramLineTextScan(tExecText& out) const;
@@ -111,11 +115,12 @@ public:
     uint32_t fCurRow = 0;
     tProgramLine* fFirstProgramLine = nullptr;
     tProgramLine* fLastProgramLine = nullptr;
-    // The current line: the stored line itself (then also fCurStored), or
-    // fDetached, which holds the stored line's number, breakpoint, links and
-    // text once that line was changed or freed while it was current, and is
-    // all zeros without a current line (fEOP).
-    const tProgramLine* fCur = &fDetached;
+    // The current line: the stored line itself (fCurStored), or, while that
+    // is null, fDetached, which holds the stored line's number, breakpoint,
+    // links and text once that line was changed or freed while it was
+    // current, and is all zeros without a current line (fEOP). Moving the
+    // cursor is then one store.
+    const tProgramLine* Cur() const { return fCurStored ? fCurStored : &fDetached; }
     bool fEOP = true;
     tProgramLine* fCurStored = nullptr;
     // Set by the first breakpoint, cleared when the lines are cleared: until
@@ -142,7 +147,6 @@ private:
         fEOP = false;
         if (!aLine) return EraseCurProgramLine();
         fLostLineNr = 0;
-        fCur = aLine;
         fCurStored = aLine;
     }
 
@@ -161,21 +165,24 @@ private:
 extern tcProgram* gProgram;
 
 // A line number of compiled code or of an open loop or GOSUB, resolved to
-// its stored line: good while the store's line generation is unchanged.
+// its stored line: good while the store's line generation is unchanged. A
+// number without a line holds no generation, so that one comparison says
+// whether the line is known.
 struct tLineRef {
     tProgramLine* Line = nullptr;
     uint64_t Generation = 0;
 
+    // A line found now (null: none).
+    static tLineRef Found(tProgramLine* line) { return {line, line ? gProgram->fLineGeneration : 0}; }
     // The stored line numbered nr, or null; looked up only when lines were
-    // freed since it was last found.
+    // freed since it was last found, or when there was none.
     [[gnu::always_inline]] tProgramLine* Resolve(int32_t nr) {
-        if (Generation != gProgram->fLineGeneration || !Line) [[unlikely]]
+        if (Generation != gProgram->fLineGeneration) [[unlikely]]
             return Lookup(nr);
         return Line;
     }
     [[gnu::noinline]] tProgramLine* Lookup(int32_t nr) {
-        Line = gProgram->GetLineFromProgLineNr(nr);
-        Generation = gProgram->fLineGeneration;
+        *this = Found(gProgram->GetLineFromProgLineNr(nr));
         return Line;
     }
 };

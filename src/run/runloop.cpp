@@ -114,7 +114,7 @@ bool tcRunLoop::BetweenLines(bool lineRan) {
         RaiseAttention();  // the run loops around this one end too
         return false;
     }
-    const tProgramLine& cur = *program.fCur;
+    const tProgramLine& cur = *program.Cur();
     executor.fRunLineNr = cur.ProgramLineNr;
     if (executor.fTrace) WriteTraceMarker(cur.ProgramLineNr);
     if (cur.BreakPoint) executor.fExecLine(&executor, kStopTextScan);
@@ -146,7 +146,7 @@ void tcRunLoop::Walk() {
             // The line may be freed by what it runs: nothing of it is used after.
             if (!RunCompiledLine(*stored, executor)) program.GotoNext();
         } else {
-            executor.fRunLineNr = program.fCur->ProgramLineNr;
+            executor.fRunLineNr = program.Cur()->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
             if (!PlacedCursor(executor.fCurStatement)) program.GotoNext();

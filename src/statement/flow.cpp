@@ -136,7 +136,7 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
     if (fStackSub.getCount() >= kMaxGosubDepth) [[unlikely]]
         return ReportGosubDepth();
     fCurStatement = stmt_gosub;
-    fStackSub.Push(gProgram->fCur->ProgramLineNr, gProgram->fCurStored);
+    fStackSub.Push(gProgram->Cur()->ProgramLineNr, gProgram->fCurStored);
     if (line) [[likely]]
         return gProgram->GotoLine(line);
     JumpTo(n, line);
@@ -217,8 +217,8 @@ void tcStatement::Do_Stmt_For() {
     PrintLog("do_Stmt_Stmt_For");
     DropKeptStacks();
     tReadingFor sink{{*this}, {}};
-    sink.item.ProgramLineNr = gProgram->fCur->ProgramLineNr;
-    sink.item.ForLine = {gProgram->fCurStored, gProgram->fLineGeneration};
+    sink.item.ProgramLineNr = gProgram->Cur()->ProgramLineNr;
+    sink.item.ForLine = tLineRef::Found(gProgram->fCurStored);
     sink.item.VarStep = 1;
     ReadFor(sink, *gScanner);
 }
@@ -260,7 +260,7 @@ bool tcStatement::NextLoop() {
             // The variable holds the whole number stored last: the sum and
             // the comparison in integers (both operands within 2^62, so
             // nothing overflows and the extended sum is exact).
-            if (loop.Whole && *value == static_cast<tReal>(loop.WholeValue)) {
+            if (loop.Whole && static_cast<tReal>(loop.WholeValue) == *value) {
                 const int64_t n = loop.WholeValue + loop.WholeStep;
                 if (n <= loop.WholeEnd && body) {
                     loop.WholeValue = n;

@@ -21,7 +21,7 @@ struct tReturnPoint {
 class tcStack {
 public:
     void Push(int32_t Data, tProgramLine* Line = nullptr) {
-        FList.push_back({Data, {Line, gProgram->fLineGeneration}});
+        FList.push_back({Data, tLineRef::Found(Line)});
     }
     // Callers check getCount first: RETURN on an empty stack does nothing.
     tReturnPoint Pop() {

@@ -196,7 +196,7 @@ void tcStatement::EndRun() {
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
         fHasResume = true;
-        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->fCur->ProgramLineNr;
+        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->Cur()->ProgramLineNr;
         fResumeEdits = gProgram->fEdits;
         return;
     }
@@ -252,7 +252,7 @@ void tcStatement::Do_Stmt_Stop() {
         fStopKeeps = true;
     else if (fRunDriver->Depth() == 0)
         ForgetResume();
-    fProgStopBy = gProgram->fCur->ProgramLineNr;
+    fProgStopBy = gProgram->Cur()->ProgramLineNr;
     StopRunning();
 }
 

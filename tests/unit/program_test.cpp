@@ -91,20 +91,20 @@ TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     p.SetBreakPoint(20, true);
     p.GotoFirst();
     EXPECT_FALSE(p.fEOP);
-    EXPECT_EQ(p.fCur->ProgramLineNr, 10);
+    EXPECT_EQ(p.Cur()->ProgramLineNr, 10);
     tExecText exec;
     p.getCurProgramLineTextScan(exec);
     EXPECT_EQ(exec.view(), "10 " + kPrint1);
 
     p.GotoNext();
-    EXPECT_TRUE(p.fCur->BreakPoint);
+    EXPECT_TRUE(p.Cur()->BreakPoint);
     p.SetLineScan(20, kPrint2);  // the copy does not see later changes
     EXPECT_EQ(p.CurText(), kPrint1);
 
     p.GotoNext();  // past the last line
     EXPECT_TRUE(p.fEOP);
-    EXPECT_EQ(p.fCur->ProgramLineNr, 0);
-    EXPECT_EQ(p.fCur->NextProgramLine, nullptr);
+    EXPECT_EQ(p.Cur()->ProgramLineNr, 0);
+    EXPECT_EQ(p.Cur()->NextProgramLine, nullptr);
     EXPECT_TRUE(p.CurText().empty());
     p.getCurProgramLineTextScan(exec);
     EXPECT_EQ(exec.view(), "0 ");
@@ -123,7 +123,7 @@ TEST(ProgramStore, CursorCopySurvivesDeletingItsNeighbours) {
     p.SetLineScan(10, "");
     p.SetLineScan(20, "");  // the current line itself
     p.GotoNext();
-    EXPECT_EQ(p.fCur->ProgramLineNr, 40);
+    EXPECT_EQ(p.Cur()->ProgramLineNr, 40);
 }
 
 // A line reference holds its line only while the store's line generation is
