@@ -252,20 +252,19 @@ bool tcStatement::NextLoop() {
     // before all of that is known; anything else takes the general way.
     if (!fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = fStackFor.Last();
-        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fLineGeneration;
+        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
         if (loop.Epoch != epoch) [[unlikely]]
             ResolveLoop(loop, epoch);
         if (tReal* value = loop.Writable) {
-            tProgramLine* body = loop.ForLine.Line->NextProgramLine;
             // The variable holds the whole number stored last: the sum and
             // the comparison in integers (both operands within 2^62, so
             // nothing overflows and the extended sum is exact).
             if (loop.Whole && static_cast<tReal>(loop.WholeValue) == *value) {
                 const int64_t n = loop.WholeValue + loop.WholeStep;
-                if (n <= loop.WholeEnd && body) {
+                if (n <= loop.WholeEnd) {
                     loop.WholeValue = n;
                     *value = static_cast<tReal>(n);
-                    gProgram->MoveStored(body);
+                    gProgram->JumpStored(loop.Body);
                     return true;
                 }
             } else {
@@ -274,11 +273,11 @@ bool tcStatement::NextLoop() {
                 // above the lowest double is finite: two comparisons with no
                 // 80-bit constant. A finite sum below that takes the general
                 // way.
-                if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX) && body) {
+                if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
                     *value = v;
                     loop.Whole = loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound);
                     if (loop.Whole) loop.WholeValue = static_cast<int64_t>(v);
-                    gProgram->MoveStored(body);
+                    gProgram->JumpStored(loop.Body);
                     return true;
                 }
             }
@@ -295,7 +294,8 @@ bool tcStatement::NextLoop() {
 void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
-    loop.Writable = item && !(item->Properties & kVarPropConstant) && forLine && IsFiniteNumber(loop.VarEnd)
+    loop.Body = forLine ? forLine->NextProgramLine : nullptr;
+    loop.Writable = item && !(item->Properties & kVarPropConstant) && loop.Body && IsFiniteNumber(loop.VarEnd)
                         ? &tcVariableNumberList::ItemPlace(*item)
                         : nullptr;
     loop.Epoch = epoch;

@@ -47,10 +47,12 @@ struct tStackForItem {
     tItemRef Var;
     tLineRef ForLine;
     // For compiled NEXT: the variable's value when it exists, is no constant
-    // and the FOR line is stored (else null), good while Epoch is the sum
-    // of the variable stores' and the program's generations (both only
-    // grow, so an unchanged sum means neither changed).
+    // and the FOR line is stored with a line after it (else null), and that
+    // line (the body), good while Epoch is the sum of the variable stores'
+    // generation and the program's count of changes (both only grow, so an
+    // unchanged sum means neither changed; every freed line is a change).
     tReal* Writable = nullptr;
+    tProgramLine* Body = nullptr;
     uint64_t Epoch = 0;
     // For compiled NEXT over whole numbers (a whole step, an end within
     // +-2^62): the step, the end rounded down, and, while Whole is set, the
