@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "compile/linecode.h"
 #include "diagnostics/func.h"
@@ -195,12 +196,31 @@ struct NumVarNode {
 struct NegNode {
     static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
 };
-struct MathNode {
+// A function of the arithmetic and trigonometric table: each code is a
+// node function of its own, with its function and checks fixed.
+template <uint8_t Code>
+struct tMath {
     static tReal Fn(const tNode& n) {
         tReal r;
-        if (MathFunction(n.Sub, NumberAt(n.L), r) != no_Error) return Fault();
+        if (MathFunctionOf<Code>(NumberAt(n.L), r) != no_Error) return Fault();
         return r;
     }
+};
+// The node function of every code of the table; rnd and pi never make a
+// node (rnd is not pure, pi is a literal).
+template <uint8_t Code>
+constexpr tNumFn MathNodeFunction() {
+    if constexpr (Code == fn::Rnd || Code == fn::Pi) return nullptr;
+    else return &tMath<Code>::Fn;
+}
+template <std::size_t... I>
+constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence<I...>) {
+    return {MathNodeFunction<static_cast<uint8_t>(fn::FirstMath + I)>()...};
+}
+constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions =
+    MathNodeFunctions(std::make_index_sequence<kMathFunctions.size()>());
+struct MathNode {
+    static tNumFn ForCode(uint8_t code) { return kMathNodeFunctions[code - fn::FirstMath]; }
 };
 struct LenNode {
     static tReal Fn(const tNode& n) {
@@ -314,6 +334,8 @@ template <class Node>
 tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
     if constexpr (requires { &Node::FnD; })
         node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
+    else if constexpr (requires { Node::ForCode(node.Sub); })
+        node.NumFn = Node::ForCode(node.Sub);
     else
         node.NumFn = &Node::Fn;
     return nullptr;

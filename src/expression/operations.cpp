@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
 
-// What an arithmetic or trigonometric function demands of its argument
-// (or, for Round, of its result).
-enum class tDomain : uint8_t { Any, Unit, OpenUnit, Positive, NonNegative, AtLeastOne, Int32Result };
-
-struct tMathFunction {
-    const char* name;
-    tReal (*fn)(tReal);
-    tDomain domain;
-};
-
-tReal Sgn(tReal x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
-
 // sin and cos of the same argument, as in sin(K) * cos(K), share one
 // reduction of the argument: both come from sincosl, which gives exactly
 // what sinl and cosl give, and the pair is kept for the argument seen last.
@@ -49,46 +37,11 @@ const tSinCos& SinCos(tReal x) {
     return sSinCos;
 }
 
-// Codes fn::FirstMath..fn::LastMath in order; rnd and pi are not computed here.
-const std::array<tMathFunction, fn::LastMath - fn::FirstMath + 1> kMathFunctions{{
-    {"abs", [](tReal x) { return std::fabs(x); }, tDomain::Any},
-    {"rnd", nullptr, tDomain::Any},
-    {"pi", nullptr, tDomain::Any},
-    {"sin", [](tReal x) { return SinCos(x).Sin; }, tDomain::Any},
-    {"asin", [](tReal x) { return std::asin(x); }, tDomain::Unit},
-    {"asinh", [](tReal x) { return std::asinh(x); }, tDomain::Any},
-    {"sinh", [](tReal x) { return std::sinh(x); }, tDomain::Any},
-    {"cos", [](tReal x) { return SinCos(x).Cos; }, tDomain::Any},
-    {"acos", [](tReal x) { return std::acos(x); }, tDomain::Unit},
-    {"acosh", [](tReal x) { return std::acosh(x); }, tDomain::AtLeastOne},
-    {"cosh", [](tReal x) { return std::cosh(x); }, tDomain::Any},
-    {"tan", [](tReal x) { return std::tan(x); }, tDomain::Any},
-    {"atan", [](tReal x) { return std::atan(x); }, tDomain::Any},
-    {"atanh", [](tReal x) { return std::atanh(x); }, tDomain::OpenUnit},
-    {"tanh", [](tReal x) { return std::tanh(x); }, tDomain::Any},
-    {"int", [](tReal x) { return std::trunc(x); }, tDomain::Any},
-    {"Round", [](tReal x) { return std::round(x); }, tDomain::Int32Result},
-    {"Frac", [](tReal x) { return x - std::trunc(x); }, tDomain::Any},
-    {"exp", [](tReal x) { return std::exp(x); }, tDomain::Any},
-    {"ln", [](tReal x) { return std::log(x); }, tDomain::Positive},
-    {"log", [](tReal x) { return std::log10(x); }, tDomain::Positive},
-    {"sgn", Sgn, tDomain::Any},
-    {"sqr", [](tReal x) { return std::sqrt(x); }, tDomain::NonNegative},
-}};
-
-// The fault of an argument outside the domain, or null when it is inside.
-const char* DomainFault(tDomain domain, tReal x) {
-    switch (domain) {
-        case tDomain::Unit: return (x < -1 || x > 1) ? "argument beyond -1..1" : nullptr;
-        case tDomain::OpenUnit: return (x <= -1 || x >= 1) ? "argument not strictly between -1 and 1" : nullptr;
-        case tDomain::Positive: return x <= 0 ? "argument not above 0" : nullptr;
-        case tDomain::NonNegative: return x < 0 ? "negative argument" : nullptr;
-        case tDomain::AtLeastOne: return x < 1 ? "argument below 1" : nullptr;
-        default: return nullptr;
-    }
-}
-
 }  // namespace
+
+tReal MathSin(tReal x) { return SinCos(x).Sin; }
+tReal MathCos(tReal x) { return SinCos(x).Cos; }
+tReal MathSgn(tReal x) { return x > 0 ? 1.0L : (x < 0 ? -1.0L : 0.0L); }
 
 bool IsRelationOperator(uint8_t op) {
     switch (op) {
@@ -119,11 +72,7 @@ static const char* MathFault(const tMathFunction& f, tReal x, tReal result) {
 }
 
 tErrorCode MathFunction(uint8_t code, tReal x, tReal& result) {
-    const tMathFunction& f = kMathFunctions[code - fn::FirstMath];
-    if (f.domain != tDomain::Any && f.domain != tDomain::Int32Result && DomainFault(f.domain, x)) return err_BadValue;
-    result = f.fn(x);
-    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return err_BadValue;
-    return IsFiniteNumber(result) ? no_Error : err_BadValue;
+    return ApplyMathFunction(kMathFunctions[code - fn::FirstMath], x, result);
 }
 
 std::string MathFaultText(uint8_t code, tReal x) {

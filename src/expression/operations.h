@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/real.h"
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -89,10 +91,79 @@ bool IsRelationOperator(uint8_t op);
 // pi as the 53-bit value, held exactly in the 80-bit real.
 inline constexpr tReal kPi53 = 3.141592653589793115997963468544185161590576171875L;
 
-// The arithmetic and trigonometric functions (codes 20 and 23..42): the
-// argument checked against the function's domain, the result checked.
-// On a fault MathFaultText gives the detail of the report.
+// What an arithmetic or trigonometric function demands of its argument
+// (or, for Round, of its result).
+enum class tDomain : uint8_t { Any, Unit, OpenUnit, Positive, NonNegative, AtLeastOne, Int32Result };
+
+struct tMathFunction {
+    const char* name;
+    tReal (*fn)(tReal);
+    tDomain domain;
+};
+
+// sin and cos from one shared computation of both for the argument seen last.
+tReal MathSin(tReal x);
+tReal MathCos(tReal x);
+tReal MathSgn(tReal x);
+
+// Codes fn::FirstMath..fn::LastMath in order; rnd and pi are not computed here.
+inline constexpr std::array<tMathFunction, fn::LastMath - fn::FirstMath + 1> kMathFunctions{{
+    {"abs", [](tReal x) { return std::fabs(x); }, tDomain::Any},
+    {"rnd", nullptr, tDomain::Any},
+    {"pi", nullptr, tDomain::Any},
+    {"sin", MathSin, tDomain::Any},
+    {"asin", [](tReal x) { return std::asin(x); }, tDomain::Unit},
+    {"asinh", [](tReal x) { return std::asinh(x); }, tDomain::Any},
+    {"sinh", [](tReal x) { return std::sinh(x); }, tDomain::Any},
+    {"cos", MathCos, tDomain::Any},
+    {"acos", [](tReal x) { return std::acos(x); }, tDomain::Unit},
+    {"acosh", [](tReal x) { return std::acosh(x); }, tDomain::AtLeastOne},
+    {"cosh", [](tReal x) { return std::cosh(x); }, tDomain::Any},
+    {"tan", [](tReal x) { return std::tan(x); }, tDomain::Any},
+    {"atan", [](tReal x) { return std::atan(x); }, tDomain::Any},
+    {"atanh", [](tReal x) { return std::atanh(x); }, tDomain::OpenUnit},
+    {"tanh", [](tReal x) { return std::tanh(x); }, tDomain::Any},
+    {"int", [](tReal x) { return std::trunc(x); }, tDomain::Any},
+    {"Round", [](tReal x) { return std::round(x); }, tDomain::Int32Result},
+    {"Frac", [](tReal x) { return x - std::trunc(x); }, tDomain::Any},
+    {"exp", [](tReal x) { return std::exp(x); }, tDomain::Any},
+    {"ln", [](tReal x) { return std::log(x); }, tDomain::Positive},
+    {"log", [](tReal x) { return std::log10(x); }, tDomain::Positive},
+    {"sgn", MathSgn, tDomain::Any},
+    {"sqr", [](tReal x) { return std::sqrt(x); }, tDomain::NonNegative},
+}};
+
+// The fault of an argument outside the domain, or null when it is inside.
+[[gnu::always_inline]] inline const char* DomainFault(tDomain domain, tReal x) {
+    switch (domain) {
+        case tDomain::Unit: return (x < -1 || x > 1) ? "argument beyond -1..1" : nullptr;
+        case tDomain::OpenUnit: return (x <= -1 || x >= 1) ? "argument not strictly between -1 and 1" : nullptr;
+        case tDomain::Positive: return x <= 0 ? "argument not above 0" : nullptr;
+        case tDomain::NonNegative: return x < 0 ? "negative argument" : nullptr;
+        case tDomain::AtLeastOne: return x < 1 ? "argument below 1" : nullptr;
+        default: return nullptr;
+    }
+}
+
+// A function of the table on x: the argument checked against its domain,
+// the result checked.
+[[gnu::always_inline]] inline tErrorCode ApplyMathFunction(const tMathFunction& f, tReal x, tReal& result) {
+    if (f.domain != tDomain::Any && f.domain != tDomain::Int32Result && DomainFault(f.domain, x)) return err_BadValue;
+    result = f.fn(x);
+    if (f.domain == tDomain::Int32Result && !FitsInt32(result)) return err_BadValue;
+    return IsFiniteNumber(result) ? no_Error : err_BadValue;
+}
+
+// The arithmetic and trigonometric functions (codes 20 and 23..42) by
+// code; the compiled form's nodes name their function when they are built
+// (MathFunctionOf), so that its checks are fixed. On a fault MathFaultText
+// gives the detail of the report.
 tErrorCode MathFunction(uint8_t code, tReal x, tReal& result);
+template <uint8_t Code>
+[[gnu::always_inline]] inline tErrorCode MathFunctionOf(tReal x, tReal& result) {
+    static_assert(kMathFunctions[Code - fn::FirstMath].fn != nullptr);
+    return ApplyMathFunction(kMathFunctions[Code - fn::FirstMath], x, result);
+}
 std::string MathFaultText(uint8_t code, tReal x);
 // A function result must be a finite number.
 tErrorCode CheckNumberResult(tReal value, std::string& detail);

@@ -168,7 +168,8 @@ private:
         static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod ", " and ", " or ", " xor ",
                                            " = ", " < ", " > ", " <= ", " >= ", " <> ", "+", "*"};
         static const char* const kFuncs[] = {"abs", "int", "sgn", "sqr", "Round", "Frac", "exp", "ln",
-                                              "log", "sin", "cos", "tan", "atan"};
+                                              "log", "sin", "cos", "tan", "atan", "asin", "acos", "asinh",
+                                              "acosh", "atanh", "sinh", "cosh", "tanh"};
         switch (fC.Pick(10)) {
             case 0: case 1: case 2: case 3: case 8:
                 return NumExpr(depth - 1) + kOps[fC.Pick(std::size(kOps))] + NumExpr(depth - 1);
