@@ -260,6 +260,14 @@ public:
         return true;
     }
     bool Math(int, uint8_t code) {
+        // A variable argument is read by the function's node itself.
+        if (fStack.back().Form == form_Var) {
+            tNode node;
+            node.Sub = code;
+            node.LIndex = Pop().Index;
+            PushNode(tVT_Number, AddNode(node, tNodeOp::Math, form_Var, form_None));
+            return true;
+        }
         Replace(tNodeOp::Math, tVT_Number, 1, code);
         return true;
     }

@@ -198,29 +198,35 @@ struct NegNode {
 };
 // A function of the arithmetic and trigonometric table: each code is a
 // node function of its own, with its function and checks fixed.
+// Its argument is a node or a variable.
 template <uint8_t Code>
 struct tMath {
+    template <tOperandForm F>
     static tReal Fn(const tNode& n) {
         tReal r;
-        if (MathFunctionOf<Code>(NumberAt(n.L), r) != no_Error) return Fault();
+        if (MathFunctionOf<Code>(LeftOf<F>(n), r) != no_Error) return Fault();
         return r;
     }
 };
 // The node function of every code of the table; rnd and pi never make a
 // node (rnd is not pure, pi is a literal).
-template <uint8_t Code>
+template <uint8_t Code, tOperandForm F>
 constexpr tNumFn MathNodeFunction() {
     if constexpr (Code == fn::Rnd || Code == fn::Pi) return nullptr;
-    else return &tMath<Code>::Fn;
+    else return &tMath<Code>::template Fn<F>;
 }
-template <std::size_t... I>
+template <tOperandForm F, std::size_t... I>
 constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence<I...>) {
-    return {MathNodeFunction<static_cast<uint8_t>(fn::FirstMath + I)>()...};
+    return {MathNodeFunction<static_cast<uint8_t>(fn::FirstMath + I), F>()...};
 }
-constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions =
-    MathNodeFunctions(std::make_index_sequence<kMathFunctions.size()>());
+// [0]: the argument is a node, [1]: a variable.
+constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
+    MathNodeFunctions<form_Node>(std::make_index_sequence<kMathFunctions.size()>()),
+    MathNodeFunctions<form_Var>(std::make_index_sequence<kMathFunctions.size()>())};
 struct MathNode {
-    static tNumFn ForCode(uint8_t code) { return kMathNodeFunctions[code - fn::FirstMath]; }
+    static tNumFn ForCode(uint8_t code, tOperandForm left) {
+        return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
+    }
 };
 struct LenNode {
     static tReal Fn(const tNode& n) {
@@ -334,8 +340,8 @@ template <class Node>
 tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
     if constexpr (requires { &Node::FnD; })
         node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
-    else if constexpr (requires { Node::ForCode(node.Sub); })
-        node.NumFn = Node::ForCode(node.Sub);
+    else if constexpr (requires { Node::ForCode(node.Sub, left); })
+        node.NumFn = Node::ForCode(node.Sub, left);
     else
         node.NumFn = &Node::Fn;
     return nullptr;

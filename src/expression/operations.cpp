@@ -28,8 +28,10 @@ struct tSinCos {
 tSinCos sSinCos;
 
 const tSinCos& SinCos(tReal x) {
-    // Compared as values; the sign tells 0 from -0, whose sines differ.
-    if (!sSinCos.Valid || !(sSinCos.Arg == x) || std::signbit(sSinCos.Arg) != std::signbit(x)) {
+    // Compared as values; for a zero the sign tells 0 from -0, whose sines
+    // differ (asked only then: the sign test waits for the processor's
+    // classification of the value).
+    if (!sSinCos.Valid || !(sSinCos.Arg == x) || (x == 0 && std::signbit(sSinCos.Arg) != std::signbit(x))) {
         sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
         sSinCos.Arg = x;
         sSinCos.Valid = true;
