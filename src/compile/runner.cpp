@@ -228,38 +228,46 @@ struct MathNode {
         return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
     }
 };
-struct LenNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 s;
-        StringAt(n.L, s);
-        return s.Len;
-    }
-};
-struct AscNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 s;
-        StringAt(n.L, s);
-        if (s.Len == 0) return Fault();
-        return static_cast<uint8_t>(s.Str[0]);
-    }
-};
-struct PosNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 s, f;
-        StringAt(n.L, s);
-        StringAt(n.R, f);
-        int32_t k;
-        if (!RoundToInt32(NumberAt(n.X), k)) return Fault();
-        return PosOccurrence(s.view(), f.view(), k);
-    }
-};
 struct StrConstNode {
     static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, *n.Text); }
 };
 struct StrVarNode {
-    static void Fn(const tNode& n, tBasicString80& out) {
+    // The variable's value where it is kept (empty while it does not exist).
+    static std::string_view Value(const tNode& n) {
         const tcVariableList::tVariableItem* item = n.LVar->Item;
-        SetBStr80(out, item ? gVariableString->ItemValue(*item) : std::string_view());
+        return item ? gVariableString->ItemValue(*item) : std::string_view();
+    }
+    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, Value(n)); }
+};
+// The value of a string operand: a variable's where it is kept (nothing
+// assigns while a tree runs), anything else made in `buf`.
+inline std::string_view StringViewAt(const tNode* n, tBasicString80& buf) {
+    if (n->StrFn == &StrVarNode::Fn) return StrVarNode::Value(*n);
+    StringAt(n, buf);
+    return buf.view();
+}
+struct LenNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 buf;
+        return static_cast<tReal>(StringViewAt(n.L, buf).size());
+    }
+};
+struct AscNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 buf;
+        const std::string_view s = StringViewAt(n.L, buf);
+        if (s.empty()) return Fault();
+        return static_cast<uint8_t>(s[0]);
+    }
+};
+struct PosNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 sBuf, fBuf;
+        const std::string_view s = StringViewAt(n.L, sBuf);
+        const std::string_view f = StringViewAt(n.R, fBuf);
+        int32_t k;
+        if (!RoundToInt32(NumberAt(n.X), k)) return Fault();
+        return PosOccurrence(s, f, k);
     }
 };
 // The join; one past 80 characters is a fault (the reading path reports
@@ -267,14 +275,14 @@ struct StrVarNode {
 struct CatNode {
     static void Fn(const tNode& n, tBasicString80& out) {
         StringAt(n.L, out);
-        tBasicString80 right;
-        StringAt(n.R, right);
-        if (out.Len + right.Len > kMaxBasicString) {
+        tBasicString80 buf;
+        const std::string_view right = StringViewAt(n.R, buf);
+        if (out.Len + right.size() > kMaxBasicString) {
             Fault();
             return;
         }
-        if (right.Len) std::memcpy(out.Str + out.Len, right.Str, right.Len);
-        out.Len += right.Len;
+        if (!right.empty()) std::memcpy(out.Str + out.Len, right.data(), right.size());
+        out.Len += static_cast<uint32_t>(right.size());
     }
 };
 struct ChrNode {
@@ -304,15 +312,15 @@ struct WholeTextNode {
 };
 struct PartNode {
     static void Fn(const tNode& n, tBasicString80& out) {
-        StringAt(n.L, out);
+        const std::string_view whole = StringViewAt(n.L, out);
         const tReal first = NumberAt(n.R);
         const tReal count = n.X ? NumberAt(n.X) : first;
         std::string_view part, detail;
-        if (SubString(n.Sub, out.view(), first, count, part, detail) != no_Error) {
+        if (SubString(n.Sub, whole, first, count, part, detail) != no_Error) {
             Fault();
             return;
         }
-        SetBStr80(out, part);  // a part of out itself
+        SetBStr80(out, part);  // a part of a variable's value, or of out itself
     }
 };
 
