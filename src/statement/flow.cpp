@@ -256,30 +256,34 @@ bool tcStatement::NextLoop() {
         if (loop.Epoch != epoch) [[unlikely]]
             ResolveLoop(loop, epoch);
         if (tReal* value = loop.Writable) {
-            // The variable holds the whole number stored last: the sum and
-            // the comparison in integers (both operands within 2^62, so
-            // nothing overflows and the extended sum is exact).
-            if (loop.Whole && static_cast<tReal>(loop.WholeValue) == *value) {
+            // The variable holds the whole number WholeValue (its bits
+            // exactly) and the loop steps in whole numbers: the sum and the
+            // comparison in integers (both operands within 2^62, so nothing
+            // overflows and the extended sum is exact), the value stored as
+            // the bits the extended format has for it. A loop of other steps
+            // has an end below every such sum.
+            if (HoldsWholeBits(value, loop.WholeAt)) {
                 const int64_t n = loop.WholeValue + loop.WholeStep;
                 if (n <= loop.WholeEnd) {
                     loop.WholeValue = n;
-                    *value = static_cast<tReal>(n);
+                    SetWholeBits(loop.WholeAt, n);
+                    StoreWholeBits(value, loop.WholeAt);
                     gProgram->JumpStored(loop.Body);
                     return true;
                 }
-            } else {
-                const tReal v = *value + loop.VarStep;
-                // The end is finite (ResolveLoop), so a sum within it and
-                // above the lowest double is finite: two comparisons with no
-                // 80-bit constant. A finite sum below that takes the general
-                // way.
-                if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
-                    *value = v;
-                    loop.Whole = loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound);
-                    if (loop.Whole) loop.WholeValue = static_cast<int64_t>(v);
-                    gProgram->JumpStored(loop.Body);
-                    return true;
+            }
+            const tReal v = *value + loop.VarStep;
+            // The end is finite (ResolveLoop), so a sum within it and above
+            // the lowest double is finite: two comparisons with no 80-bit
+            // constant. A finite sum below that takes the general way.
+            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
+                *value = v;
+                if (loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound)) {
+                    loop.WholeValue = static_cast<int64_t>(v);
+                    SetWholeBits(loop.WholeAt, loop.WholeValue);
                 }
+                gProgram->JumpStored(loop.Body);
+                return true;
             }
         }
     }
@@ -303,10 +307,9 @@ void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     loop.WholeSteps = loop.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
                       end >= -static_cast<tReal>(kWholeLoopBound);
     loop.WholeStep = loop.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
-    loop.WholeEnd = !loop.WholeSteps ? 0
+    loop.WholeEnd = !loop.WholeSteps ? INT64_MIN
                     : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound
                                                                 : static_cast<int64_t>(end);
-    loop.Whole = false;  // until a step stores a whole number
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that

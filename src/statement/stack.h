@@ -55,14 +55,16 @@ struct tStackForItem {
     tProgramLine* Body = nullptr;
     uint64_t Epoch = 0;
     // For compiled NEXT over whole numbers (a whole step, an end within
-    // +-2^62): the step, the end rounded down, and, while Whole is set, the
-    // whole number that NEXT stored last. While the variable still holds
-    // that number the sum is made and compared in integers, exactly what
-    // the extended sum and comparison give, without reading back the
-    // extended value just stored.
+    // +-2^62): the step and the end rounded down (for other steps an end
+    // below every sum), and a whole number within 2^62, the last that NEXT
+    // stored, with its bits. While the variable holds exactly those bits the
+    // sum is made and compared in integers, exactly what the extended sum
+    // and comparison give, and the variable is written and checked as
+    // integer bits, never read back as an extended value just stored (which
+    // makes the processor wait).
     bool WholeSteps = false;
-    bool Whole = false;
-    int64_t WholeStep = 0, WholeEnd = 0, WholeValue = 0;
+    int64_t WholeStep = 0, WholeEnd = INT64_MIN, WholeValue = 0;
+    tWholeBits WholeAt;  // the bits of WholeValue, as the variable holds them
 };
 
 class tcStackFor {

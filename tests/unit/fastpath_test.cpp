@@ -1,12 +1,17 @@
 // The run loop's short cuts must give the same bytes as the plain routines:
-// the small-copy helper against memmove, and the executed form the scanner
-// builds for itself against the program store's.
+// the small-copy helper against memmove, the executed form the scanner
+// builds for itself against the program store's, and the integer bits NEXT
+// writes for a whole number against the number type's own conversion.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "expression/scanner.h"
+#include "platform/real.h"
 #include "platform/shortstr.h"
 #include "program/program.h"
 
@@ -53,6 +58,34 @@ TEST(FastPath, ExecutedFormMatchesTheProgramStore) {
         EXPECT_EQ(static_cast<int16_t>(want.size()), scanner.fPrgmLen);
         EXPECT_EQ(1u, scanner.fLinePos);
     }
+}
+
+// Every whole number NEXT may step through (within 2^62 and a step
+// beyond): its bits are those of the number converted, written and read as
+// a value; a value that differs in any bit is not taken for it.
+TEST(FastPath, WholeBitsAreTheNumberTypesOwn) {
+    std::vector<int64_t> values = {0, 1, -1, 2, -2, 3, 255, 256, -256, INT32_MAX, INT32_MIN,
+                                   (int64_t{1} << 53) + 1, (int64_t{1} << 62), -(int64_t{1} << 62),
+                                   (int64_t{1} << 62) + (int64_t{1} << 53), (int64_t{1} << 62) - 1};
+    std::mt19937_64 rng(17);
+    for (int i = 0; i < 100000; ++i) {
+        const int64_t v = static_cast<int64_t>(rng() >> (1 + rng() % 63));
+        values.push_back(i % 2 ? v : -v);
+    }
+    for (int64_t n : values) {
+        tWholeBits bits;
+        SetWholeBits(bits, n);
+        tReal written = 5, converted = static_cast<tReal>(n);
+        StoreWholeBits(&written, bits);
+        ASSERT_TRUE(written == converted) << n;
+        ASSERT_TRUE(HoldsWholeBits(&converted, bits)) << n;
+        tReal next = converted + 1;
+        ASSERT_FALSE(HoldsWholeBits(&next, bits)) << n;
+    }
+    tReal negativeZero = -static_cast<tReal>(0);
+    tWholeBits zero;
+    SetWholeBits(zero, 0);
+    EXPECT_FALSE(HoldsWholeBits(&negativeZero, zero));
 }
 
 }  // namespace
