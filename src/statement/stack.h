@@ -21,20 +21,33 @@ struct tReturnPoint {
 class tcStack {
 public:
     void Push(int32_t Data, tProgramLine* Line = nullptr) {
-        FList.push_back({Data, tLineRef::Found(Line)});
+        if (fCount == FList.size()) FList.emplace_back();
+        FList[fCount++] = {Data, tLineRef::Found(Line)};
+    }
+    // Push without growing: false (nothing pushed) when the room in hand is
+    // used up or `limit` entries are open, so that the caller's usual path
+    // holds no call.
+    bool PushInRoom(int32_t Data, tProgramLine* Line, std::size_t limit) {
+        if (fCount >= limit || fCount == FList.size()) return false;
+        FList[fCount++] = {Data, tLineRef::Found(Line)};
+        return true;
     }
     // Callers check getCount first: RETURN on an empty stack does nothing.
     tReturnPoint Pop() {
-        assert(!FList.empty());
-        tReturnPoint v = FList.back();
-        FList.pop_back();
-        return v;
+        assert(fCount > 0);
+        return FList[--fCount];
     }
-    int32_t getCount() const { return static_cast<int32_t>(FList.size()); }
-    void Clear() { FList.clear(); }
+    int32_t getCount() const { return static_cast<int32_t>(fCount); }
+    void Clear() {
+        FList.clear();
+        fCount = 0;
+    }
 
 private:
+    // Entries [0, fCount) are open; those beyond are room kept from deeper
+    // calls.
     std::vector<tReturnPoint> FList;
+    std::size_t fCount = 0;
 };
 
 struct tStackForItem {

@@ -88,7 +88,12 @@ public:
     // stacks first empties them: a typed line never acts on a stopped
     // run's loops and returns.
     void DropKeptStacks() {
-        if (!fKeptStacks || fProgRun) return;
+        if (fKeptStacks && !fProgRun) [[unlikely]]
+            EmptyKeptStacks();
+    }
+    // Out of line, so that the statements that test for it (GOSUB on every
+    // call) keep no frame for it.
+    [[gnu::noinline]] void EmptyKeptStacks() {
         fKeptStacks = false;
         fStackSub.Clear();
         fStackFor.Clear();
@@ -171,7 +176,17 @@ public:
     // reports a missing line.
     void JumpTo(int32_t n, tProgramLine* line = nullptr);
     // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
-    void GosubTo(int32_t n, tProgramLine* line = nullptr);
+    // The usual call inline (the line found, room on the stack, no stopped
+    // run's stacks to drop); anything else the general way.
+    void GosubTo(int32_t n, tProgramLine* line = nullptr) {
+        if (line && !fKeptStacks &&
+            fStackSub.PushInRoom(gProgram->Cur()->ProgramLineNr, gProgram->fCurStored, kMaxGosubDepth)) [[likely]] {
+            fCurStatement = stmt_gosub;
+            return gProgram->GotoLine(line);
+        }
+        GosubToGeneral(n, line);
+    }
+    [[gnu::noinline]] void GosubToGeneral(int32_t n, tProgramLine* line);
     [[gnu::cold, gnu::noinline]] void ReportGosubDepth();
     // Whether a loop on `name` can open without passing the bound.
     bool CanOpenLoop(const std::string& name) const;
