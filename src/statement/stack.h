@@ -21,14 +21,17 @@ struct tReturnPoint {
 class tcStack {
 public:
     void Push(int32_t Data, tProgramLine* Line = nullptr) {
-        if (fCount == FList.size()) FList.emplace_back();
+        if (fCount == fRoom) {
+            FList.emplace_back();
+            fRoom = FList.size();
+        }
         FList[fCount++] = {Data, tLineRef::Found(Line)};
     }
     // Push without growing: false (nothing pushed) when the room in hand is
     // used up or `limit` entries are open, so that the caller's usual path
     // holds no call.
     bool PushInRoom(int32_t Data, tProgramLine* Line, std::size_t limit) {
-        if (fCount >= limit || fCount == FList.size()) return false;
+        if (fCount >= limit || fCount == fRoom) return false;
         FList[fCount++] = {Data, tLineRef::Found(Line)};
         return true;
     }
@@ -40,7 +43,7 @@ public:
     int32_t getCount() const { return static_cast<int32_t>(fCount); }
     void Clear() {
         FList.clear();
-        fCount = 0;
+        fCount = fRoom = 0;
     }
 
 private:
@@ -48,6 +51,7 @@ private:
     // calls.
     std::vector<tReturnPoint> FList;
     std::size_t fCount = 0;
+    std::size_t fRoom = 0;  // FList.size()
 };
 
 struct tStackForItem {
