@@ -451,6 +451,21 @@ public:
 
 }  // namespace
 
+// The form of every line that does nothing (a remark, or nothing after its
+// number): one for the session, so that the comments of a long program
+// cost no memory of their own. Never freed (lines may hold it until the
+// very end).
+tLineCode& SharedNopCode() {
+    static tLineCode& code = [] () -> tLineCode& {
+        auto* c = new tLineCode();
+        c->Shared = true;
+        c->Stmts.push_back({});
+        c->Stmts.back().Kind = tStmtKind::Nop;
+        return *c;
+    }();
+    return code;
+}
+
 tLineCodePtr CompileLine(const tProgramLine& line) {
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
@@ -458,9 +473,12 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     auto code = std::make_unique<tLineCode>();
     tCompiler compiler(scan.fPrgm.view(), *code);
     compiler.Line();
+    if (code->Stmts.size() == 1 && code->Stmts[0].Kind == tStmtKind::Nop && code->Vars.empty() &&
+        code->Nodes.empty())
+        return tLineCodePtr(&SharedNopCode());
     code->Nodes.shrink_to_fit();
     code->Exprs.shrink_to_fit();
     code->Stmts.shrink_to_fit();
     compiler.LinkTrees();  // last: the vectors do not move any more
-    return code;
+    return tLineCodePtr(code.release());
 }

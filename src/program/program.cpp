@@ -59,7 +59,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         tProgramLine& line = *found->second;
         DetachCurrent(&line);
         line.TextScan.assign(ProgTextScan);
-        line.TextLen = static_cast<int32_t>(line.TextScan.size());
+        line.TextLen = static_cast<uint16_t>(line.TextScan.size());
         line.Code.reset();
         line.CodeGeneration = 0;
         ++fEdits;
@@ -74,7 +74,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         auto line = std::make_unique<tProgramLine>();
         line->ProgramLineNr = ProgLineNr;
         line->TextScan.assign(ProgTextScan);
-        line->TextLen = static_cast<int32_t>(line->TextScan.size());
+        line->TextLen = static_cast<uint16_t>(line->TextScan.size());
         InsertLine(std::move(line));
         ++fEdits;
     }

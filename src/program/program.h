@@ -28,14 +28,24 @@ struct tLineCodeBase {
     tLineCodeBase(const tLineCodeBase&) = delete;
     tLineCodeBase& operator=(const tLineCodeBase&) = delete;
     virtual ~tLineCodeBase() = default;
+    // One form that every line of the same plain kind shares (a remark),
+    // kept for the whole session: a line that drops it frees nothing.
+    bool Shared = false;
 };
-using tLineCodePtr = std::unique_ptr<tLineCodeBase>;
+struct tLineCodeRelease {
+    void operator()(tLineCodeBase* code) const {
+        if (!code->Shared) delete code;
+    }
+};
+using tLineCodePtr = std::unique_ptr<tLineCodeBase, tLineCodeRelease>;
 
+// The small fields first: they share the 8 bytes before the text, so that
+// a line takes no more than its text, links and compiled form need.
 struct tProgramLine {
     int32_t ProgramLineNr = 0;
-    int32_t TextLen = 0;
-    tTextScan TextScan;
+    uint16_t TextLen = 0;  // at most 255
     bool BreakPoint = false;
+    tTextScan TextScan;
     tProgramLine* PrevProgramLine = nullptr;
     tProgramLine* NextProgramLine = nullptr;
     tLineCodePtr Code;
