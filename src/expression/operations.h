@@ -161,7 +161,8 @@ inline constexpr std::array<tMathFunction, fn::LastMath - fn::FirstMath + 1> kMa
 tErrorCode MathFunction(uint8_t code, tReal x, tReal& result);
 template <uint8_t Code>
 [[gnu::always_inline]] inline tErrorCode MathFunctionOf(tReal x, tReal& result) {
-    static_assert(kMathFunctions[Code - fn::FirstMath].fn != nullptr);
+    static_assert(Code >= fn::FirstMath && Code <= fn::LastMath && Code != fn::Rnd && Code != fn::Pi,
+                  "rnd and pi are not computed by the table");
     return ApplyMathFunction(kMathFunctions[Code - fn::FirstMath], x, result);
 }
 std::string MathFaultText(uint8_t code, tReal x);
