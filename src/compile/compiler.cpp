@@ -466,7 +466,18 @@ tLineCode& SharedNopCode() {
     return code;
 }
 
+// True for a line that is a remark (its first statement REM) or empty: the
+// builder would make it one Nop, so it is not read at all.
+bool DoesNothing(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) return true;
+    return i + 1 < text.size() && static_cast<uint8_t>(text[i]) == tsc_Statement &&
+           static_cast<uint8_t>(text[i + 1]) == kw::Rem;
+}
+
 tLineCodePtr CompileLine(const tProgramLine& line) {
+    if (DoesNothing(line.TextScan.view())) return tLineCodePtr(&SharedNopCode());
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
