@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "compile/linecode.h"
 #include "diagnostics/func.h"
 #include "expression/variable.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
+#include "tokenizer/textscanner.h"
 
 namespace {
 
@@ -27,6 +30,9 @@ struct tOutput {
     int writes = 0;
     int interrupt_after = -1;
     bool interrupt_reads = false;
+    // Called with the n-th write (once), in the middle of a run.
+    int hook_after = -1;
+    std::function<void()> hook;
 };
 
 class tInterruptingIO : public tConsoleIO {
@@ -41,6 +47,7 @@ public:
     void WriteBytes(std::string_view bytes) override {
         fOut->text.append(bytes);
         if (++fOut->writes == fOut->interrupt_after) RaiseInterrupt();
+        if (fOut->writes == fOut->hook_after && fOut->hook) fOut->hook();
     }
 
 private:
@@ -72,6 +79,34 @@ protected:
     std::unique_ptr<tScreenCrt> fScreen;
     std::unique_ptr<tcPelko> fApp;
 };
+
+// Lines stored while a loop runs (as the command channel stores them
+// between two lines) take part at once, also after NEXT has gone round
+// before: a line put between FOR and the body runs on the next pass, one
+// put before NEXT on this one; both ways of running agree.
+TEST_F(StatementTest, LinesStoredDuringALoopRunOnItsNextPass) {
+    for (const bool compiled : {true, false}) {
+        SCOPED_TRACE(compiled ? "compiled" : "reading");
+        const bool saved = gCompileLines;
+        gCompileLines = compiled;
+        Line("NEW");
+        Line("10 FOR I = 1 TO 3");
+        Line("20 PRINT I");
+        Line("30 NEXT I");
+        fOut->hook_after = fOut->writes + 3;  // "1", line end, "2": while the second pass prints
+        fOut->hook = [] {
+            for (const char* text : {"15 PRINT \"a\"", "25 PRINT \"b\""}) {
+                tcTextScanner scanner;
+                scanner.SetText(text);
+                gProgram->SetLineScan(scanner.fProgLineNr, scanner.fProgTextScan.view());
+            }
+        };
+        fOut->text.clear();
+        Line("RUN");
+        gCompileLines = saved;
+        EXPECT_EQ(fOut->text, "1\n2\nb\na\n3\nb\n\n* Done *\n\n");
+    }
+}
 
 // Ctrl+C in an endless loop stops the run after the line that was running,
 // as STOP in that line would, and CONTINUE resumes after that line.
