@@ -255,23 +255,24 @@ bool tcStatement::NextLoop() {
         const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
         if (loop.Epoch != epoch) [[unlikely]]
             ResolveLoop(loop, epoch);
-        if (tReal* value = loop.Writable) {
-            // The variable holds the whole number WholeValue (its bits
-            // exactly) and the loop steps in whole numbers: the sum and the
-            // comparison in integers (both operands within 2^62, so nothing
-            // overflows and the extended sum is exact), the value stored as
-            // the bits the extended format has for it. A loop of other steps
-            // has an end below every such sum.
-            if (HoldsWholeBits(value, loop.WholeAt)) {
-                const int64_t n = loop.WholeValue + loop.WholeStep;
-                if (n <= loop.WholeEnd) {
-                    loop.WholeValue = n;
-                    SetWholeBits(loop.WholeAt, n);
-                    StoreWholeBits(value, loop.WholeAt);
-                    gProgram->JumpStored(loop.Body);
-                    return true;
-                }
+        // The variable holds the whole number WholeValue (its bits exactly)
+        // and the loop steps in whole numbers: the sum and the comparison in
+        // integers (both operands within 2^62, so nothing overflows and the
+        // extended sum is exact), the value stored as the bits the extended
+        // format has for it. A loop of other steps, or without a place to
+        // write (its WholePlace then a value never written), has an end
+        // below every such sum.
+        if (tReal* place = loop.WholePlace; HoldsWholeBits(place, loop.WholeAt)) {
+            const int64_t n = loop.WholeValue + loop.WholeStep;
+            if (n <= loop.WholeEnd) {
+                loop.WholeValue = n;
+                SetWholeBits(loop.WholeAt, n);
+                StoreWholeBits(place, loop.WholeAt);
+                gProgram->JumpStored(loop.Body);
+                return true;
             }
+        }
+        if (tReal* value = loop.Writable) {
             const tReal v = *value + loop.VarStep;
             // The end is finite (ResolveLoop), so a sum within it and above
             // the lowest double is finite: two comparisons with no 80-bit
@@ -302,6 +303,7 @@ void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     loop.Writable = item && !(item->Properties & kVarPropConstant) && loop.Body && IsFiniteNumber(loop.VarEnd)
                         ? &tcVariableNumberList::ItemPlace(*item)
                         : nullptr;
+    loop.WholePlace = loop.Writable ? loop.Writable : &tStackForItem::sNeverWhole;
     loop.Epoch = epoch;
     const tReal end = loop.Writable ? std::floor(loop.VarEnd) : 0;
     loop.WholeSteps = loop.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&

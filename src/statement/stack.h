@@ -5,6 +5,7 @@
 #include "platform/real.h"
 #include <cassert>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct tStackForItem {
     bool WholeSteps = false;
     int64_t WholeStep = 0, WholeEnd = INT64_MIN, WholeValue = 0;
     tWholeBits WholeAt;  // the bits of WholeValue, as the variable holds them
+    // Writable, or while that is null a value never written (not a number),
+    // so that the check needs no test of its own: without a place to write
+    // the loop does not step in whole numbers (its end is below every sum).
+    static inline tReal sNeverWhole = std::numeric_limits<tReal>::quiet_NaN();
+    tReal* WholePlace = &sNeverWhole;
 };
 
 class tcStackFor {
