@@ -604,12 +604,16 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             }
             case tStmtKind::Goto: return jump(*st->L);
             case tStmtKind::Gosub: {
-                executor.fCurStatement = stmt_unknown;
                 tLineSlot& target = *st->L;
+                if (target.Ref.Generation == gProgram->fLineGeneration && executor.CallStored(target.Ref.Line))
+                    [[likely]] return true;
+                executor.fCurStatement = stmt_unknown;
                 executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
                 return placed();
             }
             case tStmtKind::Return:
+                if (executor.ReturnStored()) [[likely]]
+                    return true;
                 executor.fCurStatement = stmt_unknown;
                 executor.ReturnFromGosub(true);
                 return placed();

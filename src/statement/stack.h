@@ -36,6 +36,12 @@ public:
         FList[fCount++] = {Data, tLineRef::Found(Line)};
         return true;
     }
+    // The innermost return point (null when none), and dropping it.
+    tReturnPoint* Top() { return fCount ? &FList[fCount - 1] : nullptr; }
+    void DropTop() {
+        assert(fCount > 0);
+        --fCount;
+    }
     // Callers check getCount first: RETURN on an empty stack does nothing.
     tReturnPoint Pop() {
         assert(fCount > 0);

@@ -187,6 +187,24 @@ public:
         GosubToGeneral(n, line);
     }
     [[gnu::noinline]] void GosubToGeneral(int32_t n, tProgramLine* line);
+    // GOSUB to a stored line and RETURN, from a compiled line that stands
+    // on its stored line: the usual case in one step, the cursor moved; false
+    // (nothing done) for anything the general routines must decide.
+    bool CallStored(tProgramLine* to) {
+        tProgramLine* from = gProgram->fCurStored;
+        if (fKeptStacks || !fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth)) return false;
+        gProgram->JumpStored(to);
+        return true;
+    }
+    bool ReturnStored() {
+        tReturnPoint* back = fStackSub.Top();
+        if (!back || back->Line.Generation != gProgram->fLineGeneration) return false;
+        tProgramLine* next = back->Line.Line->NextProgramLine;
+        if (!next) return false;
+        fStackSub.DropTop();
+        gProgram->JumpStored(next);
+        return true;
+    }
     [[gnu::cold, gnu::noinline]] void ReportGosubDepth();
     // Whether a loop on `name` can open without passing the bound.
     bool CanOpenLoop(const std::string& name) const;
