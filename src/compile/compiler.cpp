@@ -484,9 +484,6 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     auto code = std::make_unique<tLineCode>();
     tCompiler compiler(scan.fPrgm.view(), *code);
     compiler.Line();
-    if (code->Stmts.size() == 1 && code->Stmts[0].Kind == tStmtKind::Nop && code->Vars.empty() &&
-        code->Nodes.empty())
-        return tLineCodePtr(&SharedNopCode());
     code->Nodes.shrink_to_fit();
     code->Exprs.shrink_to_fit();
     code->Stmts.shrink_to_fit();

@@ -509,7 +509,13 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
     if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tProgramLine* to = target.Ref.Resolve(target.Nr);
-    if (st.Gosub) return ex.GosubTo(target.Nr, to);
+    if (st.Gosub) {
+        if (to && ex.CallStored(to)) [[likely]] {
+            ex.fCurStatement = stmt_gosub;  // the caller asks whether the line jumped
+            return;
+        }
+        return ex.GosubTo(target.Nr, to);
+    }
     ex.fCurStatement = stmt_goto;
     if (to) [[likely]]
         return gProgram->MoveStored(to);
@@ -543,7 +549,7 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // A target found since lines were last freed is stored (a missing one
     // holds no generation).
     auto jump = [&executor](tLineSlot& target) {
-        if (target.Ref.Generation == gProgram->fLineGeneration) [[likely]]
+        if (target.Ref.Known()) [[likely]]
             gProgram->JumpStored(target.Ref.Line);
         else
             JumpToSlot(executor, target);
@@ -605,7 +611,7 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
             case tStmtKind::Goto: return jump(*st->L);
             case tStmtKind::Gosub: {
                 tLineSlot& target = *st->L;
-                if (target.Ref.Generation == gProgram->fLineGeneration && executor.CallStored(target.Ref.Line))
+                if (target.Ref.Known() && executor.CallStored(target.Ref.Line))
                     [[likely]] return true;
                 executor.fCurStatement = stmt_unknown;
                 executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));

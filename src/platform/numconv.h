@@ -42,36 +42,7 @@ std::string ExpText23(tReal v);
 // RoundToInt32 for values outside the 32-bit range (and not a number).
 bool RoundToInt32Edge(tReal v, int32_t& out);
 
-// Rounds to the nearest integer, halves to the even neighbour. False when
-// the result does not fit a signed 32-bit integer (or v is not finite).
-// Inline: the integer operators round both operands every time. Within the
-// range the processor's rounding (to nearest, ties to even) is the rule.
-[[gnu::always_inline]] inline bool RoundToInt32(tReal v, int32_t& out) {
-#if PELKO_HARDWARE_REAL && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    // The processor's store to an integer rounds by its rounding mode, to
-    // nearest, with no switch of the control word. A value it cannot store
-    // (beyond the range, not a number) gives the one pattern 0x80000000,
-    // which is also the store of -2^31 itself: that pattern alone takes
-    // the general routine.
-    int32_t r;
-    __asm__("fistl %0" : "=m"(r) : "t"(v));
-    if (r != INT32_MIN) [[likely]] {
-        out = r;
-        return true;
-    }
-    return RoundToInt32Edge(v, out);
-#else
-    if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
-#if PELKO_HARDWARE_REAL
-        out = static_cast<int32_t>(__builtin_rintl(v));
-#else
-        out = static_cast<int32_t>(rint(v));
-#endif
-        return true;
-    }
-    return RoundToInt32Edge(v, out);
-#endif
-}
+inline bool RoundToInt32(tReal v, int32_t& out);
 
 // The quick half of RoundToInt32: true with the rounded value when the
 // processor's store gives one other than -2^31; false means "ask
@@ -86,5 +57,32 @@ bool RoundToInt32Edge(tReal v, int32_t& out);
     return r != INT32_MIN;
 #else
     return RoundToInt32(v, out);
+#endif
+}
+
+// Rounds to the nearest integer, halves to the even neighbour. False when
+// the result does not fit a signed 32-bit integer (or v is not finite).
+// Inline: the integer operators round both operands every time. Within the
+// range the processor's rounding (to nearest, ties to even) is the rule.
+[[gnu::always_inline]] inline bool RoundToInt32(tReal v, int32_t& out) {
+#if PELKO_HARDWARE_REAL && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    // The processor's store to an integer rounds by its rounding mode, to
+    // nearest, with no switch of the control word. A value it cannot store
+    // (beyond the range, not a number) gives the one pattern 0x80000000,
+    // which is also the store of -2^31 itself: that pattern alone takes
+    // the general routine.
+    if (RoundToInt32Quick(v, out)) [[likely]]
+        return true;
+    return RoundToInt32Edge(v, out);
+#else
+    if (v >= -2147483648.0L && v <= 2147483647.0L) {  // false for NaN
+#if PELKO_HARDWARE_REAL
+        out = static_cast<int32_t>(__builtin_rintl(v));
+#else
+        out = static_cast<int32_t>(rint(v));
+#endif
+        return true;
+    }
+    return RoundToInt32Edge(v, out);
 #endif
 }

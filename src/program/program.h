@@ -184,10 +184,12 @@ struct tLineRef {
 
     // A line found now (null: none).
     static tLineRef Found(tProgramLine* line) { return {line, line ? gProgram->fLineGeneration : 0}; }
+    // True while Line is the stored line it was found as (never null then).
+    bool Known() const { return Generation == gProgram->fLineGeneration; }
     // The stored line numbered nr, or null; looked up only when lines were
     // freed since it was last found, or when there was none.
     [[gnu::always_inline]] tProgramLine* Resolve(int32_t nr) {
-        if (Generation != gProgram->fLineGeneration) [[unlikely]]
+        if (!Known()) [[unlikely]]
             return Lookup(nr);
         return Line;
     }

@@ -131,7 +131,7 @@ void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
 }
 
 // Pushes the current line for RETURN and jumps to line n.
-void tcStatement::GosubToGeneral(int32_t n, tProgramLine* line) {
+void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
     DropKeptStacks();
     if (fStackSub.getCount() >= kMaxGosubDepth) [[unlikely]]
         return ReportGosubDepth();

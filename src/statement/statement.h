@@ -88,12 +88,7 @@ public:
     // stacks first empties them: a typed line never acts on a stopped
     // run's loops and returns.
     void DropKeptStacks() {
-        if (fKeptStacks && !fProgRun) [[unlikely]]
-            EmptyKeptStacks();
-    }
-    // Out of line, so that the statements that test for it (GOSUB on every
-    // call) keep no frame for it.
-    [[gnu::noinline]] void EmptyKeptStacks() {
+        if (!fKeptStacks || fProgRun) return;
         fKeptStacks = false;
         fStackSub.Clear();
         fStackFor.Clear();
@@ -176,17 +171,7 @@ public:
     // reports a missing line.
     void JumpTo(int32_t n, tProgramLine* line = nullptr);
     // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
-    // The usual call inline (the line found, room on the stack, no stopped
-    // run's stacks to drop); anything else the general way.
-    void GosubTo(int32_t n, tProgramLine* line = nullptr) {
-        if (line && !fKeptStacks &&
-            fStackSub.PushInRoom(gProgram->Cur()->ProgramLineNr, gProgram->fCurStored, kMaxGosubDepth)) [[likely]] {
-            fCurStatement = stmt_gosub;
-            return gProgram->GotoLine(line);
-        }
-        GosubToGeneral(n, line);
-    }
-    [[gnu::noinline]] void GosubToGeneral(int32_t n, tProgramLine* line);
+    void GosubTo(int32_t n, tProgramLine* line = nullptr);
     // GOSUB to a stored line and RETURN, from a compiled line that stands
     // on its stored line: the usual case in one step, the cursor moved; false
     // (nothing done) for anything the general routines must decide.
@@ -198,7 +183,7 @@ public:
     }
     bool ReturnStored() {
         tReturnPoint* back = fStackSub.Top();
-        if (!back || back->Line.Generation != gProgram->fLineGeneration) return false;
+        if (!back || !back->Line.Known()) return false;
         tProgramLine* next = back->Line.Line->NextProgramLine;
         if (!next) return false;
         fStackSub.DropTop();
