@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
 
 #include <array>
 
@@ -79,6 +81,19 @@ void OnInterrupt(int) {
 }
 
 void OnTerminate(int sig) { LeaveNow(128 + sig); }
+
+// The status LeaveForWantOfMemory ends with from std::terminate.
+std::atomic<int> gOutOfMemoryStatus{2};
+
+// A terminate while even a small block cannot be had is memory running out
+// where no one could catch it (the exception object itself failed).
+[[noreturn]] void OnStdTerminate() {
+    constexpr std::size_t kProbeBytes = 64 * 1024;
+    void* probe = std::malloc(kProbeBytes);
+    if (!probe) LeaveForWantOfMemory(gOutOfMemoryStatus.load());
+    std::free(probe);
+    std::abort();
+}
 
 // The reader of an output went away: terminal back, hooks run, then the
 // signal's own course (it is blocked while this runs and strikes after).
@@ -192,4 +207,18 @@ void AddExitHook(void (*hook)()) {
     if (n >= kMaxExitHooks || !hook) return;
     gExitHooks[static_cast<std::size_t>(n)] = hook;
     gExitHookCount.store(n + 1);
+}
+
+void LeaveForWantOfMemory(int status) {
+    static constexpr char kText[] = "pelko: out of memory\n";
+    TerminalRestoreSignalSafe();
+    ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+    (void)written;  // nothing more can be done about standard error
+    RunExitHooks();
+    _exit(status);
+}
+
+void InstallOutOfMemoryEnd(int status) {
+    gOutOfMemoryStatus.store(status);
+    std::set_terminate(OnStdTerminate);
 }

@@ -42,3 +42,12 @@ void InstallScriptSignalHandlers();
 // kMaxExitHooks hooks are kept.
 constexpr int kMaxExitHooks = 4;
 void AddExitHook(void (*hook)());
+
+// Memory ran out where nothing is left to report it in the usual way (the
+// interpreter not built yet, or not even the exception could be made):
+// "pelko: out of memory" on standard error, then the exit path of SIGTERM
+// (terminal back, hooks run) with `status`. Needs no memory itself.
+[[noreturn]] void LeaveForWantOfMemory(int status);
+// Makes std::terminate leave that way while memory cannot be had; any
+// other terminate still aborts.
+void InstallOutOfMemoryEnd(int status);

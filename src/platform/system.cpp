@@ -280,7 +280,12 @@ const bool gMemoryReserveFilled = (FillMemoryReserve(), true);
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> gMemoryShortages{0};
+}  // namespace
+
 void ReleaseMemoryReserve() {
+    gMemoryShortages.fetch_add(1, std::memory_order_relaxed);
     for (void*& block : gMemoryReserve) {
         std::free(block);
         block = nullptr;
@@ -288,3 +293,5 @@ void ReleaseMemoryReserve() {
 }
 
 void RenewMemoryReserve() { FillMemoryReserve(); }
+
+uint64_t MemoryShortages() { return gMemoryShortages.load(std::memory_order_relaxed); }

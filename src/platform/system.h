@@ -74,3 +74,7 @@ bool StandardOutputWasClosed();
 // taken again after it, when there is room for it by then.
 void ReleaseMemoryReserve();
 void RenewMemoryReserve();
+// How often memory has run out so far (each release of the reserve counts
+// once): a load compares it before and after a line to stop at the first
+// line that could not be handled.
+uint64_t MemoryShortages();

@@ -4,6 +4,7 @@
 // set by BYE.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,28 @@ int AnswerLongOption(std::string_view option) {
 // above the start screen. (A script does not clear the screen.)
 bool NotesOnConsole(bool script) { return !script && gScreen->IsTerminal() && StdErrIsTerminal(); }
 
+// The status when memory runs out before the interpreter can report it
+// itself (as for a script that cannot be loaded).
+constexpr int kStatusNoMemory = 2;
+
+int RunMain(int argc, char** argv);
+
 }  // namespace
 
+// Memory may run out anywhere, even before the console exists: the
+// interpreter then ends with a message and status 2 instead of aborting.
 int main(int argc, char** argv) {
+    InstallOutOfMemoryEnd(kStatusNoMemory);
+    try {
+        return RunMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        LeaveForWantOfMemory(kStatusNoMemory);
+    }
+}
+
+namespace {
+
+int RunMain(int argc, char** argv) {
     // Before anything opens a descriptor: a closed standard descriptor
     // would otherwise be taken by the console's wake pipe or a file.
     OpenClosedStandardDescriptors();
@@ -95,3 +115,5 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace

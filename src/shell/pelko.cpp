@@ -268,10 +268,13 @@ void tcPelko::StartupLoad() {
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+    const uint64_t shortages = MemoryShortages();
     fTextScanner->SetText(command);
     gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
     Execute_String();
-    if (fParamRun) {
+    // A load that ran out of memory stored only part of the program: it is
+    // not run, and the session goes on with what was stored.
+    if (fParamRun && MemoryShortages() == shortages) {
         fTextScanner->SetText("Run");
         gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
         Execute_String();

@@ -3,6 +3,7 @@
 // frame (banner, prompt, "* Done *", "* Goodbye *") is never shown.
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,7 +73,16 @@ int tcPelko::RunScript() {
     std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
     if (LogOn()) PrintLog("RunScript: " + fScriptFile);
     ClearLastError();
-    if (!LoadScript()) return kStatusUnloadable;
+    // A load that ran out of memory lost a line, so nothing of the file runs
+    // (not even the lines after the lost one that run while it loads).
+    const uint64_t shortages = MemoryShortages();
+    bool loaded = false;
+    try {
+        loaded = LoadScript();
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemory();
+    }
+    if (!loaded || MemoryShortages() != shortages) return kStatusUnloadable;
     fTextScanner->SetText("Run");
     gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
     Execute_String();
@@ -106,7 +116,8 @@ bool tcPelko::LoadScriptText() {
     auto source = std::make_shared<tScriptSource>(fScriptFile == kStdInName ? "<stdin>" : fScriptFile);
     SetReportPlace([source](int32_t nr, std::string_view textScan) { return source->Place(nr, textScan); });
     std::vector<std::string> lines = SplitSourceLines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    const uint64_t shortages = MemoryShortages();
+    for (std::size_t i = 0; i < lines.size() && MemoryShortages() == shortages; ++i) {
         const std::string& line = lines[i];
         if ((i == 0 && line.starts_with("#!")) || line.empty()) continue;
         source->SetLoadingLine(static_cast<int>(i + 1));
@@ -115,7 +126,7 @@ bool tcPelko::LoadScriptText() {
             source->NoteStored(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
     }
     source->SetLoadingLine(0);
-    return true;
+    return MemoryShortages() == shortages;
 }
 
 // Reads the script's text, or reports why it cannot. Standard input ("-")

@@ -201,7 +201,10 @@ void tcStatement::Do_Stmt_Load() {
             } nesting;
             std::string line;
             bool stopped = false;
-            while (!(stopped = InterruptPending()) && reader->Next(line))
+            // A line lost for want of memory (reported by the shell) ends the
+            // load: the lines after it would run or be stored without it.
+            const uint64_t shortages = MemoryShortages();
+            while (!(stopped = InterruptPending()) && MemoryShortages() == shortages && reader->Next(line))
                 if (!line.empty()) fAddPrgLine(this, line);
             if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }

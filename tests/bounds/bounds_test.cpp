@@ -21,6 +21,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,8 +90,9 @@ class tChild {
 public:
     // fileLimit: the interpreter's limit of open descriptors, addressLimit:
     // of its address space in bytes (0: inherited).
+    // errFile: where standard error goes (empty: with standard output).
     tChild(const std::string& dir, const std::vector<std::string>& args, const std::string& runtimeDir = "",
-           rlim_t fileLimit = 0, rlim_t addressLimit = 0) {
+           rlim_t fileLimit = 0, rlim_t addressLimit = 0, const std::string& errFile = "") {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         std::vector<std::string> env;
@@ -113,7 +115,9 @@ public:
             if (chdir(dir.c_str()) != 0) _exit(127);
             dup2(in[0], 0);
             dup2(out[1], 1);
-            dup2(out[1], 2);
+            const int err = errFile.empty() ? out[1] : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0) _exit(127);
+            dup2(err, 2);
             rlimit lim{fileLimit, fileLimit};
             if (fileLimit && setrlimit(RLIMIT_NOFILE, &lim) != 0) _exit(126);
             rlimit space{addressLimit, addressLimit};
@@ -792,4 +796,84 @@ TEST_F(Bounds, RunningOutOfMemoryIsAnErrorAndKeepsTheProgram) {
     EXPECT_GT(lostLines, 0) << "every line was stored under every limit: no limit tested the store";
     EXPECT_GT(failedSaves, 0) << "SAVE never ran out of memory: no limit tested the fault";
     EXPECT_GT(wholeSaves, 0) << "SAVE never wrote the program: no limit was large enough";
+}
+
+// A program of 6001 lines, loaded from a script or with -R under limits
+// from one where the interpreter barely starts to one where all of it
+// works. A load that runs out of memory runs nothing of the file: the
+// script ends with status 2 and writes nothing, -R does not start the run
+// and the session goes on. Nothing ever aborts, and no run goes on without
+// the lines it lost (which would print a smaller count).
+TEST_F(Bounds, LoadShortOfMemoryRunsNothing) {
+    const std::string why = AddressLimitUnusable(fDir);
+    if (!why.empty()) GTEST_SKIP() << why;
+    signal(SIGPIPE, SIG_IGN);
+    constexpr int kLines = 6000;
+    {
+        std::ofstream script(Path("count.bas"), std::ios::binary);
+        for (int i = 1; i <= kLines; ++i) script << i << " N = N + 1\n";
+        script << kLines + 1 << " PRINT N\n";
+    }
+    const std::string whole = std::to_string(kLines) + "\n";
+    int scriptLoadsFailed = 0, scriptsWhole = 0, runsSkipped = 0, runsWhole = 0;
+    for (rlim_t kb = 6 << 10; kb <= 16 << 10; kb += 256) {
+        const std::string at = std::to_string(kb) + " KB";
+        {
+            tChild child(fDir, {"--script", "count.bas"}, "", 0, kb << 10, Path("err.txt"));
+            child.CloseInput();
+            child.Wait();
+            std::ifstream errFile(Path("err.txt"));
+            const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+            const std::string out = child.Output();
+            switch (child.ExitCode()) {
+                case 0:
+                    EXPECT_EQ(out, whole) << at;
+                    ++scriptsWhole;
+                    break;
+                case 2:
+                    EXPECT_EQ(out, "") << at;
+                    EXPECT_TRUE(err.find("Interpreter error") != std::string::npos || err == "pelko: out of memory\n")
+                        << at << ": " << err;
+                    ++scriptLoadsFailed;
+                    break;
+                case 1:
+                    // The load succeeded and the run itself ran out of
+                    // memory: reported in the line it stopped at.
+                    EXPECT_EQ(out, "") << at;
+                    EXPECT_NE(err.find("Interpreter error\n    "), std::string::npos) << at << ": " << err;
+                    break;
+                default:
+                    ADD_FAILURE() << at << ": status " << child.ExitCode() << "\n" << err;
+            }
+        }
+        {
+            tChild child(fDir, {"-R=count.bas"}, "", 0, kb << 10);
+            child.Write(kFinalCommand);
+            child.CloseInput();
+            child.Wait();
+            const std::string out = child.Output();
+            if (out.find("* Ready *") == std::string::npos) {
+                EXPECT_NE(child.ExitCode(), 134) << at;
+                continue;  // too small to start
+            }
+            EXPECT_EQ(child.ExitCode(), 0) << at;
+            EXPECT_NE(out.find(kFinalAnswer), std::string::npos) << at << ": the session did not go on\n" << out;
+            const std::size_t ready = out.find("* Ready *"), prompt = out.find("> PRINT");
+            const std::string run = out.substr(ready, prompt - ready);
+            if (run.find("* Done *") == std::string::npos) {
+                EXPECT_NE(run.find("Interpreter error"), std::string::npos) << at << ": no run, no report";
+                ++runsSkipped;
+            } else if (run.find("Interpreter error") == std::string::npos) {
+                EXPECT_NE(run.find("\n" + whole), std::string::npos) << at << run;
+                ++runsWhole;
+            } else {
+                // The run itself ran out of memory before its PRINT.
+                EXPECT_FALSE(std::regex_search(run, std::regex("\n[0-9]+\n"))) << at << ": a count printed\n" << run;
+            }
+        }
+    }
+    EXPECT_GT(scriptLoadsFailed, 0) << "no script load ran out of memory";
+    EXPECT_GT(scriptsWhole, 0) << "no limit was large enough for the script";
+    EXPECT_GT(runsSkipped, 0) << "no -R load ran out of memory";
+    EXPECT_GT(runsWhole, 0) << "no limit was large enough for -R";
 }
