@@ -160,8 +160,6 @@ std::string Listing(const tProgramLine& line) {
     return Trim(std::to_string(line.ProgramLineNr) + " " + DecodeTextScan(line.TextScan.view()));
 }
 
-bool ProgramFull() { return gProgram->fCount >= (gSetting ? gSetting->fMaxProgramLines : 10000u); }
-
 // Reads the digits of a reference at ts[at]; false when none stands there
 // or the word goes on (1.5, 1E3): those are not line numbers.
 bool ReferenceAt(std::string_view ts, std::size_t& at, tLineReference& ref) {
@@ -401,10 +399,8 @@ bool RenumberProgram(int32_t newStart, int32_t oldStart, int32_t step) {
     }
     tRenumPlan plan;
     if (!PlanNumbers(plan, newStart, oldStart, step) || !PlanTexts(plan)) return false;
-    if (ProgramFull()) {  // the store then refuses every change
-        PrintError(err_ProgramBufferFull, "");
-        return false;
-    }
+    // A full store takes it too: each line that moves is taken out before
+    // it is stored again, so the count never grows.
     ApplyPlan(plan);
     for (const auto& [ref, in] : plan.Warnings)
         PrintWarning(wrn_UndefinedLine, std::to_string(ref) + " in " + std::to_string(in));
@@ -446,10 +442,6 @@ void tcEditCommands::Delete(std::string_view args) {
         if (l->ProgramLineNr >= start && l->ProgramLineNr <= end) doomed.push_back(l->ProgramLineNr);
     if (doomed.empty()) {
         PrintWarning(wrn_NoPrgmPresent, "");
-        return;
-    }
-    if (ProgramFull()) {
-        PrintError(err_ProgramBufferFull, "");
         return;
     }
     for (int32_t nr : doomed) gProgram->SetLineScan(nr, "");

@@ -351,3 +351,20 @@ TEST(RenumRefusal, LeavesTheProgramAsItWas) {
     EXPECT_TRUE(after[3].breakPoint);
     EXPECT_EQ(gStatement->fProgStopBy, 100);
 }
+
+// DELETE and RENUM add no line, so a full program takes them (a new line is
+// still refused).
+TEST(EditFullProgram, DeleteAndRenumWorkOnAFullProgram) {
+    std::string session;
+    for (int nr = 1; nr <= 10000; ++nr) session += std::to_string(nr) + " PRINT " + std::to_string(nr) + "\n";
+    session += "20000 END\nDELETE 1-100\nLIST -101\n";
+    for (int nr = 20001; nr <= 20100; ++nr) session += std::to_string(nr) + " GOTO " + std::to_string(nr - 1) + "\n";
+    session += "RENUM 1,1,2\nLIST -1\nLIST 19999-\n";
+    const std::string out = differential::RunSession(session, false);
+    EXPECT_EQ(OutputAfter(out, "20000 END").rfind("\n* Error:\n  Program buffer full\n", 0), 0u) << OutputAfter(out, "20000 END");
+    EXPECT_EQ(OutputAfter(out, "LIST -101"), "101 print 101\n> 20001 GOTO 20000\n" + OutputAfter(out, "20001 GOTO 20000"));
+    // The first added line names the refused line 20000; the others follow.
+    EXPECT_EQ(OutputAfter(out, "RENUM 1,1,2").rfind("\n* Warning:\n  Undefined line 20000 in 19801\n\n> LIST -1\n1 print 101\n", 0), 0u)
+        << OutputAfter(out, "RENUM 1,1,2");
+    EXPECT_EQ(OutputAfter(out, "LIST 19999-").rfind("19999 goto 19997\n", 0), 0u) << OutputAfter(out, "LIST 19999-");
+}
