@@ -515,7 +515,11 @@ std::string tcEditCommands::BeforePrompt() {
     }
     fOfferedNr = 0;
     fOffered.clear();
-    if (!fAuto) return {};
+    if (fAutoPastEndReport) {
+        fAutoPastEndReport = false;
+        PrintError(err_LineNumberTooLarge, "");
+    }
+    if (!fAuto || fAutoNext == 0) return {};
     const std::string number = std::to_string(fAutoNext) + " ";
     if (!gScreen->IsTerminal()) return number;
     if (!gProgram->GetLineFromProgLineNr(fAutoNext)) {
@@ -537,6 +541,14 @@ bool tcEditCommands::AfterPrompt(std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
     gScreen->fPromptStart.clear();
     if (fAuto) {
+        // Numbered past the last line number without a terminal: each line
+        // up to the empty one that ends AUTO was meant for the program, so
+        // it is refused rather than run.
+        if (fAutoNext == 0) {
+            if (text.empty()) fAuto = false;
+            else PrintError(err_LineNumberTooLarge, "");
+            return true;
+        }
         // Transcript mode: the number stands before the line read.
         if (!gScreen->IsTerminal() && !text.empty()) text = std::to_string(fAutoNext) + " " + text;
         if (text.empty() || text == std::to_string(fAutoNext)) {
@@ -544,8 +556,12 @@ bool tcEditCommands::AfterPrompt(std::string& text) {
             return true;
         }
         const int64_t next = static_cast<int64_t>(fAutoNext) + fAutoStep;
-        fAuto = next <= MaxLineNr();
         fAutoNext = static_cast<int32_t>(next > MaxLineNr() ? 0 : next);
+        // At a terminal AUTO ends there, with the report before the next prompt.
+        if (fAutoNext == 0 && gScreen->IsTerminal()) {
+            fAuto = false;
+            fAutoPastEndReport = true;
+        }
     }
     if (fOfferedNr == 0 || text != fOffered) return false;
     // The offered line, unchanged: still so in the store too (the channel

@@ -66,8 +66,11 @@ private:
 
     int32_t fFieldWidth;
     bool fAuto = false;
-    int32_t fAutoNext = 0;
+    int32_t fAutoNext = 0;  // 0 once the numbers passed the last line number
     int32_t fAutoStep = 0;
+    // AUTO at a terminal ended past the last line number: the next prompt
+    // reports it.
+    bool fAutoPastEndReport = false;
     // The line most recently put into the field and its listing then.
     int32_t fOfferedNr = 0;
     std::string fOffered;

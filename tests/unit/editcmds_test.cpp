@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compile/linecode.h"
+#include "expression/variable.h"
 #include "differential.h"
 
 #include "platform/screen.h"
@@ -152,6 +153,12 @@ TEST(EditAtPrompt, AutoNumbersLinesUntilItIsEnded) {
         tTerminalSession s(c.keys);
         EXPECT_EQ(tTerminalSession::Lines(), c.lines) << c.keys;
     }
+    // Numbered past 65000, AUTO ends with the report before the next prompt,
+    // whose line then runs as any typed line.
+    tTerminalSession s("AUTO 64990" + kEnter + "A=1" + kEnter + "B=2" + kEnter + "C=3" + kEnter);
+    EXPECT_EQ(gLastError.ErrorCode, err_LineNumberTooLarge);
+    EXPECT_EQ(tTerminalSession::Lines(), (std::vector<std::string>{"64990 A=1", "65000 B=2"}));
+    EXPECT_NE(gVariableNumber->Names(), std::vector<std::string>{}) << "C=3 did not run";
 }
 
 namespace {
