@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 #include "platform/system.h"
@@ -137,9 +138,32 @@ tSignificand Normalized(std::string digits, long pointExp) {
     return {digits, pointExp};
 }
 
+// The significant digits and exponent of the positive binary value x,
+// rounded to `places` digits after the first (the C library rounds exactly).
+tSignificand BinaryDigits(long double x, int places) {
+    std::string buf(static_cast<size_t>(places) + 32, '\0');
+    int len = std::snprintf(buf.data(), buf.size(), "%.*Le", places, x);
+    buf.resize(static_cast<size_t>(len > 0 ? len : 0));
+    size_t e = buf.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (IsDigit(buf[i])) digits.push_back(buf[i]);
+    return Normalized(digits, std::strtol(buf.c_str() + e + 1, nullptr, 10));
+}
+
+// -1, 0 or 1 as a is below, on or above b.
+int CompareSignificands(const tSignificand& a, const tSignificand& b) {
+    if (a.Exp != b.Exp) return a.Exp < b.Exp ? -1 : 1;
+    int c = a.Digits.compare(b.Digits);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 // -1, 0 or 1 as the positive decimal number is below, on or above the
-// positive binary value x (whose decimal expansion is finite and printed
-// exactly by the C library).
+// positive binary value x (whose decimal expansion is finite). x is first
+// printed a few digits longer than the decimal number: rounded there it can
+// equal the decimal number only when the two agree that far, and otherwise
+// lies on the same side of it as x. Only then are all of x's digits needed
+// (17000 places hold every digit of the smallest subnormal).
 int CompareExactly(const tDecimalParts& d, long double x) {
     long exp = 0;
     for (char c : d.ExpDigits) exp = std::min(exp * 10 + (c - '0'), long{kExponentCap});
@@ -148,36 +172,41 @@ int CompareExactly(const tDecimalParts& d, long double x) {
     size_t lead = all.find_first_not_of('0');
     long first = exp + static_cast<long>(d.IntDigits.size()) - 1 - static_cast<long>(lead == std::string::npos ? 0 : lead);
     tSignificand a = Normalized(all, first);
-    // 17000 places hold every digit of the smallest subnormal.
-    std::string buf(17100, '\0');
-    int len = std::snprintf(buf.data(), buf.size(), "%.17000Le", x);
-    buf.resize(static_cast<size_t>(len > 0 ? len : 0));
-    size_t e = buf.find('e');
-    std::string digits;
-    for (size_t i = 0; i < e; ++i)
-        if (IsDigit(buf[i])) digits.push_back(buf[i]);
-    tSignificand b = Normalized(digits, std::strtol(buf.c_str() + e + 1, nullptr, 10));
-    if (a.Exp != b.Exp) return a.Exp < b.Exp ? -1 : 1;
-    int c = a.Digits.compare(b.Digits);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    constexpr int kMorePlaces = 8;
+    int c = CompareSignificands(a, BinaryDigits(x, static_cast<int>(a.Digits.size()) + kMorePlaces));
+    if (c != 0) return c;
+    constexpr int kAllPlaces = 17000;
+    return CompareSignificands(a, BinaryDigits(x, kAllPlaces));
 }
 
 // The wider conversion rounded once more into tReal. Where it lies exactly
 // halfway between two neighbours the wide rounding may have moved the true
 // value onto the tie, so the decimal number decides against the tie exactly.
+// The tie is formed as low + (high - low) / 2, exact in the wide format and
+// never past its range: above the largest tReal, whose upper neighbour is
+// infinity, the step is the one below it (the same within a binade), and a
+// value rounded up to infinity there may still lie below the tie.
 tReal NarrowDecimal(long double wide, const tDecimalParts& d) {
+    if (!std::isfinite(wide)) return wide;
     tReal r = wide;
-    if (!r.IsFinite() || static_cast<long double>(r) == wide) return r;
-    long double w = std::fabs(wide);
-    tReal low = std::fabs(r), high = low;
-    if (static_cast<long double>(low) > w)
-        low = tReal::NextTowardZero(high);
-    else
-        high = tReal::NextAway(low);
-    long double mid = (static_cast<long double>(low) + static_cast<long double>(high)) / 2;  // exact
+    if (r.IsFinite() && static_cast<long double>(r) == wide) return r;
+    const long double w = std::fabs(wide);
+    tReal low = std::numeric_limits<tReal>::max(), high = tReal::Infinity(false);
+    if (r.IsFinite()) {
+        low = std::fabs(r);
+        high = low;
+        if (static_cast<long double>(low) > w)
+            low = tReal::NextTowardZero(high);
+        else
+            high = tReal::NextAway(low);
+    }
+    const long double lowW = static_cast<long double>(low);
+    const long double step =
+        high.IsFinite() ? static_cast<long double>(high) - lowW : lowW - static_cast<long double>(tReal::NextTowardZero(low));
+    const long double mid = lowW + step / 2;  // exact
     if (mid != w) return r;
-    int c = CompareExactly(d, mid);
-    tReal pick = c < 0 ? low : (c > 0 ? high : ((low.Mant & 1) ? high : low));
+    const int c = CompareExactly(d, mid);
+    const tReal pick = c < 0 ? low : (c > 0 ? high : ((low.Mant & 1) ? high : low));
     return std::signbit(wide) ? -pick : pick;
 }
 #endif

@@ -11,8 +11,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -247,3 +251,58 @@ TEST(ExpText23, IsTwentyThreeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mantissa and the sign and biased exponent of an 80-bit value: the
+// first ten bytes of the hardware type and of the software one alike.
+std::pair<uint64_t, uint16_t> BitsOf(tReal v) {
+    unsigned char raw[sizeof(tReal)] = {};
+    std::memcpy(raw, &v, sizeof v);
+    uint64_t mant = 0;
+    uint16_t signExp = 0;
+    std::memcpy(&mant, raw, sizeof mant);
+    std::memcpy(&signExp, raw + sizeof mant, sizeof signExp);
+    return {mant, signExp};
+}
+
+}  // namespace
+
+// Texts within 10^-41 of the midpoint between two neighbours, one in every
+// binade from the subnormals to the top one, with the bits exact arithmetic
+// gives them (data/make_near_ties.py): the conversion must round each one
+// correctly, where a wider conversion rounded once more would land on the
+// midpoint. Typed (with a sign and a signed exponent) and, where the
+// exponent has no sign, as a program's number word.
+TEST(TextToNumber, NearTiesRoundCorrectlyInEveryBinade) {
+    std::ifstream table(std::string(PELKO_TEST_DATA) + "/near_ties.txt");
+    ASSERT_TRUE(table.good()) << "cannot read near_ties.txt";
+    int rows = 0, wrong = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string text, mantHex, expHex;
+        fields >> text >> mantHex >> expHex;
+        const std::pair<uint64_t, uint16_t> want{std::stoull(mantHex, nullptr, 16),
+                                                 static_cast<uint16_t>(std::stoul(expHex, nullptr, 16))};
+        ++rows;
+        tReal v = 0, negative = 0;
+        ASSERT_EQ(TextToNumber(text, v), 0) << text;
+        ASSERT_EQ(TextToNumber("-" + text, negative), 0) << text;
+        bool right = BitsOf(v) == want && BitsOf(negative) == std::make_pair(want.first, uint16_t(want.second | 0x8000));
+        if (text.find("E-") == std::string::npos) {
+            tReal word = 0;
+            right = right && StrToFloat(text, word) && BitsOf(word) == want;
+        }
+        if (!right && ++wrong <= 10)
+            ADD_FAILURE() << text << ": " << std::hex << BitsOf(v).first << " " << BitsOf(v).second << ", want "
+                          << want.first << " " << want.second;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(rows, 32766);  // every binade
+    // Just above the midpoint below the overflow threshold: too large.
+    tReal v = 0;
+    EXPECT_FALSE(StrToFloat("1.18973149535723176505351158982948866796626E4932", v));
+    EXPECT_TRUE(StrToFloat("1.189731495357231765053511589829488667966E4932", v));
+    EXPECT_EQ(v, std::numeric_limits<tReal>::max());
+}
