@@ -113,20 +113,53 @@ private:
 
     std::string NumLeaf() {
         static const char* const kLiterals[] = {"0", "1", "2", "3", "7", "10", "255", "0.5", "1.25", "0.1", "2.5"};
-        // Big and tiny values, which overflow, round and print in exponent
-        // form; the last two are left out where nothing may fail.
-        static const char* const kExtremes[] = {"65535", "3.5E-3", "1E10", "123456789012", "18446744073709551617",
-                                                "1E300", "99999999", "4294967296", "1E4000", "1.1E-4000"};
-        const uint32_t extremes = static_cast<uint32_t>(std::size(kExtremes)) - (fSafe ? 2 : 0);
         static const char* const kNames[] = {"A", "B", "C", "D", "X", "I", "J", "K1", "K2", "Q"};
         switch (fC.Pick(10)) {
             case 0: case 1: case 2:
-                return fC.Chance(12) ? kExtremes[fC.Pick(extremes)] : kLiterals[fC.Pick(std::size(kLiterals))];
+                return fC.Chance(12) ? ExtremeValue() : kLiterals[fC.Pick(std::size(kLiterals))];
             case 3: return std::to_string(fC.Pick(4));
             case 4: case 5: case 6: case 7: return kNames[fC.Pick(std::size(kNames))];
             case 8: return fC.Chance(50) ? Pi() : "int(rnd )";
             default: return fC.Chance(50) ? "ScrCurPosX" : "(rnd * 0)";
         }
+    }
+
+    // A big, tiny or exactly whole value at the edges of the number type,
+    // which overflows, underflows, rounds or prints in exponent form.
+    std::string ExtremeValue() {
+        switch (fC.Pick(3)) {
+            case 0: return TinyValue();
+            case 1: return WholeEdgeValue();
+            default: return BigValue();
+        }
+    }
+
+    // Large values; the last is left out where nothing may fail (its
+    // products overflow).
+    std::string BigValue() {
+        static const char* const kBig[] = {"65535", "1E10", "123456789012", "1E300", "99999999", "4294967296", "1E4000"};
+        return kBig[fC.Pick(static_cast<uint32_t>(std::size(kBig)) - (fSafe ? 1 : 0))];
+    }
+
+    // Values near zero as the dialect writes them: an exponent has no sign
+    // (1.5E-3 reads as 1.5E minus 3), so a tiny value is a quotient. The
+    // last ones are subnormal (below 3.4E-4932: down to the smallest one,
+    // which 4E-4951 rounds to) or so small that they round to zero.
+    std::string TinyValue() {
+        static const char* const kTiny[] = {"(3.5 / 1E3)",      "(1.1 / 1E4000)",          "(7 / 1E4931)",
+                                            "(1 / 1E4932)",     "(3 / 1E4931 / 1E10)",     "(5 / 1E4931 / 1E19)",
+                                            "(4 / 1E4931 / 1E20)", "(1 / 1E4931 / 1E20)"};
+        return kTiny[fC.Pick(std::size(kTiny))];
+    }
+
+    // The whole numbers where the 80-bit type stops holding every integer:
+    // 2^63 and 2^64 and their neighbours (2^64 + 1 rounds to 2^64).
+    std::string WholeEdgeValue() {
+        static const char* const kEdges[] = {"9223372036854775807",    "9223372036854775808",
+                                             "(-9223372036854775808)", "18446744073709551615",
+                                             "18446744073709551616",   "18446744073709551617",
+                                             "(-18446744073709551616)"};
+        return kEdges[fC.Pick(std::size(kEdges))];
     }
 
     // pi, and where a fault is allowed, pi followed by any one character:
@@ -294,7 +327,7 @@ private:
             "X = sqr(-1)",
             "X = ln(0)",
             "X = 1E4000 * 1E4000",
-            "X = 1E4000 / 1E-4000",
+            "X = 1E4000 / (1 / 1E4000)",
             "CALL X",
             "FOR Q$ = 1 TO 2",
             "FOR Q = 3 TO 1",

@@ -52,6 +52,24 @@ TEST(Differential, SeedNamesOneSession) {
     EXPECT_NE(SessionForSeed(7), SessionForSeed(8));
 }
 
+// The generated sessions hold the values at the edges of the number type:
+// tiny quotients down to the subnormals (no literal with "E-", which the
+// dialect reads as a subtraction) and the whole numbers around 2^63 and 2^64.
+TEST(Differential, SessionsHoldTinyAndWholeEdgeValues) {
+    int tiny = 0, subnormal = 0, edges = 0;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        const std::string session = SessionForSeed(seed);
+        EXPECT_EQ(session.find("E-"), std::string::npos) << "seed " << seed;
+        tiny += session.find(" / 1E4") != std::string::npos;
+        subnormal += session.find("/ 1E4931 / 1E") != std::string::npos;
+        edges += session.find("922337203685477580") != std::string::npos ||
+                 session.find("1844674407370955161") != std::string::npos;
+    }
+    EXPECT_GT(tiny, 10) << subnormal << " " << edges;
+    EXPECT_GT(subnormal, 10);
+    EXPECT_GT(edges, 10);
+}
+
 // The integer operators' compiled nodes (a literal right operand rounded
 // when the line is compiled, the 32-bit remainder) and IF's test of a
 // comparison give what the reading path gives, on the values where they
