@@ -82,6 +82,16 @@ public:
         if (Value.data() != fPrgm.data()) fPrgm.assign(Value);  // in place: no temporary 256-byte string
         fPrgmLen = static_cast<int16_t>(fPrgm.size());
     }
+    // Points the scanner at a copy of Value from the 1-based position pos
+    // on, without a trace line: for reading a stored line's parts with the
+    // statements' own routines outside a run (RENUM's references).
+    void SetPrgmAt(std::string_view Value, uint32_t pos) {
+        fPrgm.assign(Value);
+        fPrgmLen = static_cast<int16_t>(fPrgm.size());
+        fLinePos = pos;
+    }
+    // The 1-based position of the next character.
+    uint32_t GetLinePos() const { return fLinePos; }
     // Fills the scanner's buffer with the executed form of a stored line
     // (its number, one blank, its whole text) without pointing
     // the scanner at it yet; SetPrgm(fPrgm) does that.

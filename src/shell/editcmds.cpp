@@ -15,6 +15,7 @@
 #include "shell/pelko.h"
 #include "shell/setting.h"
 #include "statement/statement.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -160,53 +161,82 @@ std::string Listing(const tProgramLine& line) {
     return Trim(std::to_string(line.ProgramLineNr) + " " + DecodeTextScan(line.TextScan.view()));
 }
 
-// Reads the digits of a reference at ts[at]; false when none stands there
-// or the word goes on (1.5, 1E3): those are not line numbers.
-bool ReferenceAt(std::string_view ts, std::size_t& at, tLineReference& ref) {
-    while (at < ts.size() && ts[at] == ' ') ++at;
-    std::size_t end = at;
-    int64_t value = 0;
-    while (end < ts.size() && IsDigit(ts[end]) && value <= INT32_MAX) value = value * 10 + (ts[end++] - '0');
-    if (end == at || value > INT32_MAX) return false;
-    if (end < ts.size()) {
-        const auto next = static_cast<uint8_t>(ts[end]);
-        if (IsDigit(ts[end]) || ts[end] == '.' || (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))
-            return false;
+// A stored line read the way a run reads it: its line-number references
+// are taken by the statements' own readers (tcScanner::ScanInt, ON's
+// ReadOnEntry and LIST's sequence), so that RENUM follows exactly the
+// references a run follows. A line number is its leading digits; what
+// follows them (the ".5" of "GOTO 70.5", the "E0" of "GOSUB 30E0") is not
+// part of it and stays as it is.
+class tReferenceReader {
+public:
+    explicit tReferenceReader(std::string_view ts) : fTs(ts) {}
+
+    // Where the reading stands, 0-based.
+    std::size_t At() const { return fSc.GetLinePos() - 1; }
+
+    // A jump's target at `at` (GOTO, GOSUB, RUN n, BREAK n, UNBREAK n).
+    bool Target(std::size_t& at, tLineReference& ref) {
+        Start(at);
+        return TargetHere(at, ref);
     }
-    ref = {at, end - at, static_cast<int32_t>(value), false};
-    at = end;
-    return true;
-}
 
-// Takes the character c (after blanks) at ts[at].
-bool CharAt(std::string_view ts, std::size_t& at, char c) {
-    std::size_t i = at;
-    while (i < ts.size() && ts[i] == ' ') ++i;
-    if (i >= ts.size() || ts[i] != c) return false;
-    at = i + 1;
-    return true;
-}
+    // The entries of ON's list from `at` on, as far as ON reads them: each
+    // is read with what follows it (blanks, a ","); a 0 ends the list.
+    void OnEntries(std::size_t& at, std::vector<tLineReference>& refs) {
+        Start(at);
+        for (;;) {
+            fSc.SkipSpaces();
+            const std::size_t pos = At();
+            int32_t nr = 0;
+            if (ReadOnEntry(fSc, nr) != no_Error || nr == 0) break;
+            refs.push_back({pos, DigitsAt(pos), nr, false});
+        }
+        at = At();
+    }
 
-// Whether the statement ends at ts[at] (after blanks).
-bool StatementEndsAt(std::string_view ts, std::size_t at) {
-    while (at < ts.size() && ts[at] == ' ') ++at;
-    return at >= ts.size() || ts[at] == ':';
-}
-
-// The references after LIST at ts[at], in LIST's forms.
-void ListReferences(std::string_view ts, std::size_t& at, std::vector<tLineReference>& refs) {
-    if (StatementEndsAt(ts, at)) return;
-    tLineReference ref;
-    const bool to_only = CharAt(ts, at, '-');
-    if (!ReferenceAt(ts, at, ref)) return;
-    ref.ListEndpoint = true;
-    refs.push_back(ref);
-    if (to_only || !CharAt(ts, at, '-') || StatementEndsAt(ts, at)) return;
-    if (ReferenceAt(ts, at, ref)) {
+    // LIST's ends, read as LIST reads them: "-m", "n", "n-" or "n-m".
+    void ListEnds(std::size_t& at, std::vector<tLineReference>& refs) {
+        Start(at);
+        if (fSc.GetEndOfStatement()) return;
+        tLineReference ref;
+        const bool toOnly = fSc.CheckNextCharacter('-');
+        if (!TargetHere(at, ref)) return;
         ref.ListEndpoint = true;
         refs.push_back(ref);
+        if (toOnly) return;
+        fSc.SkipSpaces();
+        if (!fSc.CheckNextCharacter('-') || fSc.GetEndOfStatement()) return;
+        if (TargetHere(at, ref)) {
+            ref.ListEndpoint = true;
+            refs.push_back(ref);
+        }
     }
-}
+
+private:
+    bool TargetHere(std::size_t& at, tLineReference& ref) {
+        int32_t nr = 0;
+        return fSc.ScanInt(nr) == no_Error && Found(nr, at, ref);
+    }
+    void Start(std::size_t at) { fSc.SetPrgmAt(fTs, static_cast<uint32_t>(at) + 1); }
+    // The number of digits from pos on (what ScanInt took there).
+    std::size_t DigitsAt(std::size_t pos) const {
+        std::size_t end = pos;
+        while (end < fTs.size() && IsDigit(fTs[end])) ++end;
+        return end - pos;
+    }
+    // The reference whose digits end where the reading stands.
+    bool Found(int32_t nr, std::size_t& at, tLineReference& ref) const {
+        const std::size_t end = At();
+        std::size_t pos = end;
+        while (pos > 0 && IsDigit(fTs[pos - 1])) --pos;
+        ref = {pos, end - pos, nr, false};
+        at = end;
+        return true;
+    }
+
+    std::string_view fTs;
+    tcScanner fSc;
+};
 
 }  // namespace
 
@@ -214,6 +244,7 @@ void ListReferences(std::string_view ts, std::size_t& at, std::vector<tLineRefer
 // and so does a token the line ends inside.
 std::vector<tLineReference> LineReferences(std::string_view ts) {
     std::vector<tLineReference> refs;
+    tReferenceReader reader(ts);
     bool on = false;  // an ON in this statement: GOTO and GOSUB take a list
     for (std::size_t i = 0; i < ts.size();) {
         const auto b = static_cast<uint8_t>(ts[i]);
@@ -240,13 +271,13 @@ std::vector<tLineReference> LineReferences(std::string_view ts) {
             if (slot == kw::Rem || slot == kw::Data) break;
             if (slot == kw::On) on = true;
             if (slot != kw::Goto && slot != kw::Gosub) continue;
-            while (ReferenceAt(ts, i, ref)) {
+            if (on)
+                reader.OnEntries(i, refs);
+            else if (reader.Target(i, ref))
                 refs.push_back(ref);
-                if (!on || !CharAt(ts, i, ',')) break;
-            }
         } else if (b == tsc_Command) {
-            if (slot == kw::List) ListReferences(ts, i, refs);
-            if ((slot == kw::Run || slot == kw::Break || slot == kw::UnBreak) && ReferenceAt(ts, i, ref))
+            if (slot == kw::List) reader.ListEnds(i, refs);
+            if ((slot == kw::Run || slot == kw::Break || slot == kw::UnBreak) && reader.Target(i, ref))
                 refs.push_back(ref);
         }
     }

@@ -205,6 +205,12 @@ public:
         auto sub = [&](int from) {
             return std::to_string(subLines[static_cast<std::size_t>(from + Pick(subs - from))].front());
         };
+        // A jump's target may go on with a fraction, a point or an exponent,
+        // which the run does not read: it goes to the line of the digits.
+        auto then = [&] {
+            static const char* const kAfter[] = {".0", ".5", ".", "E0", "E2", ".25E1"};
+            return Pick(3) ? std::string() : std::string(kAfter[Pick(static_cast<int>(std::size(kAfter)))]);
+        };
         std::vector<std::pair<int, std::string>> lines;
         lines.emplace_back(1, "X = " + std::to_string(Pick(10)));  // before every block
         for (int b = 0; b < blocks; ++b) {
@@ -213,12 +219,18 @@ public:
             switch (kind[static_cast<std::size_t>(b)]) {
                 case 0: break;
                 case 1: text.push_back("X = X + " + std::to_string(1 + Pick(5))); break;
-                case 2: text.push_back("GOTO " + later(b)); break;
-                case 3:
-                    text.push_back("K = " + std::to_string(1 + Pick(3)));
-                    text.push_back("ON K GOTO " + later(b) + ", " + later(b) + "," + later(b));
+                case 2: text.push_back("GOTO " + later(b) + then()); break;
+                case 3: {
+                    // ON reads its list only up to the entry it takes, so
+                    // only the first entry may go on with more (when it is
+                    // the one taken); the commas are optional.
+                    const int k = 1 + Pick(3);
+                    text.push_back("K = " + std::to_string(k));
+                    text.push_back("ON K GOTO " + later(b) + (k == 1 ? then() : "") + ", " + later(b) +
+                                   (Pick(2) ? "," : " ") + later(b));
                     break;
-                case 4: text.push_back("IF X > " + std::to_string(Pick(10)) + " THEN GOTO " + later(b)); break;
+                }
+                case 4: text.push_back("IF X > " + std::to_string(Pick(10)) + " THEN GOTO " + later(b) + then()); break;
                 case 5: {
                     const std::string v = b % 2 ? "I" : "J";
                     text = {"FOR " + v + " = 1 TO " + std::to_string(1 + Pick(3)), "PRINT \"B" + std::to_string(b) + "\";" + v,
@@ -226,10 +238,12 @@ public:
                     break;
                 }
                 case 6: text.push_back("X = X * 2"); text.push_back("IF X < 50 THEN GOTO " + later(b)); break;
-                case 7: text.push_back("GOSUB " + sub(0)); break;
-                default:
-                    text.push_back("K = " + std::to_string(1 + Pick(2)));
-                    text.push_back("ON K GOSUB " + sub(0) + "," + sub(0));
+                case 7: text.push_back("GOSUB " + sub(0) + then()); break;
+                default: {
+                    const int k = 1 + Pick(2);
+                    text.push_back("K = " + std::to_string(k));
+                    text.push_back("ON K GOSUB " + sub(0) + (k == 1 ? then() : "") + "," + sub(0));
+                }
             }
             for (std::size_t i = 0; i < at.size(); ++i) lines.emplace_back(at[i], text[i]);
         }
@@ -237,7 +251,7 @@ public:
         for (int s = 0; s < subs; ++s) {
             const std::vector<int>& at = subLines[static_cast<std::size_t>(s)];
             lines.emplace_back(at[0], "PRINT \"S" + std::to_string(s) + "\";X");
-            lines.emplace_back(at[1], s + 1 < subs && Pick(2) ? "GOSUB " + sub(s + 1) : "X = X + 1");
+            lines.emplace_back(at[1], s + 1 < subs && Pick(2) ? "GOSUB " + sub(s + 1) + then() : "X = X + 1");
             lines.emplace_back(at[2], "RETURN");
         }
         // The program typed in another order than its numbers.
@@ -262,7 +276,7 @@ std::string OutputAfter(const std::string& transcript, const std::string& typed)
 // RENUM of a program with jumps, calls, ON lists and loops, then RUN, gives
 // the output of the program as it was typed, both ways of running it.
 TEST(RenumProperty, RenumberedProgramRunsAsTheOriginal) {
-    int renumbered = 0;
+    int renumbered = 0, fractions = 0, exponents = 0, onLists = 0;
     for (uint64_t seed = 1; seed <= 3000; ++seed) {
         tJumpProgram gen(seed);
         const auto lines = gen.Lines();
@@ -272,6 +286,9 @@ TEST(RenumProperty, RenumberedProgramRunsAsTheOriginal) {
             program += std::to_string(nr) + " " + text + "\n";
             numbers.push_back(nr);
         }
+        fractions += program.find(".5\n") != std::string::npos || program.find(".5,") != std::string::npos;
+        exponents += program.find("E0") != std::string::npos;
+        onLists += program.find("ON K GOTO") != std::string::npos && program.find("ON K GOSUB") != std::string::npos;
         std::sort(numbers.begin(), numbers.end());
         // From the first line, or from a later one with room before it.
         std::string renum = "RENUM " + std::to_string(1 + gen.Pick(100));
@@ -294,6 +311,10 @@ TEST(RenumProperty, RenumberedProgramRunsAsTheOriginal) {
             ++renumbered;
     }
     EXPECT_GT(renumbered, 2900);
+    // The programs do hold the references the run reads only in part.
+    EXPECT_GT(fractions, 500);
+    EXPECT_GT(exponents, 500);
+    EXPECT_GT(onLists, 300);
 }
 
 namespace {
