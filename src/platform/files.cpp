@@ -174,7 +174,7 @@ struct tPendingTemp {
     char fPath[PATH_MAX] = {};
 };
 // Replacements under way at once: the interpreter's own, the command
-// channel's and a spare.
+// channel's, the history's rewrite and a spare.
 constexpr int kMaxPendingTemps = 4;
 tPendingTemp gPendingTemps[kMaxPendingTemps];
 

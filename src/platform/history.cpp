@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/fd_write.h"
+#include "platform/files.h"
 #include "platform/sandbox.h"
 
 namespace {
@@ -130,10 +131,14 @@ void tHistoryFile::Append(std::string_view line) {
     std::string temp = fPath + ".XXXXXX";
     int out = mkostemp(temp.data(), O_CLOEXEC);  // a new file of its own, mode 0600
     if (out < 0) return;
+    // A signal that ends the interpreter meanwhile removes the copy, as it
+    // removes the temporary files of SAVE.
+    const int ticket = RemoveOnExit(temp);
     ok = WriteAll(out, kept.data(), kept.size());
     ok = ::close(out) == 0 && ok;
     if (ok && ::rename(temp.c_str(), fPath.c_str()) == 0)
         fCount = lines.size();
     else
         ::unlink(temp.c_str());
+    ForgetOnExit(ticket);
 }

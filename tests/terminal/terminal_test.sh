@@ -192,6 +192,33 @@ case_history_and_tab() {
   return 0
 }
 
+# A hang-up or SIGTERM while the history file is cut to its newest lines
+# (a copy written beside it, then renamed over it) ends the interpreter
+# and removes the copy. strace makes the rename fail and delivers the
+# signal just then, while the copy exists.
+case_history_rewrite_signal() {
+  command -v strace >/dev/null || { echo "skipped: strace is not installed"; exit 77; }
+  strace -f -o /dev/null true 2>/dev/null || { echo "skipped: strace cannot trace here"; exit 77; }
+  [ "$(head -c 2 "$pelko")" = '#!' ] && { echo "skipped: the interpreter runs under an emulator"; exit 77; }
+  local renames='?rename,?renameat,?renameat2'
+  start
+  for sig in HUP TERM; do
+    seq -f 'PRINT %g' 1000 > "$work/history"
+    keys "env PELKO_HISTORY='$work/history' strace -f -o /dev/null -e trace='$renames'" \
+      " -e inject='$renames:error=EIO:signal=SIG$sig' '$pelko'" Enter
+    wait_until "the interpreter" last_is '>'
+    keys 'PRINT 1001' Enter
+    wait_until "the shell after SIG$sig" last_is '$'
+    keys 'echo "status $?"' Enter
+    local want=$((128 + $(kill -l "$sig")))
+    wait_until "the status" shows "^status $want$"
+    local left
+    left=$(cd "$work" && ls -d history?* 2>/dev/null)
+    [ -z "$left" ] || fail "SIG$sig left $left beside the history"
+    [ "$(wc -l < "$work/history")" = 1001 ] || fail "SIG$sig: the history is not whole"
+  done
+}
+
 # Tab on a line number puts the stored line's listing in the field; a
 # number without a line rings and stays; the edited line replaces the old.
 case_tab_line_number() {
