@@ -155,8 +155,8 @@ case_keys_and_fields() {
   wait_until "the end of the run" last_is '>'
   keys 'ScrCurPos(10,70)' Enter
   keys 'PRINT 12345' Enter
-  wait_until "the whole wrapped line" shows '^12345$'
-  keys 'INPUT A$' Enter Up z Enter 'PRINT "<";A$;">"' Enter
+  wait_until "the whole line from a field at the row's end" shows '^12345$'
+  keys ScrClear Enter 'INPUT A$' Enter Up z Enter 'PRINT "<";A$;">"' Enter
   wait_until "INPUT without history" shows '^<z>$'
 }
 

@@ -177,9 +177,9 @@ TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
     EXPECT_EQ(fOut->text, "after\n\n* Done *\n\n");
 }
 
-// Ctrl+C in an INPUT field: the field comes back empty (as after Esc) and
-// the run stops after the INPUT line.
-TEST_F(StatementTest, CtrlCInInputStopsTheRunAfterTheField) {
+// Ctrl+C in an INPUT field: the run stops after the INPUT line, the
+// variable keeps its value, and CONTINUE runs that INPUT again.
+TEST_F(StatementTest, CtrlCInInputStopsTheRunAndContinueAsksAgain) {
     Line("10 A = 5");
     Line("20 INPUT A, B");
     Line("30 PRINT \"after\"");
@@ -187,8 +187,14 @@ TEST_F(StatementTest, CtrlCInInputStopsTheRunAfterTheField) {
     Line("RUN");
     EXPECT_EQ(fOut->text, "\n\n* Done *\n\n");  // one field, then the stop
     EXPECT_EQ(gStatement->fProgStopBy, 20);
-    EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
+    EXPECT_EQ(gVariableNumber->GetValue("A"), 5);
     EXPECT_FALSE(InterruptPending());
+
+    fOut->interrupt_reads = false;  // the input ends: each field answers empty
+    fOut->text.clear();
+    Line("CONTINUE");
+    EXPECT_EQ(fOut->text, "\n\nafter\n\n* Done *\n\n");  // both fields again
+    EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
 }
 
 // Colours set by a program are undone when its run ends, also by an error.
