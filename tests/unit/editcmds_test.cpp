@@ -139,6 +139,15 @@ TEST(EditAtPrompt, LongListingsAreOfferedWhole) {
     }
 }
 
+// Tab completes the names of the variables the stored lines write, before
+// any run; text in a literal is no name.
+TEST(EditAtPrompt, TabCompletesTheProgramsVariables) {
+    tTerminalSession s("10 COUNTER = 5" + kEnter + "20 NAME$ = \"COUNTESS\"" + kEnter + "30 PRINT cou\t;nam\t" +
+                       kEnter);
+    const std::vector<std::string> want = {"10 COUNTER =5", "20 NAME$ =\"COUNTESS\"", "30 print COUNTER;NAME$"};
+    EXPECT_EQ(tTerminalSession::Lines(), want);
+}
+
 // A line is stored or run whole or not at all: past 255 characters, or
 // past 255 bytes when tokenized, it is refused and nothing changes.
 TEST(EditAtPrompt, TooLongLinesAreRefusedWhole) {
