@@ -319,7 +319,8 @@ case_channel_keys() {
 
 # A line longer than a row: the field scrolls sideways (its tail in view
 # while typing, its start after Home and after Enter) and the line is stored
-# whole. A line past 255 characters is refused and nothing is stored.
+# whole; Tab on its number offers all of it. A line past 255 characters is
+# refused and nothing is stored.
 case_long_lines() {
   start
   run_pelko
@@ -335,6 +336,10 @@ case_long_lines() {
   wait_until "the stored line's row" shows "^$head\$"
   keys LIST Enter
   wait_until "the listing's end" shows '^X{47}END$'
+  keys 10 Tab
+  wait_until "the listing in the field" last_is "> $(printf '%.0sX' {1..74})END"
+  keys C-u
+  wait_until "the empty field" last_is '>'
   keys "20 REM $(printf '%.0sy' {1..293})" Enter
   wait_until "the refusal" shows 'Line too long \(300 characters, at most 255\)'
   logged $'\a' || fail "no bell for the characters the field refused"
