@@ -33,7 +33,7 @@ struct MessageRow {
 };
 
 // Indexed by tErrorCode; a null head means "no message" (Unknow error).
-constexpr std::array<MessageRow, 43> kMessages{{
+constexpr std::array<MessageRow, 44> kMessages{{
     {Form::Fixed, nullptr, ""},                                    // 0 no_Error
     {Form::Fixed, "Syntax error", ""},                             // 1
     {Form::Fixed, "Interpreter error", ""},                        // 2
@@ -77,6 +77,7 @@ constexpr std::array<MessageRow, 43> kMessages{{
     {Form::Suffixed, "", " needs a terminal"},                     // 40
     {Form::Suffixed, "", " works only at the prompt"},             // 41
     {Form::Wrapped, "Line ", " is too long to edit"},              // 42
+    {Form::Wrapped, "Line too long (", ")"},                       // 43
 }};
 
 std::string Cut255(std::string s) {

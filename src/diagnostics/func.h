@@ -54,6 +54,8 @@ enum tErrorCode : int32_t {
     err_NeedsTerminal = 40,
     err_OnlyAtPrompt = 41,
     err_LineTooLongToEdit = 42,
+    // A line typed at the prompt that cannot be stored whole.
+    err_LineTooLong = 43,
 };
 
 // wrn_UndefinedLine: RENUM met a reference to a line that does not exist.

@@ -4,7 +4,6 @@
 #include "platform/field_editor.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace {
 
@@ -61,10 +60,13 @@ tFieldEditor::tFieldEditor(std::size_t max_len, const std::vector<std::string>& 
 tFieldEditor::tResult tFieldEditor::Apply(const tKey& key) {
     bool tab = key.Kind == tKey::tk_Char && key.Code == kTab;
     tResult result = fe_Continue;
+    fRefusedNow = false;
     if (key.Kind == tKey::tk_Char) result = ApplyChar(key.Code);
     if (key.Kind == tKey::tk_Scan) result = ApplyScan(key.Code);
     if (key.Kind == tKey::tk_Refused) result = fe_Bell;  // nothing of it enters the field
     fLastWasTab = tab && fWords;
+    if (fRefusedNow) return fe_Bell;
+    if (result != fe_Enter) fRefused = fRefusedBlanks = 0;
     return result;
 }
 
@@ -74,9 +76,7 @@ void tFieldEditor::SetLineListing(std::function<bool(int64_t nr, std::string& li
     fListing = std::move(listing);
 }
 
-void tFieldEditor::Start(const std::string& text) {
-    if (text.size() <= fMaxLen) SetText(text);
-}
+void tFieldEditor::Start(const std::string& text) { SetText(text); }
 
 void tFieldEditor::SetMaxLen(std::size_t max_len) {
     fMaxLen = max_len;
@@ -132,7 +132,12 @@ void tFieldEditor::Insert(char c) {
         fText[fPos++] = c;
         return;
     }
-    if (fText.size() >= fMaxLen) return;
+    if (fText.size() >= fMaxLen) {
+        fRefusedNow = true;
+        ++fRefused;
+        fRefusedBlanks = c == ' ' ? fRefusedBlanks + 1 : 0;
+        return;
+    }
     fText.insert(fPos, 1, c);
     ++fPos;
 }
@@ -188,9 +193,9 @@ tFieldEditor::tResult tFieldEditor::Complete() {
 }
 
 // A field of only a line number (blanks around it allowed) becomes that
-// stored line's listing, the cursor at its end. No such line, or a listing
-// longer than the field, leaves the field as it is and rings: a listing is
-// never cut.
+// stored line's listing, the cursor at its end (a listing longer than the
+// field widens it: a listing is never cut). No such line leaves the field
+// as it is and rings.
 bool tFieldEditor::ListLine(tResult& result) {
     if (!fListing) return false;
     const std::size_t first = fText.find_first_not_of(' ');
@@ -204,7 +209,7 @@ bool tFieldEditor::ListLine(tResult& result) {
     }
     std::string listing;
     result = fe_Bell;
-    if (nr == 0 || nr > INT32_MAX || !fListing(nr, listing) || listing.size() > fMaxLen) return true;
+    if (nr == 0 || nr > INT32_MAX || !fListing(nr, listing)) return true;
     SetText(listing);
     fCandidates.clear();
     result = fe_Continue;
@@ -224,7 +229,7 @@ void tFieldEditor::ReplaceWord(const std::string& word) {
 }
 
 void tFieldEditor::SetText(const std::string& text) {
-    fText = text.substr(0, fMaxLen);
+    fMaxLen = std::max(fMaxLen, text.size());
+    fText = text;
     fPos = fText.size();
-    assert(fPos <= fMaxLen);
 }

@@ -34,9 +34,14 @@ public:
     // it allowed): `listing` gives that stored line's listing, false when
     // there is no such line. A listing that does not fit is refused.
     void SetLineListing(std::function<bool(int64_t nr, std::string& listing)> listing);
-    // The text the field starts with, the cursor at its end; a text that
-    // does not fit is refused (the field stays empty).
+    // The text the field starts with, the cursor at its end. A text put
+    // into the field (this one, a listing, a line of the history) is never
+    // cut: a longer one widens the field to its length.
     void Start(const std::string& text);
+    // The characters refused at the field's end by the keys just before
+    // (a line typed or pasted past the width), blanks at their end not
+    // counted; any other key starts the count again.
+    std::size_t RefusedAtEnd() const { return fRefused - fRefusedBlanks; }
 
 private:
     tResult ApplyChar(unsigned char c);
@@ -67,4 +72,7 @@ private:
     std::size_t fWordEnd = 0;    // and where the text after it begins
     bool fLastWasTab = false;
     std::function<bool(int64_t, std::string&)> fListing;
+    std::size_t fRefused = 0;
+    std::size_t fRefusedBlanks = 0;  // the blanks at the end of those
+    bool fRefusedNow = false;        // the key being applied was refused
 };

@@ -94,6 +94,14 @@ public:
     // (a line offered for editing); that prompt takes it. A terminal only:
     // in transcript mode nothing reads it.
     std::string fPromptStart;
+    // Set by every ReadString and ReadPromptString: the length of the line
+    // read (trimmed). It is more than the field's width when the field kept
+    // only its first characters (a longer line pasted, typed or read); the
+    // text returned then holds only those.
+    std::size_t fReadLength = 0;
+    // Set by ReadPromptString at a terminal when Ctrl+D on an empty field
+    // ended it; the input has not ended then (AtEndOfInput stays false).
+    bool fEndKey = false;
 
     virtual bool IsTerminal() const = 0;
 

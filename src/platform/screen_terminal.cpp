@@ -3,8 +3,11 @@
 // text area is the top rows of the terminal (a scroll region); ReadString is
 // a field editor; a resized terminal is repainted from the model.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,13 +50,17 @@ std::string CursorTo(int32_t x, int32_t y) {
 }
 
 // The field being edited: where it starts, what stands left of it on its
-// row (the prompt), and how many cells of it are painted.
+// row (the prompt), and how many cells of it are painted. A sideways field
+// (the prompt's) keeps to its row and shows the part of its text from
+// Offset on; any other field runs on over the rows.
 struct tField {
     tPoint Origin;
     int32_t Width = 0;
     tFieldEditor* Editor = nullptr;
     std::size_t Drawn = 0;
     std::vector<tCell> Prefix;
+    bool Sideways = false;
+    std::size_t Offset = 0;
 };
 
 class tScreenTerminal : public tScreenBase {
@@ -154,6 +161,9 @@ private:
     std::string EditField(int32_t width, bool prompt);
     std::string FinishField(tField& field, tFieldEditor::tResult result);
     tPoint FieldCell(const tField& field, std::size_t i) const;
+    tPoint DrawnCell(const tField& field, std::size_t k) const;
+    std::size_t VisibleCells(const tField& field) const;
+    void ShowSideways(tField& field, std::size_t pos);
     void ScrollFieldInto(tField& field, std::size_t i);
     void DrawField(tField& field);
     void RedrawFieldAfterForeignOutput(tField& field);
@@ -187,6 +197,12 @@ private:
     bool fCursorShown = true;
     tField* fField = nullptr;   // the field being edited, if any
     int fForeignDepth = 0;
+    // The thread whose output is foreign (the command channel's, while it
+    // executes a line), none otherwise. Keys the main thread reads then
+    // belong to that thread (a run it started may wait in INPUT or key$):
+    // they wait in fHandedKeys, in the order typed, for its reads.
+    std::atomic<std::thread::id> fForeignThread{};
+    std::deque<tKey> fHandedKeys;  // under fReadMutex
 };
 
 void tScreenTerminal::StartAtCursor() {
@@ -250,10 +266,28 @@ char tScreenTerminal::ReadKey() {
 }
 
 // Reads one key without holding the console, so that another thread can
-// write while we wait.
+// write while we wait. While another thread's line executes, a key read
+// here by any other thread is handed over to it (tk_None is returned): the
+// reader at the prompt was waiting before that line began, but the key is
+// meant for what runs now. The handed keys come first for whoever reads
+// once no thread is foreign, or for the foreign thread itself.
 tKey tScreenTerminal::ReadOneKey() {
     std::lock_guard<std::mutex> read_lock(fReadMutex);
-    return fKeys.Read();
+    const std::thread::id foreign = fForeignThread.load();
+    const bool mine = foreign == std::thread::id() || foreign == std::this_thread::get_id();
+    if (mine && !fHandedKeys.empty()) {
+        tKey key = fHandedKeys.front();
+        fHandedKeys.pop_front();
+        return key;
+    }
+    tKey key = fKeys.Read();
+    const std::thread::id now = fForeignThread.load();
+    const bool handed = now != std::thread::id() && now != std::this_thread::get_id();
+    if (handed && (key.Kind == tKey::tk_Char || key.Kind == tKey::tk_Scan || key.Kind == tKey::tk_Refused)) {
+        fHandedKeys.push_back(key);
+        return {};
+    }
+    return key;
 }
 
 std::string tScreenTerminal::ReadString(int32_t width) { return EditField(width, false); }
@@ -269,11 +303,14 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
     tField* outer = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(fMutex);
+        fReadLength = 0;
+        if (prompt) fEndKey = false;
         if (fAtEnd || InterruptPending()) return "";
         CheckResize();
         if (fModel.AtRightEdge() && !IsSilent()) NewRowOut();
         field.Origin = fModel.Cursor();
         field.Width = std::max(width, 0);
+        field.Sideways = prompt;
         editor = std::make_unique<tFieldEditor>(static_cast<std::size_t>(field.Width), prompt ? fHistory : kNoHistory);
         if (prompt && fOnCompletionWords) editor->SetCompletion(fOnCompletionWords);
         if (prompt && fOnLineListing) editor->SetLineListing(fOnLineListing);
@@ -305,7 +342,16 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
                 break;
             case tKey::tk_Refused: result = editor->Apply(key); break;
         }
-        if (result == tFieldEditor::fe_EndOfInput) fAtEnd = true;
+        // Ctrl+D on an empty field: in INPUT's field the end of that
+        // field's input (an empty answer); at the prompt the shell decides.
+        if (result == tFieldEditor::fe_EndOfInput && key.Kind != tKey::tk_End) {
+            if (prompt)
+                fEndKey = true;
+            else
+                result = tFieldEditor::fe_Enter;
+        } else if (result == tFieldEditor::fe_EndOfInput) {
+            fAtEnd = true;
+        }
         if (result == tFieldEditor::fe_Redraw) RepaintAll();
         if (result == tFieldEditor::fe_Bell) {
             if (!IsSilent()) fOut += '\a';
@@ -324,6 +370,8 @@ std::string tScreenTerminal::EditField(int32_t width, bool prompt) {
 
 // Enter leaves the text on the screen with the cursor after it (as if it had
 // been written); Esc, Ctrl+C and the end of input blank the field.
+// A sideways field shows its text from the start again, so that the row
+// left behind begins as the line does.
 std::string tScreenTerminal::FinishField(tField& field, tFieldEditor::tResult result) {
     std::string text = result == tFieldEditor::fe_Enter ? field.Editor->Text() : std::string();
     ShowCursor(false);
@@ -331,12 +379,16 @@ std::string tScreenTerminal::FinishField(tField& field, tFieldEditor::tResult re
         if (result != tFieldEditor::fe_Enter) {
             SyncColors();
             for (std::size_t i = 0; i < field.Drawn; ++i) {
-                tPoint at = FieldCell(field, i);
+                tPoint at = DrawnCell(field, i);
                 if (at.Y <= fModel.LastRow()) ChangeCell(at.X, at.Y, ' ');
             }
+        } else if (field.Sideways && field.Offset > 0) {
+            ShowSideways(field, 0);
         }
         if (text.empty()) {
             fModel.SetCursor(field.Origin.X, field.Origin.Y);
+        } else if (field.Sideways) {  // after the last character shown
+            fModel.SetCursor(field.Origin.X + static_cast<int32_t>(field.Drawn), field.Origin.Y);
         } else {  // just after the last character, on its row
             tPoint last = FieldCell(field, text.size() - 1);
             fModel.SetCursor(last.X + 1, last.Y);
@@ -345,15 +397,51 @@ std::string tScreenTerminal::FinishField(tField& field, tFieldEditor::tResult re
     Send();
     std::size_t b = text.find_first_not_of(' ');
     if (b == std::string::npos) return "";
-    return text.substr(b, text.find_last_not_of(' ') - b + 1);
+    std::string kept = text.substr(b, text.find_last_not_of(' ') - b + 1);
+    fReadLength = kept.size() + field.Editor->RefusedAtEnd();
+    return kept;
 }
 
 // Where character i of the field stands: the field runs on from its origin
 // and continues at the start of the next row (maybe below the text area).
+// In a sideways field it stands on the field's row, left or right of the
+// row's cells when it is not shown.
 tPoint tScreenTerminal::FieldCell(const tField& field, std::size_t i) const {
+    if (field.Sideways)
+        return {field.Origin.X + static_cast<int32_t>(static_cast<int64_t>(i) - static_cast<int64_t>(field.Offset)),
+                field.Origin.Y};
     int64_t columns = fModel.Columns();
     int64_t at = static_cast<int64_t>(field.Origin.X) + static_cast<int64_t>(i);
     return {static_cast<int32_t>(at % columns), static_cast<int32_t>(field.Origin.Y + at / columns)};
+}
+
+// The k-th cell a field paints.
+tPoint tScreenTerminal::DrawnCell(const tField& field, std::size_t k) const {
+    return FieldCell(field, field.Sideways ? field.Offset + k : k);
+}
+
+// A sideways field's cells: from its origin to the row's end.
+std::size_t tScreenTerminal::VisibleCells(const tField& field) const {
+    return static_cast<std::size_t>(std::max(fModel.Columns() - field.Origin.X, 1));
+}
+
+// Paints a sideways field so that the text position pos (the cursor) is
+// in view, moving the view no further than needed and leaving no room on
+// the right while text is hidden on the left.
+void tScreenTerminal::ShowSideways(tField& field, std::size_t pos) {
+    const std::string& text = field.Editor->Text();
+    const std::size_t visible = VisibleCells(field);
+    if (pos < field.Offset) field.Offset = pos;
+    if (pos >= field.Offset + visible) field.Offset = pos - visible + 1;
+    const std::size_t fullest = text.size() + 1 > visible ? text.size() + 1 - visible : 0;
+    field.Offset = std::min(field.Offset, fullest);
+    const std::size_t shown = std::min(visible, text.size() - std::min(text.size(), field.Offset));
+    const std::size_t n = std::max(shown, field.Drawn);
+    for (std::size_t k = 0; k < n; ++k) {
+        tPoint at = DrawnCell(field, k);
+        ChangeCell(at.X, at.Y, k < shown ? text[field.Offset + k] : ' ');
+    }
+    field.Drawn = shown;
 }
 
 // Scrolls the text area until the row of field character i is inside it;
@@ -376,6 +464,13 @@ void tScreenTerminal::DrawField(tField& field) {
     SyncColors();
     const std::string& text = field.Editor->Text();
     std::size_t pos = field.Editor->Pos();
+    if (field.Sideways) {
+        ShowSideways(field, pos);
+        tPoint cursor = FieldCell(field, pos);
+        fModel.SetCursor(cursor.X, cursor.Y);
+        MoveTo(fModel.Cursor().X, fModel.Cursor().Y);
+        return;
+    }
     // The row of the cursor, which may stand just past the last character.
     ScrollFieldInto(field, std::max(text.empty() ? 0 : text.size() - 1, pos));
     std::size_t n = std::max(text.size(), field.Drawn);
@@ -394,7 +489,9 @@ void tScreenTerminal::DrawField(tField& field) {
 // console stays locked in between.
 void tScreenTerminal::BeginForeignOutput() {
     fMutex.lock();
-    if (++fForeignDepth != 1 || !fField || IsSilent()) return;
+    if (++fForeignDepth != 1) return;
+    fForeignThread.store(std::this_thread::get_id());
+    if (!fField || IsSilent()) return;
     ShowCursor(false);
     std::size_t end = std::max(fField->Drawn, fField->Editor->Pos());
     fModel.SetCursor(0, FieldCell(*fField, end > 0 ? end - 1 : 0).Y);
@@ -405,7 +502,7 @@ void tScreenTerminal::BeginForeignOutput() {
 void tScreenTerminal::EndForeignOutput() {
     if (fForeignDepth == 0) return;  // no Begin to match
     if (fForeignDepth == 1 && fField && !IsSilent()) RedrawFieldAfterForeignOutput(*fField);
-    --fForeignDepth;
+    if (--fForeignDepth == 0) fForeignThread.store(std::thread::id());
     fMutex.unlock();
 }
 
@@ -530,7 +627,7 @@ void tScreenTerminal::ForgetTerminalState() {
 void tScreenTerminal::HandleResize(int columns, int rows) {
     if (fField) {
         for (std::size_t i = 0; i < fField->Drawn; ++i) {
-            tPoint at = FieldCell(*fField, i);
+            tPoint at = DrawnCell(*fField, i);
             if (at.Y <= fModel.LastRow()) fModel.PutAt(at.X, at.Y, ' ');
         }
         fField->Drawn = 0;

@@ -93,11 +93,12 @@ public:
         {
             std::lock_guard<std::recursive_mutex> lock(fMutex);
             fSkipLineEnd = !fEchoInput;
+            fReadLength = 0;
         }
         if (AtEndOfInput() || InterruptPending()) return "";
         Flush();
         std::string kept;
-        int status = ReadLine(width, kept);
+        int status = ReadLine(width, kept, fReadLength);
         std::lock_guard<std::recursive_mutex> lock(fMutex);
         if (status == kIOEnd && kept.empty()) {
             fAtEnd = true;
@@ -155,13 +156,21 @@ private:
 
     // Reads up to the line end (LF, or CR LF) and keeps at most `width`
     // characters; the rest of the line is read and dropped, never stored.
-    // Returns 0 for a complete line, else kIOEnd or kIOInterrupted.
-    int ReadLine(int32_t width, std::string& kept) {
+    // `length` is the length of the whole line without the blanks around
+    // it. Returns 0 for a complete line, else kIOEnd or kIOInterrupted.
+    int ReadLine(int32_t width, std::string& kept, std::size_t& length) {
         std::lock_guard<std::mutex> read_lock(fReadMutex);
         std::size_t room = width > 0 ? static_cast<std::size_t>(width) : 0;
         bool pending_cr = false;
+        std::size_t count = 0, first = 0, last = 0;  // last: after the last non-blank
+        length = 0;
         auto keep = [&](char c) {
             if (kept.size() < room) kept += c;
+            ++count;
+            if (c == ' ') return;
+            if (last == 0) first = count - 1;
+            last = count;
+            length = last - first;
         };
         for (;;) {
             int b = fIO->ReadByte();

@@ -140,6 +140,11 @@ public:
     // cleared); breakpoints are not changes. A resume point holds while it
     // is unchanged.
     uint64_t fEdits = 0;
+    // The change count when the program was last emptied, loaded or saved.
+    uint64_t fSavedEdits = 0;
+    void MarkSaved() { fSavedEdits = fEdits; }
+    // Lines exist that were changed since (the interpreter warns before it ends).
+    bool Unsaved() const { return fFirstProgramLine != nullptr && fEdits != fSavedEdits; }
     // Changes whenever a line is freed: a line pointer found while it had
     // one value is still a stored line as long as it keeps it. 64 bits, so
     // that it never comes round to a value a stale reference still holds.

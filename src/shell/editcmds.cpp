@@ -161,6 +161,11 @@ std::string Listing(const tProgramLine& line) {
     return Trim(std::to_string(line.ProgramLineNr) + " " + DecodeTextScan(line.TextScan.view()));
 }
 
+// A listing shows at most 255 characters of a line's text: a text that
+// reaches them may have more (a binary file's line, say), which a listing
+// put into the field would lose.
+bool ListingMayBeCut(const tProgramLine& line) { return DecodeTextScan(line.TextScan.view()).size() >= 255; }
+
 // A stored line read the way a run reads it: its line-number references
 // are taken by the statements' own readers (tcScanner::ScanInt, ON's
 // ReadOnEntry and LIST's sequence), so that RENUM follows exactly the
@@ -531,8 +536,9 @@ void tcEditCommands::Edit(std::string_view args, tEditSource source) {
 }
 
 bool tcEditCommands::ListingForField(int32_t nr, std::string& listing) {
-    listing = Listing(*gProgram->GetLineFromProgLineNr(nr));
-    if (static_cast<int64_t>(listing.size()) <= fFieldWidth) return true;
+    const tProgramLine& line = *gProgram->GetLineFromProgLineNr(nr);
+    listing = Listing(line);
+    if (!ListingMayBeCut(line)) return true;
     PrintError(err_LineTooLongToEdit, std::to_string(nr));
     return false;
 }
@@ -607,7 +613,7 @@ bool tcEditCommands::OfferListing(int64_t nr, std::string& listing) {
     std::unique_lock<std::recursive_mutex> lock(gInterpreterLock, std::try_to_lock);
     if (!lock.owns_lock() || nr <= 0 || nr > INT32_MAX) return false;
     const tProgramLine* line = gProgram->GetLineFromProgLineNr(static_cast<int32_t>(nr));
-    if (!line) return false;
+    if (!line || ListingMayBeCut(*line)) return false;
     listing = Listing(*line);
     fOfferedNr = static_cast<int32_t>(nr);
     fOffered = listing;

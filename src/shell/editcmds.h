@@ -31,9 +31,7 @@ std::vector<tLineReference> LineReferences(std::string_view ts);
 
 class tcEditCommands {
 public:
-    // `fieldWidth`: the width of the prompt's field, which an offered line
-    // must fit.
-    explicit tcEditCommands(int32_t fieldWidth) : fFieldWidth(fieldWidth) {}
+    tcEditCommands() = default;
 
     // Carries out `line` when it is one of the commands; false (and nothing
     // done) for every other line. Called with the interpreter lock held.
@@ -60,11 +58,10 @@ private:
     void Delete(std::string_view args);
     void Auto(std::string_view args, tEditSource source);
     void Edit(std::string_view args, tEditSource source);
-    // The listing of line nr for the field; false (after the report) when it
-    // does not fit.
+    // The listing of line nr for the field; false (after the report) when
+    // the listing cannot show all of the line.
     bool ListingForField(int32_t nr, std::string& listing);
 
-    int32_t fFieldWidth;
     bool fAuto = false;
     int32_t fAutoNext = 0;  // 0 once the numbers passed the last line number
     int32_t fAutoStep = 0;

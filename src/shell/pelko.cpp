@@ -38,8 +38,12 @@ namespace {
 
 constexpr int kVersionMajor = 0;
 constexpr int kVersionMinor = 10;
-// Width of the prompt's edit field.
-constexpr int kPromptFieldWidth = 78;
+// Width of the prompt's edit field: as long as a line may be. At a
+// terminal the field scrolls sideways within its row.
+constexpr int kPromptFieldWidth = 255;
+constexpr std::size_t kMaxLineLength = 255;
+// Said once before Ctrl+D ends the interpreter with changes unsaved.
+constexpr const char* kUnsavedText = "The program has unsaved changes: Ctrl+D again ends the interpreter";
 
 // Program lines the run loops may still execute. Unset it is so large that
 // it never runs out, so the count costs one well-predicted branch per line.
@@ -69,10 +73,36 @@ void AddKeywords(const std::array<std::string_view, Size>& table, bool blank, st
         if (!w.empty() && w != kNoWord) words.push_back(std::string(w) + (blank ? " " : ""));
 }
 
+// The names of the variables the stored lines write ("$" after a string
+// variable's name), stepping over keyword codes and literals, whose bytes
+// may look like a variable marker.
+void AddProgramVariables(std::vector<std::string>& words) {
+    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
+        const std::string_view ts = l->TextScan.view();
+        std::size_t i = 0;
+        while (i < ts.size()) {
+            const auto b = static_cast<uint8_t>(ts[i]);
+            if (b >= tsc_Command && b <= tsc_Console) {
+                i += 2;
+            } else if (b == tsc_String) {
+                i += i + 1 < ts.size() ? 3u + static_cast<uint8_t>(ts[i + 1]) : 1u;
+            } else if (b == tsc_Variable && i + 2 < ts.size()) {
+                const std::size_t n = static_cast<uint8_t>(ts[i + 2]);
+                std::string name(ts.substr(i + 3, n));
+                if (!name.empty()) words.push_back(ts[i + 1] == 1 ? name + "$" : name);
+                i += 3 + n;
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
 // What Tab completes at the prompt: the keywords, the functions and the
-// names of the variables that exist. The variables are left out while the
-// command channel's thread holds the interpreter (the console is locked
-// now, and that thread may be waiting for it).
+// names of the variables, those that exist and those the stored lines
+// write. The variables are left out while the command channel's thread
+// holds the interpreter (the console is locked now, and that thread may be
+// waiting for it).
 std::vector<std::string> CompletionWords() {
     std::vector<std::string> words;
     AddKeywords(gCmdCmdWord, true, words);
@@ -87,6 +117,7 @@ std::vector<std::string> CompletionWords() {
         for (std::string& name : gVariableNumber->Names()) words.push_back(std::move(name));
     if (gVariableString)
         for (std::string& name : gVariableString->Names()) words.push_back(name + "$");
+    if (gProgram) AddProgramVariables(words);
     return words;
 }
 
@@ -97,7 +128,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     gSetting = fSetting.get();
     gScreen->fOnReadKey = [this](void* sender, char& ch) { EvReadKey(sender, ch); };
     gScreen->fOnCompletionWords = [] { return CompletionWords(); };
-    fEditCommands = std::make_unique<tcEditCommands>(kPromptFieldWidth);
+    fEditCommands = std::make_unique<tcEditCommands>();
     gScreen->fOnLineListing = [this](int64_t nr, std::string& listing) {
         return fEditCommands->OfferListing(nr, listing);
     };
@@ -309,12 +340,18 @@ void tcPelko::Run() {
         try {
             std::string line = InputString();
             std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
-            if (line.empty() && gScreen->AtEndOfInput()) {
+            if (line.empty() && (gScreen->AtEndOfInput() || fEndByKey)) {
                 gBlnRunApp = false;  // end of input: shut down as after BYE
                 break;
             }
             if (fEditCommands->TakeOver(line, es_Prompt)) continue;
             fTextScanner->SetText(line);
+            // A line is stored or executed whole, or not at all.
+            if (fTextScanner->fCut && !gError) {
+                PrintError(err_LineTooLong, std::to_string(fTextScanner->ScanLength()) +
+                                                " bytes when tokenized, at most " + std::to_string(kMaxLineLength));
+                continue;
+            }
             Run_TextScanner();
         } catch (const std::bad_alloc&) {
             std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
@@ -324,15 +361,37 @@ void tcPelko::Run() {
 }
 
 // AUTO and EDIT put a line into the field; a line they are done with (the
-// end of AUTO, an offered line left unchanged) is not handed on.
+// end of AUTO, an offered line left unchanged) is not handed on. A line
+// longer than the field is refused whole (it stays in the history, to be
+// shortened). Ctrl+D on an empty field ends the interpreter, but with
+// changes unsaved only when pressed a second time.
 std::string tcPelko::InputString() {
     for (;;) {
         const std::string number = fEditCommands->BeforePrompt();
         gScreen->Write("> " + number);
         ClearInterrupt();
-        std::string text = gScreen->ReadPromptString(kPromptFieldWidth - static_cast<int32_t>(number.size()));
+        const int32_t width = kPromptFieldWidth - static_cast<int32_t>(number.size());
+        std::string text = gScreen->ReadPromptString(width);
         gScreen->NextLine();
         if (text.empty() && gScreen->AtEndOfInput()) return text;
+        if (text.empty() && gScreen->fEndKey) {
+            std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+            if (!gProgram->Unsaved() || fWarnedUnsaved) {
+                fEndByKey = true;
+                return text;
+            }
+            fWarnedUnsaved = true;
+            gScreen->Writeln(kUnsavedText);
+            continue;
+        }
+        if (!text.empty()) fWarnedUnsaved = false;
+        if (gScreen->fReadLength > static_cast<std::size_t>(width)) {
+            gScreen->AddHistory(text);
+            std::lock_guard<std::recursive_mutex> lock(gInterpreterLock);
+            PrintError(err_LineTooLong, std::to_string(number.size() + gScreen->fReadLength) +
+                                            " characters, at most " + std::to_string(kMaxLineLength));
+            continue;
+        }
         if (fEditCommands->AfterPrompt(text) || text.empty()) continue;
         gScreen->AddHistory(text);
         if (fHistoryFile) fHistoryFile->Append(text);

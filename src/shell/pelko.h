@@ -83,6 +83,9 @@ private:
     std::unique_ptr<tcPipe> fPipe;
     std::unique_ptr<tHistoryFile> fHistoryFile;  // only at a terminal
     std::unique_ptr<tcEditCommands> fEditCommands;
+    // Ctrl+D at the prompt: said that changes are unsaved; asked to end.
+    bool fWarnedUnsaved = false;
+    bool fEndByKey = false;
 };
 
 extern tcPelko* PelkoApp;

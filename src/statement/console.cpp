@@ -162,8 +162,13 @@ void tcStatement::Do_Stmt_Input() {
         const std::string text = gScreen->ReadString(kInputFieldWidth);
         gScreen->NextLine();
         if (LogOn()) PrintLog("InputBasicString:" + text);
+        // Ctrl+C: the field had no answer, so the variable keeps its value;
+        // the run stops after this line, and CONTINUE asks again.
+        if (InterruptPending()) {
+            fRepeatStopLine = fProgRun;
+            return;
+        }
         if (!StoreInput(ref, text)) return;
-        if (InterruptPending()) return;  // Ctrl+C: the run stops after this line
     } while (gScanner->CheckNextCharacter(','));
 }
 

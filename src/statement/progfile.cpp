@@ -137,13 +137,18 @@ void tcStatement::Do_Stmt_List() {
         PrintWarning(wrn_NoPrgmPresent, "");
         return;
     }
-    for (const std::string& line : listing) gScreen->Writeln(Trim(line));
+    // Ctrl+C ends a long listing (and a run it is part of, after its line).
+    for (const std::string& line : listing) {
+        if (InterruptPending()) return;
+        gScreen->Writeln(Trim(line));
+    }
 }
 
 // NEW: empties the program and deletes every variable.
 void tcStatement::Do_Stmt_New() {
     PrintLog("do_Stmt_New");
     gProgram->Clear();
+    gProgram->MarkSaved();
     Do_Stmt_ClearVar();
 }
 
@@ -168,7 +173,10 @@ void tcStatement::Do_Stmt_Save() {
     std::string name;
     tNameKind kind;
     if (!GetFileName(kExtText, name, kind)) return;
-    if (kind != tNameKind::File || !SaveToFile(name, listing)) PrintError(err_CannotWriteFile, name);
+    if (kind != tNameKind::File || !SaveToFile(name, listing))
+        PrintError(err_CannotWriteFile, name);
+    else
+        gProgram->MarkSaved();
 }
 
 // LOAD file: opens the file first, so that an unreadable file leaves the
@@ -206,6 +214,7 @@ void tcStatement::Do_Stmt_Load() {
             const uint64_t shortages = MemoryShortages();
             while (!(stopped = InterruptPending()) && MemoryShortages() == shortages && reader->Next(line))
                 if (!line.empty()) fAddPrgLine(this, line);
+            gProgram->MarkSaved();  // the program is the file's (as far as it was read)
             if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }
     }
@@ -225,7 +234,10 @@ void tcStatement::Do_Stmt_SaveBin() {
     std::unique_ptr<TFileStream> stream = kind == tNameKind::File ? TFileStream::Create(name) : nullptr;
     bool written = stream && gProgram->SaveBin(*stream);
     if (stream && !stream->Close()) written = false;
-    if (!written) PrintError(err_CannotWriteFile, name);
+    if (!written)
+        PrintError(err_CannotWriteFile, name);
+    else
+        gProgram->MarkSaved();
 }
 
 // LOADBIN file: the program is emptied only once the header is accepted; a
@@ -248,6 +260,7 @@ void tcStatement::Do_Stmt_LoadBin() {
             } else {
                 Do_Stmt_New();
                 if (!gProgram->LoadBinLines(*stream, lines)) PrintError(err_CannotReadFile, name);
+                gProgram->MarkSaved();
             }
             if (stream) stream->Close();
         }
@@ -265,7 +278,10 @@ void tcStatement::Do_Stmt_Dir() {
     } else {
         std::erase_if(names, [](const std::string& n) { return !IsProgramFile(n); });
         std::sort(names.begin(), names.end());
-        for (const std::string& n : names) gScreen->Writeln(n);
+        for (const std::string& n : names) {
+            if (InterruptPending()) break;  // Ctrl+C ends a long list
+            gScreen->Writeln(n);
+        }
     }
     PrintLog("do_Stmt_Dir: End");
 }

@@ -196,7 +196,10 @@ void tcStatement::EndRun() {
     if (fStopKeeps && fProgStopBy != 0 && !gError) {
         fKeptStacks = true;
         fHasResume = true;
-        fResumeLineNr = gProgram->fEOP ? 0 : gProgram->Cur()->ProgramLineNr;
+        if (fRepeatStopLine && gProgram->GetLineFromProgLineNr(fProgStopBy))
+            fResumeLineNr = fProgStopBy;
+        else
+            fResumeLineNr = gProgram->fEOP ? 0 : gProgram->Cur()->ProgramLineNr;
         fResumeEdits = gProgram->fEdits;
         return;
     }
@@ -227,6 +230,7 @@ void tcStatement::Do_Stmt_Run_Intern() {
 void tcStatement::BeginRun() {
     fProgRun = true;
     fStopKeeps = false;
+    fRepeatStopLine = false;
     fKeptStacks = false;
     fHasResume = false;
 }

@@ -207,6 +207,9 @@ private:
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
     bool fStopKeeps = false;
+    // CONTINUE runs the line the run stopped in again, not the one after
+    // it: a Ctrl+C interrupted that line's INPUT before it had its answer.
+    bool fRepeatStopLine = false;
     // The stacks hold what a stopped run kept, for CONTINUE.
     bool fKeptStacks = false;
     // Where a stopped run would have gone on (0: past the last line), valid

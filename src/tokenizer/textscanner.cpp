@@ -121,7 +121,8 @@ tcTextScanner::tcTextScanner() {
 void tcTextScanner::SetText(std::string_view text) {
     if (LogOn()) PrintLog("TextScanner.SetText:" + std::string(text));
     gError = false;
-    if (text.size() > kMaxTextLen) text = text.substr(0, kMaxTextLen);
+    const bool long_text = text.size() > kMaxTextLen;
+    if (long_text) text = text.substr(0, kMaxTextLen);
     std::fill(std::begin(fText), std::end(fText), '\0');
     std::copy(text.begin(), text.end(), fText);
     fLenText = static_cast<int32_t>(text.size());
@@ -129,7 +130,10 @@ void tcTextScanner::SetText(std::string_view text) {
     fCurTextPos = 1;
     fCurTokenLen = 0;
     fProgTextScan.clear();
+    fScanFull = false;
+    fDroppedBytes = 0;
     if (fLenText > 0) Scan();
+    fCut = long_text || fScanFull;
 }
 
 // The line loop: the line number first, then every token appended in order.
@@ -190,9 +194,9 @@ void tcTextScanner::AppendToken() {
 // Appends bytes when all of them fit; otherwise drops them and everything
 // that follows on this line.
 void tcTextScanner::AppendWhole(std::string_view bytes) {
-    if (fScanFull) return;
-    if (bytes.size() > fProgTextScan.room()) {
+    if (fScanFull || bytes.size() > fProgTextScan.room()) {
         fScanFull = true;
+        fDroppedBytes += bytes.size();
         return;
     }
     fProgTextScan.append(bytes);

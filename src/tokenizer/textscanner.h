@@ -24,9 +24,13 @@ public:
 
     // Clears gError, then tokenizes `text` (at most 255 characters are used).
     void SetText(std::string_view text);
+    // The bytes the last SetText's TextScan would have needed had nothing
+    // been dropped at its 255 bytes.
+    std::size_t ScanLength() const { return fProgTextScan.size() + fDroppedBytes; }
 
     int32_t fProgLineNr = 0;     // the line number found, 0 when none
     tTextScan fProgTextScan;     // the tokenized rest of the line
+    bool fCut = false;  // the last SetText dropped text beyond 255 characters or tokens beyond the TextScan's 255 bytes
 
 private:
     void Scan();
@@ -58,4 +62,5 @@ private:
     // Set once a token did not fit the 255 bytes: it and all later tokens
     // are dropped, so the line never ends inside a reference or a literal.
     bool fScanFull = false;
+    std::size_t fDroppedBytes = 0;  // of the tokens dropped so
 };

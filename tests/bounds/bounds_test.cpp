@@ -341,8 +341,8 @@ TEST_F(Bounds, ForReenteredAMillionTimes) {
 }
 
 // An input line of 64 MB without a line end, then a line of that size
-// ended and a command: the console keeps only its field and the command is
-// executed.
+// ended and a command: the console keeps only its field, refuses the long
+// lines, and the command is executed.
 TEST_F(Bounds, InputLineOfManyMegabytes) {
     tChild child(fDir, {});
     const std::string block(1 << 20, 'A');
@@ -355,7 +355,8 @@ TEST_F(Bounds, InputLineOfManyMegabytes) {
     child.Wait();
     Report(child);
     const std::string out = child.Output();
-    EXPECT_NE(out.find("> " + std::string(78, 'A') + "\n"), std::string::npos);
+    EXPECT_NE(out.find("> " + std::string(255, 'A') + "\n\n* Error:\n  Line too long (67108864 characters, at most 255)\n"),
+              std::string::npos);
     EXPECT_NE(out.find("> PRINT \"alive\"\nalive\n"), std::string::npos) << out.substr(0, 2000);
     EXPECT_LT(out.size(), 4096u);  // nothing of the long lines is shown beyond the field
 }

@@ -5,6 +5,7 @@
 set -u
 case_name=$1
 pelko=$(realpath "$2")
+send=$(realpath "$(dirname "$0")/../../examples/pelko-send")
 command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
@@ -155,8 +156,8 @@ case_keys_and_fields() {
   wait_until "the end of the run" last_is '>'
   keys 'ScrCurPos(10,70)' Enter
   keys 'PRINT 12345' Enter
-  wait_until "the whole wrapped line" shows '^12345$'
-  keys 'INPUT A$' Enter Up z Enter 'PRINT "<";A$;">"' Enter
+  wait_until "the whole line from a field at the row's end" shows '^12345$'
+  keys ScrClear Enter 'INPUT A$' Enter Up z Enter 'PRINT "<";A$;">"' Enter
   wait_until "INPUT without history" shows '^<z>$'
 }
 
@@ -319,6 +320,87 @@ case_argument_notes() {
   [ "$(screen | sed '/^ *$/d' | tail -n 3 | head -n 2)" = \
     "$(printf '%s\n' "pelko: ignoring '-X' (unknown option; see pelko --help)" ran)" ] ||
     fail "the script's note is not above its output"
+}
+
+# A run started through the command channel gets every key typed at the
+# terminal, the first one too: INPUT's answer and key$.
+case_channel_keys() {
+  start
+  keys "env XDG_RUNTIME_DIR='$work' PELKO_HISTORY='$work/history' '$pelko' -P" Enter
+  wait_until "the interpreter" last_is '>'
+  keys '10 PRINT "ready"' Enter '20 INPUT A' Enter '30 PRINT "got ";A' Enter \
+    '40 K$ = key$' Enter '50 PRINT "key ";K$' Enter
+  wait_until "the program" shows '^> 50 PRINT'
+  XDG_RUNTIME_DIR="$work" python3 "$send" RUN > "$work/reply" &
+  wait_until "the run" shows '^ready$'
+  keys 4 2 Enter
+  wait_until "the answer" shows '^got 42$'
+  keys x
+  wait_until "the key" shows '^key x$'
+  wait_until "the reply" grep -q OKAY "$work/reply"
+  wait_until "the prompt" last_is '>'
+  keys 'PRINT "after"' Enter
+  wait_until "the prompt's own line" shows '^after$'
+  shows '^> PRINT "after"$' || fail "a key reached the prompt"
+}
+
+# A line longer than a row: the field scrolls sideways (its tail in view
+# while typing, its start after Home and after Enter) and the line is stored
+# whole; Tab on its number offers all of it. A line past 255 characters is
+# refused and nothing is stored.
+case_long_lines() {
+  start
+  run_pelko
+  local line tail head
+  line="10 REM $(printf '%.0sx' {1..200})END"  # 210 characters
+  tail="> ${line: -77}"
+  head="> ${line:0:78}"
+  keys "$line"
+  wait_until "the line's tail" last_is "$tail"
+  keys Home
+  wait_until "the line's start" last_is "$head"
+  keys End Enter
+  wait_until "the stored line's row" shows "^$head\$"
+  keys LIST Enter
+  wait_until "the listing's end" shows '^X{47}END$'
+  keys 10 Tab
+  wait_until "the listing in the field" last_is "> $(printf '%.0sX' {1..74})END"
+  keys C-u
+  wait_until "the empty field" last_is '>'
+  keys "20 REM $(printf '%.0sy' {1..293})" Enter
+  wait_until "the refusal" shows 'Line too long \(300 characters, at most 255\)'
+  logged $'\a' || fail "no bell for the characters the field refused"
+  keys 'LIST 20' Enter
+  wait_until "line 20 not stored" shows 'No program present'
+}
+
+# INPUT at a terminal: Ctrl+C stops the run and CONTINUE asks again; Ctrl+D
+# is an empty answer. At the prompt Ctrl+D with unsaved changes first warns,
+# and ends on the second press.
+case_input_keys() {
+  start
+  run_pelko
+  keys '10 A = 5' Enter '20 INPUT A' Enter '30 PRINT "A=";A' Enter RUN Enter
+  wait_until "the field" last_is '> RUN'
+  keys C-c
+  wait_until "the prompt after Ctrl+C" last_is '>'
+  keys 'PRINT A' Enter
+  wait_until "A as it was" shows '^5$'
+  keys CONTINUE Enter
+  wait_until "the field again" last_is '> CONTINUE'
+  keys 7 Enter
+  wait_until "the answer" shows '^A=7$'
+  keys RUN Enter
+  wait_until "the field" last_is '> RUN'
+  keys C-d
+  wait_until "the empty answer" shows '^A=0$'
+  wait_until "the prompt" last_is '>'
+  keys C-d
+  wait_until "the warning" last_is '>'
+  shows '^The program has unsaved changes: Ctrl\+D again ends the interpreter$' || fail "no warning"
+  keys C-d
+  wait_until "the shell" last_is '$'
+  shows 'Goodbye' || fail "the interpreter did not end as after BYE"
 }
 
 "case_$case_name"

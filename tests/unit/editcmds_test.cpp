@@ -117,17 +117,84 @@ TEST(EditAtPrompt, UnchangedListingLeavesTheLineAsItWas) {
     }
 }
 
-// A listing longer than the field is never offered: Tab leaves the number,
-// EDIT reports it, AUTO ends with the report.
-TEST(EditAtPrompt, ListingLongerThanTheFieldIsRefused) {
+// A long line is offered whole by Tab, EDIT and AUTO, and the edit stores
+// it whole. Only a line whose listing may be cut (its text fills the 255
+// characters a listing shows) is refused: Tab leaves the number, EDIT
+// reports it, AUTO ends with the report.
+TEST(EditAtPrompt, LongListingsAreOfferedWhole) {
     std::string line = "10 ";
     for (int i = 0; i < 37; ++i) line += "?:";  // 77 typed, "print:" each when listed
-    for (const std::string& keys : {"10\t" + kEsc, "EDIT 10" + kEnter + "X=1" + kEnter, "AUTO" + kEnter + "X=1" + kEnter}) {
+    for (const std::string& keys : {"10\t:" + kEnter, "EDIT 10" + kEnter + ":" + kEnter, "AUTO" + kEnter + ":" + kEnter}) {
         tTerminalSession s(line + kEnter + keys);
         ASSERT_EQ(tTerminalSession::Lines().size(), 1u) << keys;
-        EXPECT_EQ(tTerminalSession::Lines()[0].size(), 3u + 37 * 6) << keys;
+        EXPECT_EQ(tTerminalSession::Lines()[0].size(), 3u + 37 * 6 + 1) << keys;
+        EXPECT_EQ(gLastError.ErrorCode, no_Error) << keys;
+    }
+    std::string full = "10 ";
+    for (int i = 0; i < 43; ++i) full += "?:";  // 258 characters when listed
+    for (const std::string& keys : {"10\t" + kEsc, "EDIT 10" + kEnter + kEnter, "AUTO" + kEnter + kEnter}) {
+        tTerminalSession s(full + kEnter + keys);
+        ASSERT_EQ(tTerminalSession::Lines().size(), 1u) << keys;
+        EXPECT_EQ(gProgram->fFirstProgramLine->TextScan.size(), 43u * 3) << keys;
         EXPECT_EQ(gLastError.ErrorCode, keys[0] == '1' ? no_Error : err_LineTooLongToEdit) << keys;
     }
+}
+
+// Tab completes the names of the variables the stored lines write, before
+// any run; text in a literal is no name.
+TEST(EditAtPrompt, TabCompletesTheProgramsVariables) {
+    tTerminalSession s("10 COUNTER = 5" + kEnter + "20 NAME$ = \"COUNTESS\"" + kEnter + "30 PRINT cou\t;nam\t" +
+                       kEnter);
+    const std::vector<std::string> want = {"10 COUNTER =5", "20 NAME$ =\"COUNTESS\"", "30 print COUNTER;NAME$"};
+    EXPECT_EQ(tTerminalSession::Lines(), want);
+}
+
+// A line is stored or run whole or not at all: past 255 characters, or
+// past 255 bytes when tokenized, it is refused and nothing changes.
+TEST(EditAtPrompt, TooLongLinesAreRefusedWhole) {
+    std::string sum = "10 X=A";  // 94 characters, 229 bytes when tokenized
+    for (int i = 0; i < 44; ++i) sum += "+A";
+    struct Case {
+        std::string keys;
+        std::size_t lines;
+        tErrorCode error;
+    } cases[] = {
+        {"10 REM " + std::string(248, 'x') + kEnter, 1, no_Error},  // 255 characters
+        {"10 REM " + std::string(249, 'x') + kEnter, 0, err_LineTooLong},
+        {sum + kEnter, 1, no_Error},
+        {sum + sum.substr(6) + kEnter, 0, err_LineTooLong},        // 182 characters, 449 bytes
+        {"PRINT 1" + sum.substr(6) + sum.substr(6) + kEnter, 0, err_LineTooLong},
+    };
+    for (const Case& c : cases) {
+        tTerminalSession s(c.keys);
+        EXPECT_EQ(tTerminalSession::Lines().size(), c.lines) << c.keys;
+        EXPECT_EQ(gLastError.ErrorCode, c.error) << c.keys;
+    }
+}
+
+// Ctrl+D on an empty prompt ends the interpreter; with changes unsaved it
+// first says so, and ends on the next Ctrl+D. A line typed in between asks
+// again.
+TEST(EditAtPrompt, CtrlDWithUnsavedChangesAsksFirst) {
+    const std::string ctrlD = "\x04";
+    const std::string file = ::testing::TempDir() + "pelko_ctrl_d.bas";
+    struct Case {
+        std::string keys;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"10 A=1" + kEnter + ctrlD + "20 B=2" + kEnter, {"10 A=1", "20 B=2"}},
+        {"10 A=1" + kEnter + ctrlD + ctrlD + "20 B=2" + kEnter, {"10 A=1"}},
+        {"10 A=1" + kEnter + ctrlD + "20 B=2" + kEnter + ctrlD + "30 C=3" + kEnter, {"10 A=1", "20 B=2", "30 C=3"}},
+        {"10 A=1" + kEnter + "10" + kEnter + ctrlD + "20 B=2" + kEnter, {}},  // no lines
+        {"10 A=1" + kEnter + "SAVE \"" + file + "\"" + kEnter + ctrlD + "20 B=2" + kEnter, {"10 A=1"}},
+        {"LOAD \"" + file + "\"" + kEnter + ctrlD + "20 B=2" + kEnter, {"10 A=1"}},
+        {"LOAD \"" + file + "\"" + kEnter + "RENUM 100" + kEnter + ctrlD + "20 B=2" + kEnter, {"20 B=2", "100 A=1"}},
+    };
+    for (const Case& c : cases) {
+        tTerminalSession s(c.keys);
+        EXPECT_EQ(tTerminalSession::Lines(), c.lines) << c.keys;
+    }
+    std::remove(file.c_str());
 }
 
 TEST(EditAtPrompt, AutoNumbersLinesUntilItIsEnded) {

@@ -126,20 +126,66 @@ TEST(FieldEditor, FieldKeepsItsWidthAndWrapsOntoTheNextRow) {
     EXPECT_EQ(t.Row(2), std::string(12, 'z'));
     EXPECT_EQ(t.screen->GetCursorPos().X, 12);
 
-    // Near the end of the text area's last row the field scrolls it up.
+    // The prompt's field keeps to its row, also near the end of the text
+    // area's last row; Enter leaves the start of the line on the row.
     Term b("PRINT 12345" + kEnter + std::string(80, 'w') + kLeft + kBackspace + kEnter);
     b.screen->Write("top");
     b.screen->SetCursorPos(70, 23);
-    EXPECT_EQ(b.screen->ReadPromptString(78), "PRINT 12345");
-    EXPECT_EQ(b.Row(0), "");  // "top" scrolled out
-    EXPECT_EQ(b.Row(22), std::string(70, ' ') + "PRINT 1234");
-    EXPECT_EQ(b.Row(23), "5");
-    EXPECT_EQ(b.screen->GetCursorPos().X, 1);
+    EXPECT_EQ(b.screen->ReadPromptString(255), "PRINT 12345");
+    EXPECT_EQ(b.Row(0), "top");  // nothing scrolled
+    EXPECT_EQ(b.Row(23), std::string(70, ' ') + "PRINT 1234");
+    EXPECT_EQ(b.screen->GetCursorPos().X, 80);
     // A field ending exactly at a row's end leaves the cursor at that end.
     b.screen->SetCursorPos(60, 10);
     EXPECT_EQ(b.screen->ReadString(80), std::string(79, 'w'));
     EXPECT_EQ(b.screen->GetCursorPos().X, 59);
     EXPECT_EQ(b.Row(11), std::string(59, 'w'));
+}
+
+// The prompt's field scrolls sideways within its row: the cursor stays in
+// view, Home shows the start again. Characters past the field's width are
+// refused with a bell, and fReadLength tells how long the line was.
+TEST(FieldEditor, PromptFieldScrollsSidewaysAndCountsWhatItRefused) {
+    const std::string line = "REM " + std::string(96, 'a') + "b";  // 101 characters
+    Term t(line + kEnter + line + kHome + kEnter);
+    t.screen->Write("> ");
+    EXPECT_EQ(t.screen->ReadPromptString(255), line);
+    EXPECT_EQ(t.Row(0), "> " + line.substr(0, 78));  // Enter shows the start
+    EXPECT_EQ(t.screen->fReadLength, line.size());
+    t.screen->NextLine();
+    t.screen->Write("> ");
+    EXPECT_EQ(t.screen->ReadPromptString(255), line);
+    EXPECT_EQ(t.Row(1), "> " + line.substr(0, 78));
+
+    // While the cursor is at the end, the row shows the line's tail (seen
+    // from Tab's word list, which is asked while the field is being edited).
+    Term tail(line + "\t" + kEnter);
+    std::string row;
+    tail.screen->fOnCompletionWords = [&] {
+        row = tail.Row(0);
+        return std::vector<std::string>{};
+    };
+    tail.screen->Write("> ");
+    EXPECT_EQ(tail.screen->ReadPromptString(255), line);
+    EXPECT_EQ(row, "> " + line.substr(line.size() - 77));
+    EXPECT_EQ(tail.out.find('\a'), std::string::npos);
+
+    struct Case {
+        std::string keys;
+        std::size_t kept, length;
+        bool bell;
+    } cases[] = {
+        {std::string(260, 'x') + kEnter, 255, 260, true},
+        {std::string(255, 'x') + "     " + kEnter, 255, 255, true},       // refused blanks do not count
+        {std::string(260, 'x') + kBackspace + kEnter, 254, 254, true},     // an edit after the bell
+        {std::string(250, 'x') + "   " + kEnter, 250, 250, false},
+    };
+    for (const Case& k : cases) {
+        Term c(k.keys);
+        EXPECT_EQ(c.screen->ReadPromptString(255).size(), k.kept);
+        EXPECT_EQ(c.screen->fReadLength, k.length);
+        EXPECT_EQ(c.out.find('\a') != std::string::npos, k.bell);
+    }
 }
 
 TEST(FieldEditor, EnterLeavesTheTextEscBlanksTheField) {
@@ -232,10 +278,10 @@ TEST(FieldEditor, TabOnALineNumberShowsItsListing) {
         EXPECT_EQ(t.screen->ReadPromptString(78), k.result) << k.keys;
         EXPECT_EQ(t.out.find('\a') != std::string::npos, k.bell) << k.keys;
     }
-    Term narrow("30\t" + kEnter);  // a listing longer than the field is never cut
+    Term narrow("30\t" + kEnter);  // a listing longer than the field widens it
     narrow.screen->fOnLineListing = listing;
-    EXPECT_EQ(narrow.screen->ReadPromptString(60), "30");
-    EXPECT_NE(narrow.out.find('\a'), std::string::npos);
+    EXPECT_EQ(narrow.screen->ReadPromptString(60), longLine);
+    EXPECT_EQ(narrow.out.find('\a'), std::string::npos);
 
     Term start("x" + kEnter + "y" + kEnter + "z" + kEnter);
     start.screen->fPromptStart = "10 ";
@@ -248,9 +294,19 @@ TEST(FieldEditor, TabOnALineNumberShowsItsListing) {
     EXPECT_EQ(input.screen->ReadString(80), "20");
 }
 
+// Ctrl+D on an empty field: INPUT's field answers empty and reading goes
+// on; the prompt's field tells the shell (fEndKey) without ending the
+// input. Only the terminal's own end of input ends it.
 TEST(FieldEditor, EndOfInputAndInterrupt) {
-    Term t(Bytes(kCtrlD));
-    EXPECT_EQ(t.screen->ReadString(78), "");
+    Term t(Bytes(kCtrlD + "x" + kEnter + kCtrlD));
+    EXPECT_EQ(t.screen->ReadString(80), "");
+    EXPECT_FALSE(t.screen->AtEndOfInput());
+    EXPECT_EQ(t.screen->ReadString(80), "x");
+    EXPECT_EQ(t.screen->ReadPromptString(255), "");
+    EXPECT_TRUE(t.screen->fEndKey);
+    EXPECT_FALSE(t.screen->AtEndOfInput());
+    EXPECT_EQ(t.screen->ReadPromptString(255), "");
+    EXPECT_FALSE(t.screen->fEndKey);
     EXPECT_TRUE(t.screen->AtEndOfInput());
     EXPECT_EQ(t.screen->ReadString(78), "");
 

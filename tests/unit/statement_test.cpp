@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,9 +179,9 @@ TEST_F(StatementTest, CtrlCEndsPauseAndStopsTheRun) {
     EXPECT_EQ(fOut->text, "after\n\n* Done *\n\n");
 }
 
-// Ctrl+C in an INPUT field: the field comes back empty (as after Esc) and
-// the run stops after the INPUT line.
-TEST_F(StatementTest, CtrlCInInputStopsTheRunAfterTheField) {
+// Ctrl+C in an INPUT field: the run stops after the INPUT line, the
+// variable keeps its value, and CONTINUE runs that INPUT again.
+TEST_F(StatementTest, CtrlCInInputStopsTheRunAndContinueAsksAgain) {
     Line("10 A = 5");
     Line("20 INPUT A, B");
     Line("30 PRINT \"after\"");
@@ -187,8 +189,35 @@ TEST_F(StatementTest, CtrlCInInputStopsTheRunAfterTheField) {
     Line("RUN");
     EXPECT_EQ(fOut->text, "\n\n* Done *\n\n");  // one field, then the stop
     EXPECT_EQ(gStatement->fProgStopBy, 20);
-    EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
+    EXPECT_EQ(gVariableNumber->GetValue("A"), 5);
     EXPECT_FALSE(InterruptPending());
+
+    fOut->interrupt_reads = false;  // the input ends: each field answers empty
+    fOut->text.clear();
+    Line("CONTINUE");
+    EXPECT_EQ(fOut->text, "\n\nafter\n\n* Done *\n\n");  // both fields again
+    EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
+}
+
+// Ctrl+C ends a long LIST and a long DIR after the line it came in.
+TEST_F(StatementTest, CtrlCEndsALongListAndDir) {
+    for (int i = 1; i <= 100; ++i) Line(std::to_string(i) + " REM");
+    InterruptAfterWrites(3);  // with the second line's text
+    Line("LIST");
+    EXPECT_EQ(fOut->text, "1 rem\n2 rem\n");
+
+    ClearInterrupt();
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "pelko_dir_ctrl_c";
+    std::filesystem::create_directories(dir);
+    for (int i = 10; i < 60; ++i) std::ofstream(dir / ("p" + std::to_string(i) + ".bas")) << "10 REM\n";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    fOut->text.clear();
+    InterruptAfterWrites(3);
+    Line("DIR");
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(fOut->text, "p10.bas\np11.bas\n");
 }
 
 // Colours set by a program are undone when its run ends, also by an error.
