@@ -101,3 +101,34 @@ inline tErrorCode ReadOnEntry(tcScanner& sc, int32_t& n) {
     sc.CheckNextCharacter(',');
     return no_Error;
 }
+
+// INPUT variable { "," variable }: the sink takes each variable in turn
+// (the executor reads a value into it).
+template <class S>
+inline bool ReadInput(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    do {
+        const char ch = sc.GetCharacter();
+        s.InputMarker(ch);
+        if (ch != static_cast<char>(tsc_Variable)) return s.Error(err_VariableExpected, "");
+        std::string_view name;
+        tVariableTyp typ;
+        s.ReadVariable(name, typ);
+        if (!s.InputItem(name, typ)) return false;
+    } while (sc.CheckNextCharacter(','));
+    return true;
+}
+
+// "(a, b)" of ScrColor and ScrCurPos: "(" directly after the keyword, then
+// two numbers, each within 0..max, with blanks allowed before "," and ")".
+template <class S>
+inline bool ReadScreenPair(S& s, tcScanner& sc, int32_t maxA, int32_t maxB, int32_t& a, int32_t& b) {
+    if (!sc.CheckNextCharacter('(')) return s.Error(err_CharExpected, "(");
+    if (!s.ScreenValue(maxA, a)) return false;
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(',')) return s.Error(err_CharExpected, ",");
+    if (!s.ScreenValue(maxB, b)) return false;
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(')')) return s.Error(err_CharExpected, ")");
+    return true;
+}

@@ -121,7 +121,8 @@ tcTextScanner::tcTextScanner() {
 void tcTextScanner::SetText(std::string_view text) {
     if (LogOn()) PrintLog("TextScanner.SetText:" + std::string(text));
     gError = false;
-    if (text.size() > kMaxTextLen) text = text.substr(0, kMaxTextLen);
+    fCut = text.size() > kMaxTextLen;
+    if (fCut) text = text.substr(0, kMaxTextLen);
     std::fill(std::begin(fText), std::end(fText), '\0');
     std::copy(text.begin(), text.end(), fText);
     fLenText = static_cast<int32_t>(text.size());
@@ -129,7 +130,10 @@ void tcTextScanner::SetText(std::string_view text) {
     fCurTextPos = 1;
     fCurTokenLen = 0;
     fProgTextScan.clear();
-    if (fLenText > 0) Scan();
+    if (fLenText > 0) {
+        Scan();
+        if (fScanFull) fCut = true;
+    }
 }
 
 // The line loop: the line number first, then every token appended in order.

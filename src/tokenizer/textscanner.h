@@ -27,6 +27,7 @@ public:
 
     int32_t fProgLineNr = 0;     // the line number found, 0 when none
     tTextScan fProgTextScan;     // the tokenized rest of the line
+    bool fCut = false;  // the last SetText dropped text beyond 255 characters or tokens beyond the TextScan's 255 bytes
 
 private:
     void Scan();
