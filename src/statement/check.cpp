@@ -131,7 +131,9 @@ public:
     std::vector<tFinding> fFindings;
 
     // --- findings
-    void Find(uint32_t pos, std::string sentence) { fFindings.push_back({pos, std::move(sentence)}); }
+    void Find(uint32_t pos, std::string sentence, bool rest = false) {
+        fFindings.push_back({pos, std::move(sentence), rest});
+    }
     // The first error of a statement ends it (and the run); what follows
     // in it says nothing more.
     bool Error(uint32_t pos, std::string sentence) {
@@ -209,14 +211,17 @@ public:
         if (sc.GetEndOfLine()) return;
         const uint32_t at = sc.fLinePos;
         const char c = sc.GetCharCur();
-        if (c == '^') return Find(at, PowerSentence(at));
-        if (static_cast<uint8_t>(c) == tsc_Statement && sc.TextAt(at + 1, 1) == std::string_view("\x03", 1))
-            return Find(at, "the rest of the line is never run: there is no ELSE; write a second IF with the "
-                            "opposite condition");
-        if (c == ',' && fInPrint)
-            return Find(at, "the rest of the line is never run: PRINT separates its values with ;");
-        if (c == ':') return Find(at, "the rest of the line is never run: one statement per line");
-        Find(at, "the rest of the line is never run: the statement ends before it");
+        std::string sentence = "the rest of the line is never run: the statement ends before it";
+        if (c == '^')
+            sentence = PowerSentence(at);
+        else if (static_cast<uint8_t>(c) == tsc_Statement && sc.TextAt(at + 1, 1) == std::string_view("\x03", 1))
+            sentence = "the rest of the line is never run: there is no ELSE; write a second IF with the opposite "
+                       "condition";
+        else if (c == ',' && fInPrint)
+            sentence = "the rest of the line is never run: PRINT separates its values with ;";
+        else if (c == ':')
+            sentence = "the rest of the line is never run: one statement per line";
+        Find(at, std::move(sentence), true);
     }
 
     // A keyword that starts a statement, followed by "=".

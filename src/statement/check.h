@@ -15,6 +15,7 @@
 struct tFinding {
     uint32_t Pos = 1;
     std::string Sentence;
+    bool RestNeverRuns = false;  // from Pos on the line is never read: cutting it there changes nothing
 };
 
 // Tells whether a line number is stored; empty: jumps are not checked.
