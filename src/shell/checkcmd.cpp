@@ -91,8 +91,8 @@ uint32_t SourceColumn(std::string_view text, std::string_view textScan, uint32_t
 
 // The column of a cut: the character after the 255th, or where the first
 // token that did not fit starts.
-uint32_t CutColumn(std::string_view text, std::string_view stored) {
-    if (text.size() > 255) return 256;
+uint32_t CutColumn(std::size_t length, std::string_view text, std::string_view stored) {
+    if (length > 255) return 256;
     return SourceColumn(text, stored, static_cast<uint32_t>(stored.size() + 1));
 }
 
@@ -119,6 +119,7 @@ bool CheckFile(const std::string& name, std::vector<tFileFinding>& out) {
         std::string TextScan;
         int32_t Nr;
         bool Cut;
+        std::size_t Length;  // in the file
     };
     std::vector<tRead> lines;
     std::map<int32_t, bool> stored;  // the program as LOAD leaves it
@@ -136,7 +137,8 @@ bool CheckFile(const std::string& name, std::vector<tFileFinding>& out) {
         const int32_t nr = scanner.fProgLineNr;
         const std::string ts(scanner.fProgTextScan.view());
         if (nr > 0) stored[nr] = !ts.empty();
-        lines.push_back({n, line, ts, nr, scanner.fCut});
+        const std::size_t length = reader->Length();
+        lines.push_back({n, line, ts, nr, scanner.fCut || length > line.size(), length});
     }
     if (reader->Failed()) {
         WriteStdErrLine(name + ": error: " + ErrorMessage(err_CannotReadFile, name));
@@ -147,7 +149,7 @@ bool CheckFile(const std::string& name, std::vector<tFileFinding>& out) {
         return it != stored.end() && it->second;
     };
     for (const tRead& r : lines) {
-        if (r.Cut) out.push_back({r.FileLine, CutColumn(r.Text, r.TextScan), CutSentence(r.Text.size())});
+        if (r.Cut) out.push_back({r.FileLine, CutColumn(r.Length, r.Text, r.TextScan), CutSentence(r.Length)});
         for (const tFinding& f : CheckLine(r.TextScan, exists))
             out.push_back({r.FileLine, SourceColumn(r.Text, r.TextScan, f.Pos), f.Sentence});
     }
@@ -233,10 +235,10 @@ void WarnFindings(int32_t nr, std::string_view textScan) {
                                     std::to_string(ListingColumn(nr, textScan, f.Pos)) + ": " + f.Sentence);
 }
 
-void WarnCutLine(int32_t nr, std::string_view text) {
+void WarnCutLine(int32_t nr, std::string_view text, std::size_t length) {
     const std::string name = nr > 0 ? "Line " + std::to_string(nr) : "The line \"" + std::string(text.substr(0, 20)) + "...\"";
-    if (text.size() > 255)
-        PrintWarning(wrn_Check, name + " was cut: it has " + std::to_string(text.size()) +
+    if (length > 255)
+        PrintWarning(wrn_Check, name + " was cut: it has " + std::to_string(length) +
                                     " characters, LOAD keeps the first 255");
     else
         PrintWarning(wrn_Check, name + " was cut: its tokenized form passes 255 bytes, LOAD drops the rest");

@@ -4,6 +4,7 @@
 // had to cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,5 +24,5 @@ int CheckFiles(int argc, char** argv);
 void WarnFindings(int32_t nr, std::string_view textScan);
 
 // LOAD's warning for a file line that was cut (nr 0: a line without a
-// number, named by its first characters).
-void WarnCutLine(int32_t nr, std::string_view text);
+// number, named by its first characters); `length`: its length in the file.
+void WarnCutLine(int32_t nr, std::string_view text, std::size_t length);

@@ -5,6 +5,7 @@
 
 #include "compile/linecode.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
@@ -398,7 +399,9 @@ void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
 void tcPelko::EvLoadLine(void* /*Sender*/, std::string_view PrgLine) {
     PrintLog("EvExecLineText");
     fTextScanner->SetText(PrgLine);
-    if (fTextScanner->fCut && !gError) WarnCutLine(fTextScanner->fProgLineNr, PrgLine);
+    const std::size_t length = std::max(gStatement->fLoadLineLength, PrgLine.size());
+    if ((fTextScanner->fCut || length > PrgLine.size()) && !gError)
+        WarnCutLine(fTextScanner->fProgLineNr, PrgLine, length);
     Run_TextScanner();
 }
 

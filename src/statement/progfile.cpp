@@ -202,7 +202,10 @@ void tcStatement::Do_Stmt_Load() {
             std::string line;
             bool stopped = false;
             while (!(stopped = InterruptPending()) && reader->Next(line))
-                if (!line.empty()) fAddPrgLine(this, line);
+                if (!line.empty()) {
+                    fLoadLineLength = reader->Length();
+                    fAddPrgLine(this, line);
+                }
             if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }
     }

@@ -69,6 +69,9 @@ public:
     std::string fIniFileName;
     int32_t fMaxListLineNr = 65000;
     bool fChannelOn = false;
+    // The length in the file of the line LOAD hands to fAddPrgLine now (the
+    // text handed over holds at most 255 characters of it).
+    std::size_t fLoadLineLength = 0;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
