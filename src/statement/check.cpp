@@ -80,18 +80,16 @@ constexpr tForeignStatement kForeignStatements[] = {
     {"BEEP", "there is no sound"},
 };
 
-// What a command does when a line that names it as a variable runs.
+// What a command that reads no argument does when a line that names it as
+// a variable runs (the others stop at the "=" they cannot read).
 struct tCommandEffect {
     uint8_t Group, Slot;
     std::string_view Effect;
 };
 constexpr tCommandEffect kCommandEffects[] = {
-    {tsc_Command, kw::Run, "runs the program again from its first line, with every variable cleared"},
     {tsc_Command, kw::Stop, "stops the run"},
     {tsc_Command, kw::End, "ends the run"},
-    {tsc_Command, kw::List, "lists the program"},
     {tsc_Command, kw::New, "erases the program"},
-    {tsc_Command, kw::Bye, "ends the interpreter"},
     {tsc_Command, kw::Trace, "turns tracing on"},
     {tsc_Command, kw::UnTrace, "turns tracing off"},
     {tsc_Command, kw::Continue, "does nothing"},
@@ -506,6 +504,22 @@ public:
     }
 
     bool InputMarker(char) { return true; }
+
+    // A line number of LIST's range, BREAK or UNBREAK (0 when missing).
+    int32_t RangeNumber() {
+        int32_t n = 0;
+        if (tErrorCode err = sc.ScanInt(n); err != no_Error) Error(err, "");
+        return n;
+    }
+    // An argument of EXECUTE: two strings, then a number.
+    bool ExecuteArgument(int i) {
+        const uint32_t at = sc.fLinePos;
+        tOperand v;
+        if (!Evaluate(&v)) return false;
+        if ((i < 2) != (v.Typ == tVT_String))
+            return Error(at, StopsWith(i < 2 ? err_StringExpected : err_OperandsNotOfSameType, ""));
+        return true;
+    }
     static bool InputItem(std::string_view, tVariableTyp) { return true; }
 
     bool ScreenValue(int32_t max, int32_t& value) {
@@ -592,6 +606,11 @@ private:
             const std::string_view slot = sc.TextAt(at + 1, 1);
             const std::string word = Upper(KeywordText(c, slot.empty() ? uint8_t{0} : static_cast<uint8_t>(slot[0])));
             Error(at, word + " is a word of this BASIC, not a variable: " + StopsWith(err_InvalidFactor, ""));
+            return;
+        }
+        if (fInPrint && sc.GetEndOfStatement() && sc.TextAt(at - 1, 1) == ";") {
+            Error(at - 1, "PRINT cannot end with ;: " + StopsWith(err_InvalidFactor, "") +
+                              "; the row ends after every PRINT");
             return;
         }
         if (c == '.') {
@@ -689,27 +708,12 @@ void Check_RunLine(tcChecker& c) {
 
 // LIST [n] [-] [m]
 void Check_List(tcChecker& c) {
-    tcScanner& sc = c.sc;
-    if (sc.GetEndOfStatement()) return;
-    int32_t n;
-    auto number = [&] {
-        if (tErrorCode err = sc.ScanInt(n); err != no_Error) return c.Error(err, ""), false;
-        return true;
-    };
-    if (sc.CheckNextCharacter('-')) {
-        number();
-        return;
-    }
-    if (!number()) return;
-    sc.SkipSpaces();
-    if (sc.CheckNextCharacter('-') && !sc.GetEndOfStatement()) number();
+    int32_t start = 0, end = 0;
+    ReadListRange(c, c.sc, start, end);
 }
 
 // BREAK n, UNBREAK n
-void Check_LineNumber(tcChecker& c) {
-    int32_t n;
-    if (tErrorCode err = c.sc.ScanInt(n); err != no_Error) c.Error(err, "");
-}
+void Check_LineNumber(tcChecker& c) { c.RangeNumber(); }
 
 // BYE [n]
 void Check_Bye(tcChecker& c) {
@@ -723,22 +727,7 @@ void Check_Unsupported(tcChecker& c) {
     c.Error(at, StopsWith(err_NotSupported, word));
 }
 
-// EXECUTE(program, parameters, method)
-void Check_Execute(tcChecker& c) {
-    tcScanner& sc = c.sc;
-    sc.SkipSpaces();
-    if (!sc.CheckNextCharacter('(')) return void(c.Error(err_CharExpected, "("));
-    const char seps[] = {',', ',', ')'};
-    for (int i = 0; i < 3; ++i) {
-        tOperand v;
-        const uint32_t at = sc.fLinePos;
-        if (!c.Evaluate(&v)) return;
-        if ((i < 2) != (v.Typ == tVT_String))
-            return void(c.Error(at, StopsWith(i < 2 ? err_StringExpected : err_OperandsNotOfSameType, "")));
-        sc.SkipSpaces();
-        if (!sc.CheckNextCharacter(seps[i])) return void(c.Error(err_CharExpected, std::string_view(&seps[i], 1)));
-    }
-}
+void Check_Execute(tcChecker& c) { ReadExecute(c, c.sc); }
 
 void Check_If(tcChecker& c) { ReadIf(c, c.sc); }
 void Check_For(tcChecker& c) { ReadFor(c, c.sc); }

@@ -132,3 +132,39 @@ inline bool ReadScreenPair(S& s, tcScanner& sc, int32_t maxA, int32_t maxB, int3
     if (!sc.CheckNextCharacter(')')) return s.Error(err_CharExpected, ")");
     return true;
 }
+
+// EXECUTE(program, parameters, method): the sink reads and takes each
+// argument in turn (0 the program, 1 its parameters, 2 the method).
+template <class S>
+inline bool ReadExecute(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('(')) return s.Error(err_CharExpected, "(");
+    if (!s.ExecuteArgument(0)) return false;
+    for (int i = 1; i < 3; ++i) {
+        sc.SkipSpaces();
+        if (!sc.CheckNextCharacter(',')) return s.Error(err_CharExpected, ",");
+        if (!s.ExecuteArgument(i)) return false;
+    }
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(')')) return s.Error(err_CharExpected, ")");
+    return true;
+}
+
+// LIST's range: nothing, "n", "n-", "-m" or "n-m"; the sink reads each
+// line number (a missing one is reported, and 0 stands for it). False when
+// no range was given.
+template <class S>
+inline bool ReadListRange(S& s, tcScanner& sc, int32_t& start, int32_t& end) {
+    if (sc.GetEndOfStatement()) return false;
+    if (sc.CheckNextCharacter('-')) {
+        end = s.RangeNumber();
+        return true;
+    }
+    start = s.RangeNumber();
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('-'))
+        end = start;
+    else if (!sc.GetEndOfStatement())
+        end = s.RangeNumber();
+    return true;
+}
