@@ -104,6 +104,10 @@ struct tFileFinding {
 
 // The findings of one file, as LOAD would read it; false when it cannot be read.
 bool CheckFile(const std::string& name, std::vector<tFileFinding>& out) {
+    if (LowerCase(ExtractFileExt(name)) == ".pkbb") {
+        WriteStdErrLine(name + ": error: a binary program file: --check reads text files (LOADBIN it, then SAVE it as .bas)");
+        return false;
+    }
     if (!FileExists(name) || IsDirectory(name)) {
         WriteStdErrLine(name + ": error: " + ErrorMessage(FileExists(name) ? err_CannotReadFile : err_FileNotFound, name));
         return false;
