@@ -24,7 +24,10 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A keyword's text in capitals ("this word" for a code without one, which
+// only a damaged binary program file can hold).
 std::string Upper(std::string_view text) {
+    if (text == kNoWord) return "this word";
     std::string s(text);
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -129,8 +132,11 @@ public:
     std::vector<tFinding> fFindings;
 
     // --- findings
+    // (A token that announces more bytes than the line holds moves the
+    // scanner past its end; such a finding stands at the end.)
     void Find(uint32_t pos, std::string sentence, bool rest = false) {
-        fFindings.push_back({pos, std::move(sentence), rest});
+        const auto end = static_cast<uint32_t>(sc.fPrgmLen) + 1;
+        fFindings.push_back({std::clamp(pos, 1u, end), std::move(sentence), rest});
     }
     // The first error of a statement ends it (and the run); what follows
     // in it says nothing more.

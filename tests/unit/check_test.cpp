@@ -168,4 +168,22 @@ TEST(Checker, ReadsWithoutTheConsole) {
     }
 }
 
+// Lines of any bytes (a binary program file may store them): the checker
+// reads every one without fault and places its findings within the line.
+TEST(Checker, AnyBytesAreRead) {
+    static const char kBytes[] = {1, 2, 3, 4, 5, 19, 0, 1, 34, '"', '(', ')', ':', ';', ',', '=', '<', '^', '-',
+                                  '+', '*', ' ', ' ', '0', '1', '9', '.', 'E', 'A', '$', 20, 21, 22, 23, 24,
+                                  26, '\xff', 31, 32, 12, 61, 62};
+    differential::tSeededChoices c(2027);
+    for (int n = 0; n < 20000; ++n) {
+        std::string ts;
+        for (uint32_t len = c.Pick(40); len > 0; --len) ts += kBytes[c.Pick(sizeof kBytes)];
+        for (const tFinding& f : CheckLine(ts, [](int32_t nr) { return nr % 2 == 0; })) {
+            ASSERT_GE(f.Pos, 1u);
+            ASSERT_LE(f.Pos, ts.size() + 1) << f.Sentence;
+            ASSERT_EQ(f.Sentence.find('\0'), std::string::npos) << f.Sentence;
+        }
+    }
+}
+
 }  // namespace
