@@ -498,13 +498,18 @@ public:
     static bool ForOpen(std::string_view) { return true; }
 
     static bool OnSelector(std::string_view) { return true; }
+    // The list as far as the run may read it: numbers, each with an
+    // optional ",", up to a 0 or the first thing that is no number.
     bool OnList(bool) {
         int32_t n = 0;
         for (;;) {
             const uint32_t at = sc.fLinePos;
-            if (ReadOnEntry(sc, n) != no_Error || n == 0) break;
+            if (ReadOnEntry(sc, n) != no_Error) {
+                sc.fLinePos = at;
+                break;
+            }
+            if (n == 0) break;
             TargetAt(at, n);
-            if (sc.TextAt(sc.fLinePos - 1, 1) != ",") break;
         }
         return true;
     }

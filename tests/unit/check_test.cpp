@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kSessions = 150;
+constexpr uint64_t kSessions = 600;
 // The prompt's field: a longer typed line would be cut as it is read.
 constexpr std::size_t kPromptField = 78;
 
