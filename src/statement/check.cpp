@@ -800,11 +800,18 @@ void Check_Pause(tcChecker& c) {
     }
 }
 
-// SAVE, LOAD, SAVEBIN, LOADBIN, FILEDELETE: one name.
-void Check_FileName(tcChecker& c) { c.Evaluate(); }
+// SAVE, LOAD, SAVEBIN, LOADBIN, FILEDELETE: one name; a number names no file.
+void Check_FileName(tcChecker& c) {
+    const uint32_t at = c.sc.fLinePos;
+    tOperand v;
+    if (c.Evaluate(&v) && v.Typ != tVT_String) c.Error(at, StopsWith(err_NoFileName, ""));
+}
 // FILECOPY, FILEMOVE: two names, one after the other.
 void Check_FileNames(tcChecker& c) {
-    if (c.Evaluate()) c.Evaluate();
+    const uint32_t at = c.sc.fLinePos;
+    tOperand from, to;
+    if (c.Evaluate(&from) && c.Evaluate(&to) && (from.Typ != tVT_String || to.Typ != tVT_String))
+        c.Error(at, StopsWith(err_NoFileName, ""));
 }
 
 void Check_Input(tcChecker& c) { ReadInput(c, c.sc); }
