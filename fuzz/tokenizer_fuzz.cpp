@@ -1,7 +1,9 @@
 // Fuzz target: the text scanner on arbitrary bytes. Every input must give a
 // well-formed TextScan (each token complete, every keyword slot one with a
 // word, no stray control byte), and decoding it and scanning the text again
-// must come back to the same text.
+// must come back to the same text. The checker reads both the TextScan and
+// the raw bytes (a binary program file may store any bytes) and places every
+// finding within the line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "fuzz_session.h"
 #include "../tests/unit/textscan_tokens.h"
+#include "statement/check.h"
 #include "tokenizer/const.h"
 #include "tokenizer/textscanner.h"
 
@@ -63,6 +66,12 @@ void CheckWellFormed(std::string_view ts) {
     }
 }
 
+// The checker's findings stand within the line or just past its end.
+void CheckFindings(std::string_view ts) {
+    for (const tFinding& f : CheckLine(ts, [](int32_t nr) { return nr % 2 == 0; }))
+        if (f.Pos < 1 || f.Pos > ts.size() + 1 || f.Sentence.empty()) Fail("finding outside the line", ts, f.Pos);
+}
+
 }  // namespace
 
 // The scanner reports a first number too large for a line number, so a
@@ -79,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     scanner.SetText(text);
     const std::string ts = scanner.fProgTextScan.str();
     CheckWellFormed(ts);
+    CheckFindings(ts);
+    CheckFindings(text.substr(0, 255));
 
     // Decoding gives text that scans back to text that decodes the same,
     // unless the text (with the "0 " in front that keeps a leading number

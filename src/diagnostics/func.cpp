@@ -81,7 +81,7 @@ constexpr std::array<MessageRow, 44> kMessages{{
 }};
 
 std::string Cut255(std::string s) {
-    if (s.size() > 255) s.resize(255);
+    if (s.size() > 255) return s.substr(0, 255);  // (resize here draws a false overflow warning under LTO)
     return s;
 }
 
@@ -215,6 +215,7 @@ void PrintWarning(tWarningCode warning, std::string_view st) {
     std::string msg = warning == wrn_NoPrgmPresent  ? std::string("No program present")
                       : warning == wrn_UndefinedLine ? "Undefined line " + std::string(st)
                       : warning == wrn_NoChannel     ? "Cannot open the command channel (" + std::string(st) + ")"
+                      : warning == wrn_Check         ? std::string(st)
                                                      : UnknownError(static_cast<int32_t>(warning));
     ShowReport(ReportOfRunningLine(true, std::move(msg)));
 }

@@ -61,7 +61,8 @@ enum tErrorCode : int32_t {
 // wrn_UndefinedLine: RENUM met a reference to a line that does not exist.
 // wrn_NoChannel: "-P" was given, but the command channel could not be
 // opened (st: where it was to be).
-enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1, wrn_NoChannel = 2 };
+// wrn_Check: a finding of the checker or a line LOAD cut (st: the whole text).
+enum tWarningCode : int32_t { wrn_NoPrgmPresent = 0, wrn_UndefinedLine = 1, wrn_NoChannel = 2, wrn_Check = 3 };
 
 struct tLastError {
     int32_t ProgrammLineNr = 0;

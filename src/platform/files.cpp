@@ -526,6 +526,7 @@ tLineReader::~tLineReader() { ::close(fFd); }
 // The characters up to a line end are taken as one run.
 bool tLineReader::Next(std::string& line) {
     line.clear();
+    fLength = 0;
     bool haveText = false;
     for (;;) {
         if (fPos == fLen && !Fill()) return haveText && !fFailed;
@@ -542,6 +543,7 @@ bool tLineReader::Next(std::string& line) {
             haveText = true;
             const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
             line.append(fBuf.data() + fPos, std::min(room, end - fPos));
+            fLength += end - fPos;
             fPos = end;
         }
         if (fPos < fLen) {  // the line end

@@ -82,6 +82,9 @@ public:
     bool Next(std::string& line);
     // True after a read fault reported by the system.
     bool Failed() const { return fFailed; }
+    // The length the last line has in the file; Next keeps at most 255
+    // characters of it.
+    std::size_t Length() const { return fLength; }
 
 private:
     explicit tLineReader(int fd);
@@ -93,6 +96,7 @@ private:
     bool fAfterCR = false;
     bool fEnd = false;
     bool fFailed = false;
+    std::size_t fLength = 0;
 };
 // Writes the lines, each ending in CR LF, replacing the file. False on
 // failure, and the file is then as it was.

@@ -13,6 +13,7 @@ constexpr std::string_view kScriptOption = "--script";
 constexpr std::string_view kUsage =
     "Usage: pelko [OPTION]...\n"
     "  or:  pelko [-G=ON] [-S] --script FILE [ARGUMENT]...\n"
+    "  or:  pelko --check FILE...\n"
     "An interactive interpreter for a line-numbered BASIC dialect.\n"
     "\n"
     "  -L=FILE        load the program FILE at start-up (.bas as text,\n"
@@ -23,10 +24,15 @@ constexpr std::string_view kUsage =
     "  -P             take lines from other programs of the same user through\n"
     "                 the socket PELKO_CMD in $XDG_RUNTIME_DIR (or /tmp/pelko-UID)\n"
     "  -H             show the interpreter's own help screen and end\n"
+    "  -W             check each line as it is stored (typed, loaded or sent)\n"
+    "                 and show its findings as warnings, as CHECK does\n"
     "  --script FILE  run FILE as a script: standard output holds only what it\n"
     "                 writes, reports go to standard error (FILE - reads the\n"
     "                 program from standard input); later arguments are the\n"
     "                 script's own\n"
+    "  --check FILE...\n"
+    "                 check program files without running anything: a line\n"
+    "                 FILE:LINE:COLUMN: warning: ... for each finding\n"
     "  --help         show this usage and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -34,7 +40,8 @@ constexpr std::string_view kUsage =
     "(-Run=x.bas is -R=x.bas).\n"
     "\n"
     "Exit status: 0, or what BYE n set (BYE 3 gives 253). A script also ends\n"
-    "with 1 after an error and with 2 when its file cannot be loaded.\n"
+    "with 1 after an error and with 2 when its file cannot be loaded. --check\n"
+    "ends with 0 without findings, 1 with findings, 2 when a file cannot be read.\n"
     "\n"
     "The manual page (man pelko) and the help page that HELP opens say more.\n";
 
@@ -74,6 +81,7 @@ std::string InteractiveNote(std::string_view arg) {
         case '?':
         case 'P':
         case 'S':
+        case 'W':
             return "";
         default:
             if (IsProgramFileName(arg)) return RunHint(arg);
@@ -91,6 +99,7 @@ std::string ScriptNote(std::string_view arg) {
         case 'L':
         case 'P':
         case 'R':
+        case 'W':
             return IgnoringNote(arg, "not used with --script");
         default:
             return InteractiveNote(arg);

@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "shell/arguments.h"
+#include "shell/checkcmd.h"
 #include "shell/pelko.h"
 
 namespace {
@@ -71,6 +72,16 @@ int RunMain(int argc, char** argv) {
     char** first = argc > 0 ? argv + 1 : argv;
     std::string_view exiting = ExitingLongOption(args, first);
     if (!exiting.empty()) return AnswerLongOption(exiting);
+    if (CheckOptionIndex(args, first) >= 0 && ScriptOptionIndex(args, first) < 0) {
+        // Only the files are read; the console stays silent and untouched.
+        std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
+        gScreen = screen.get();
+        gScreen->fTextMode = tCrtMode_Silent;
+        const int status = CheckFiles(args, first);
+        gScreen->Restore();
+        gScreen = nullptr;
+        return status;
+    }
     const std::vector<std::string> notes = IgnoredArgumentNotes(args, first);
     std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateForProcess();
     gScreen = screen.get();

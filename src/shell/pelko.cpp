@@ -5,6 +5,7 @@
 
 #include "compile/linecode.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@
 #include "program/program.h"
 #include "run/core.h"
 #include "shell/arguments.h"
+#include "shell/checkcmd.h"
 #include "shell/editcmds.h"
 #include "shell/pipe.h"
 #include "shell/setting.h"
@@ -151,7 +153,7 @@ tcPelko::tcPelko(int argc, char** argv) {
 
     fCore = std::make_unique<tInterpreterCore>(fSetting->fMaxProgramLines);
     fCore->RunLoop->fShowDone = !gScriptMode;
-    gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvExecLineText(sender, line); };
+    gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvLoadLine(sender, line); };
     gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
     gStatement->fIniFileName = fSetting->getIniFileName();
     gStatement->fMaxListLineNr = fSetting->fMaxProgramLineNr;
@@ -168,7 +170,7 @@ tcPelko::tcPelko(int argc, char** argv) {
         gPipe = fPipe.get();
         gStatement->fChannelOn = gPipe->Listening();  // INFO shows pipes only while it listens
         gPipe->fExecLine = [this](void* sender, std::string_view line) {
-            if (!fEditCommands->TakeOver(line, es_Channel)) EvExecLineText(sender, line);
+            if (!fEditCommands->TakeOver(line, es_Channel) && !TakeOverCheck(line)) EvExecLineText(sender, line);
         };
         // Without a socket the interpreter works as without "-P"; the user
         // who asked for the channel is told so, once.
@@ -259,6 +261,9 @@ void tcPelko::ReadCommandLine(int argc, char** argv) {
             case 'S':
                 gScreen->fTextMode = tCrtMode_Silent;
                 break;
+            case 'W':
+                fParamWarn = true;
+                break;
             default:
                 break;
         }
@@ -344,7 +349,7 @@ void tcPelko::Run() {
                 gBlnRunApp = false;  // end of input: shut down as after BYE
                 break;
             }
-            if (fEditCommands->TakeOver(line, es_Prompt)) continue;
+            if (fEditCommands->TakeOver(line, es_Prompt) || TakeOverCheck(line)) continue;
             fTextScanner->SetText(line);
             // A line is stored or executed whole, or not at all.
             if (fTextScanner->fCut && !gError) {
@@ -410,6 +415,8 @@ void tcPelko::Run_TextScanner() {
         } catch (const std::bad_alloc&) {
             ReportOutOfMemory();
         }
+        if (fParamWarn && !gError && !fTextScanner->fProgTextScan.empty())
+            WarnFindings(fTextScanner->fProgLineNr, fTextScanner->fProgTextScan.view());
         return;
     }
     gScanner->SetPrgm(fTextScanner->fProgTextScan.view());
@@ -448,6 +455,15 @@ void tcPelko::ReportOutOfMemory() {
 void tcPelko::EvExecLineText(void* /*Sender*/, std::string_view PrgLine) {
     PrintLog("EvExecLineText");
     fTextScanner->SetText(PrgLine);
+    Run_TextScanner();
+}
+
+void tcPelko::EvLoadLine(void* /*Sender*/, std::string_view PrgLine) {
+    PrintLog("EvExecLineText");
+    fTextScanner->SetText(PrgLine);
+    const std::size_t length = std::max(gStatement->fLoadLineLength, PrgLine.size());
+    if ((fTextScanner->fCut || length > PrgLine.size()) && !gError)
+        WarnCutLine(fTextScanner->fProgLineNr, PrgLine, length);
     Run_TextScanner();
 }
 

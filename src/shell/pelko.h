@@ -55,6 +55,9 @@ public:
     static void ReportOutOfMemory();
     void EvExecLineText(void* Sender, std::string_view PrgLine);
     void EvExecLine(void* Sender, std::string_view TextScan);
+    // A line of a file LOAD reads: EvExecLineText, with a warning first
+    // when the line had to be cut.
+    void EvLoadLine(void* Sender, std::string_view PrgLine);
     void EvReadKey(void* Sender, char& ch);
 
     // Lets the run loops execute at most n more program lines in all; then
@@ -74,6 +77,7 @@ private:
     bool fParamRun = false;
     bool fParamSH = false;
     bool fParamPipe = false;
+    bool fParamWarn = false;  // -W: each stored line's findings as warnings
     std::string fScriptFile;
 
     std::unique_ptr<tcSetting> fSetting;

@@ -96,6 +96,42 @@ struct tReadingAssignment {
     }
 };
 
+// INPUT's sink: an edit field for each variable as it is read.
+struct tReadingInput {
+    tcStatement& x;
+    static bool Error(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
+        return false;
+    }
+    static void InputMarker(char ch) {
+        if (LogOn()) PrintLog(std::to_string(static_cast<uint8_t>(ch)));
+    }
+    static void ReadVariable(std::string_view& name, tVariableTyp& typ) { gParser->ReadVariable(name, typ); }
+    bool InputItem(std::string_view name, tVariableTyp typ) {
+        const tVariableRef ref{std::string(name), typ};  // a copy: the field may take long
+        const std::string text = gScreen->ReadString(kInputFieldWidth);
+        gScreen->NextLine();
+        if (LogOn()) PrintLog("InputBasicString:" + text);
+        // Ctrl+C: the field had no answer, so the variable keeps its value;
+        // the run stops after this line, and CONTINUE asks again.
+        if (InterruptPending()) {
+            x.fRepeatStopLine = x.fProgRun;
+            return false;
+        }
+        return StoreInput(ref, text);
+    }
+};
+
+// The sink of ScrColor's and ScrCurPos's pair: each value rounded and checked.
+struct tReadingScreenPair {
+    tcStatement& x;
+    static bool Error(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
+        return false;
+    }
+    bool ScreenValue(int32_t max, int32_t& value) { return x.ReadScreenValue(max, value); }
+};
+
 // variable = expression, entered right after the variable marker.
 // The variable's item is found before the expression is evaluated, but only
 // written after it; a variable that does not exist yet is created.
@@ -150,26 +186,8 @@ void tcStatement::Do_Stmt_Pause() {
 // row. No prompt is written.
 void tcStatement::Do_Stmt_Input() {
     PrintLog("do_Stmt_Input");
-    gScanner->SkipSpaces();
-    do {
-        const char ch = gScanner->GetCharacter();
-        if (LogOn()) PrintLog(std::to_string(static_cast<uint8_t>(ch)));
-        if (ch != static_cast<char>(tsc_Variable)) {
-            PrintError(err_VariableExpected, "");
-            return;
-        }
-        const tVariableRef ref = gParser->Parse_Variable();
-        const std::string text = gScreen->ReadString(kInputFieldWidth);
-        gScreen->NextLine();
-        if (LogOn()) PrintLog("InputBasicString:" + text);
-        // Ctrl+C: the field had no answer, so the variable keeps its value;
-        // the run stops after this line, and CONTINUE asks again.
-        if (InterruptPending()) {
-            fRepeatStopLine = fProgRun;
-            return;
-        }
-        if (!StoreInput(ref, text)) return;
-    } while (gScanner->CheckNextCharacter(','));
+    tReadingInput sink{*this};
+    ReadInput(sink, *gScanner);
 }
 
 // PRINT expression; expression; ...: the values one after the other, then
@@ -225,19 +243,10 @@ void tcStatement::Do_Stmt_ScrBHVChar() {
     gScreen->WriteBoxFill(kBlockChar, kBlockX, kBlockY, kBlockWidth, kBlockHeight, true);
 }
 
-// Reads "(a, b)": "(" directly after the keyword, two numbers rounded to
-// whole numbers in 0..maxA and 0..maxB. False after a report.
+// Reads "(a, b)" through the statement syntax. False after a report.
 bool tcStatement::ReadScreenPair(int32_t maxA, int32_t maxB, int32_t& a, int32_t& b) {
-    return ExpectScreenChar('(', false) && ReadScreenValue(maxA, a) && ExpectScreenChar(',', true) &&
-           ReadScreenValue(maxB, b) && ExpectScreenChar(')', true);
-}
-
-// Consumes c (after blanks when asked); reports err_CharExpected without it.
-bool tcStatement::ExpectScreenChar(char c, bool skipBlanks) {
-    if (skipBlanks) gScanner->SkipSpaces();
-    if (gScanner->CheckNextCharacter(c)) return true;
-    PrintError(err_CharExpected, std::string_view(&c, 1));
-    return false;
+    tReadingScreenPair sink{*this};
+    return ::ReadScreenPair(sink, *gScanner, maxA, maxB, a, b);
 }
 
 // One number argument, rounded (halves to even) and checked against 0..max.

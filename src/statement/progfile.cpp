@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "program/program.h"
 #include "statement/statement.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -118,19 +119,11 @@ void tcStatement::Do_Stmt_List() {
     PrintLog("do_Stmt_List");
     int32_t start = 1;
     int32_t end = fMaxListLineNr;
-    if (!gScanner->GetEndOfStatement()) {
-        if (gScanner->CheckNextCharacter('-')) {
-            end = gScanner->GetInt();
-        } else {
-            start = gScanner->GetInt();
-            gScanner->SkipSpaces();
-            if (!gScanner->CheckNextCharacter('-'))
-                end = start;
-            else if (!gScanner->GetEndOfStatement())
-                end = gScanner->GetInt();
-        }
-        if (LogOn()) PrintLog("get_ProgList-3:" + std::to_string(start) + "," + std::to_string(end));
-    }
+    struct tReadingList {
+        static int32_t RangeNumber() { return gScanner->GetInt(); }
+    } sink;
+    if (ReadListRange(sink, *gScanner, start, end) && LogOn())
+        PrintLog("get_ProgList-3:" + std::to_string(start) + "," + std::to_string(end));
     std::vector<std::string> listing;
     gProgram->List(listing, start, end);
     if (listing.empty()) {
@@ -213,7 +206,10 @@ void tcStatement::Do_Stmt_Load() {
             // load: the lines after it would run or be stored without it.
             const uint64_t shortages = MemoryShortages();
             while (!(stopped = InterruptPending()) && MemoryShortages() == shortages && reader->Next(line))
-                if (!line.empty()) fAddPrgLine(this, line);
+                if (!line.empty()) {
+                    fLoadLineLength = reader->Length();
+                    fAddPrgLine(this, line);
+                }
             gProgram->MarkSaved();  // the program is the file's (as far as it was read)
             if (stopped || reader->Failed()) PrintError(err_CannotReadFile, name);
         }

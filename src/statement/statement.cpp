@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "program/program.h"
+#include "statement/check.h"
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
@@ -30,6 +31,7 @@ struct tDispatchRow {
     uint8_t slot;
     tHandler handler;
     bool goOn;
+    tCheckReader check;  // the checker's reading of the statement
 };
 
 // Calls a handler that takes no argument, so that it fits the table.
@@ -58,51 +60,51 @@ using S = tcStatement;
 // missing here (then, else, to, step, sub, subend, data, read, restore)
 // start a statement that does nothing.
 constexpr tDispatchRow kDispatchTable[] = {
-    {tsc_Command, kw::Run, Call<&S::Do_Stmt_Run>, false},
-    {tsc_Command, kw::Stop, Call<&S::Do_Stmt_Stop>, false},
-    {tsc_Command, kw::End, Call<&S::Do_Stmt_End>, false},
-    {tsc_Command, kw::List, Call<&S::Do_Stmt_List>, true},
-    {tsc_Command, kw::New, Call<&S::Do_Stmt_New>, false},
-    {tsc_Command, kw::Bye, Call<&S::Do_Stmt_Bye>, true},
-    {tsc_Command, kw::Trace, Call<&S::Do_Stmt_Trace>, false},
-    {tsc_Command, kw::UnTrace, Call<&S::Do_Stmt_UnTrace>, false},
-    {tsc_Command, kw::Break, Call<&S::Do_Stmt_Break>, false},
-    {tsc_Command, kw::UnBreak, Call<&S::Do_Stmt_UnBreak>, false},
-    {tsc_Command, kw::Continue, Call<&S::Do_Stmt_Continue>, false},
-    {tsc_Command, kw::Info, Call<&S::Do_Stmt_Info>, false},
-    {tsc_Command, kw::Help, Call<&S::Do_Stmt_Help>, false},
-    {tsc_Command, kw::Compile, Call<&S::Do_Stmt_Compile>, false},
-    {tsc_Command, kw::ClearVar, Call<&S::Do_Stmt_ClearVar>, false},
-    {tsc_Command, kw::Execute, Call<&S::Do_Stmt_Execute>, false},
-    {tsc_Statement, kw::If, Call<&S::Do_Stmt_If>, false},
-    {tsc_Statement, kw::For, Call<&S::Do_Stmt_For>, false},
-    {tsc_Statement, kw::Next, Call<&S::Do_Stmt_Next>, false},
-    {tsc_Statement, kw::On, Call<&S::Do_Stmt_On>, false},
-    {tsc_Statement, kw::Goto, Call<&S::Do_Stmt_Goto>, false},
-    {tsc_Statement, kw::Gosub, Call<&S::Do_Stmt_Gosub>, false},
-    {tsc_Statement, kw::Return, Call<&S::Do_Stmt_Return>, false},
-    {tsc_Statement, kw::Call, Call<&S::Do_Stmt_Call>, false},
-    {tsc_Statement, kw::Rem, Call<&S::Do_Stmt_Rem>, false},
-    {tsc_Statement, kw::Let, Call_Let, false},
-    {tsc_Statement, kw::Randomize, Call<&S::Do_Stmt_Randomize>, false},
-    {tsc_Statement, kw::Pause, Call<&S::Do_Stmt_Pause>, false},
-    {tsc_Statement, kw::Const, Call<&S::Do_Stmt_Const>, false},
-    {tsc_FileIO, kw::Save, Call<&S::Do_Stmt_Save>, false},
-    {tsc_FileIO, kw::Load, Call<&S::Do_Stmt_Load>, false},
-    {tsc_FileIO, kw::SaveBin, Call<&S::Do_Stmt_SaveBin>, false},
-    {tsc_FileIO, kw::LoadBin, Call<&S::Do_Stmt_LoadBin>, false},
-    {tsc_FileIO, kw::Dir, Call<&S::Do_Stmt_Dir>, false},
-    {tsc_FileIO, kw::FileDelete, Call<&S::Do_Stmt_FileDelete>, false},
-    {tsc_FileIO, kw::FileCopy, Call_FileCopy, false},
-    {tsc_FileIO, kw::FileMove, Call_FileMove, false},
-    {tsc_Console, kw::Input, Call<&S::Do_Stmt_Input>, false},
-    {tsc_Console, kw::Print, Call<&S::Do_Stmt_Print>, false},
-    {tsc_Console, kw::ScrClear, Call<&S::Do_Stmt_ScrClear>, false},
-    {tsc_Console, kw::ScrColor, Call<&S::Do_Stmt_ScrColor>, false},
-    {tsc_Console, kw::ScrCurPos, Call<&S::Do_Stmt_ScrCurPos>, false},
-    {tsc_Console, kw::ScrBChar, Call<&S::Do_Stmt_ScrBHVChar>, false},
-    {tsc_Console, kw::ScrVCHar, Call<&S::Do_Stmt_ScrBHVChar>, false},
-    {tsc_Console, kw::ScrHChar, Call<&S::Do_Stmt_ScrBHVChar>, false},
+    {tsc_Command, kw::Run, Call<&S::Do_Stmt_Run>, false, Check_RunLine},
+    {tsc_Command, kw::Stop, Call<&S::Do_Stmt_Stop>, false, Check_Nothing},
+    {tsc_Command, kw::End, Call<&S::Do_Stmt_End>, false, Check_Nothing},
+    {tsc_Command, kw::List, Call<&S::Do_Stmt_List>, true, Check_List},
+    {tsc_Command, kw::New, Call<&S::Do_Stmt_New>, false, Check_Nothing},
+    {tsc_Command, kw::Bye, Call<&S::Do_Stmt_Bye>, true, Check_Bye},
+    {tsc_Command, kw::Trace, Call<&S::Do_Stmt_Trace>, false, Check_Nothing},
+    {tsc_Command, kw::UnTrace, Call<&S::Do_Stmt_UnTrace>, false, Check_Nothing},
+    {tsc_Command, kw::Break, Call<&S::Do_Stmt_Break>, false, Check_LineNumber},
+    {tsc_Command, kw::UnBreak, Call<&S::Do_Stmt_UnBreak>, false, Check_LineNumber},
+    {tsc_Command, kw::Continue, Call<&S::Do_Stmt_Continue>, false, Check_Nothing},
+    {tsc_Command, kw::Info, Call<&S::Do_Stmt_Info>, false, Check_Nothing},
+    {tsc_Command, kw::Help, Call<&S::Do_Stmt_Help>, false, Check_Nothing},
+    {tsc_Command, kw::Compile, Call<&S::Do_Stmt_Compile>, false, Check_Unsupported},
+    {tsc_Command, kw::ClearVar, Call<&S::Do_Stmt_ClearVar>, false, Check_Nothing},
+    {tsc_Command, kw::Execute, Call<&S::Do_Stmt_Execute>, false, Check_Execute},
+    {tsc_Statement, kw::If, Call<&S::Do_Stmt_If>, false, Check_If},
+    {tsc_Statement, kw::For, Call<&S::Do_Stmt_For>, false, Check_For},
+    {tsc_Statement, kw::Next, Call<&S::Do_Stmt_Next>, false, Check_Next},
+    {tsc_Statement, kw::On, Call<&S::Do_Stmt_On>, false, Check_On},
+    {tsc_Statement, kw::Goto, Call<&S::Do_Stmt_Goto>, false, Check_Goto},
+    {tsc_Statement, kw::Gosub, Call<&S::Do_Stmt_Gosub>, false, Check_Gosub},
+    {tsc_Statement, kw::Return, Call<&S::Do_Stmt_Return>, false, Check_Nothing},
+    {tsc_Statement, kw::Call, Call<&S::Do_Stmt_Call>, false, Check_Unsupported},
+    {tsc_Statement, kw::Rem, Call<&S::Do_Stmt_Rem>, false, Check_Rem},
+    {tsc_Statement, kw::Let, Call_Let, false, Check_LetKeyword},
+    {tsc_Statement, kw::Randomize, Call<&S::Do_Stmt_Randomize>, false, Check_Nothing},
+    {tsc_Statement, kw::Pause, Call<&S::Do_Stmt_Pause>, false, Check_Pause},
+    {tsc_Statement, kw::Const, Call<&S::Do_Stmt_Const>, false, Check_Const},
+    {tsc_FileIO, kw::Save, Call<&S::Do_Stmt_Save>, false, Check_FileName},
+    {tsc_FileIO, kw::Load, Call<&S::Do_Stmt_Load>, false, Check_FileName},
+    {tsc_FileIO, kw::SaveBin, Call<&S::Do_Stmt_SaveBin>, false, Check_FileName},
+    {tsc_FileIO, kw::LoadBin, Call<&S::Do_Stmt_LoadBin>, false, Check_FileName},
+    {tsc_FileIO, kw::Dir, Call<&S::Do_Stmt_Dir>, false, Check_Nothing},
+    {tsc_FileIO, kw::FileDelete, Call<&S::Do_Stmt_FileDelete>, false, Check_FileName},
+    {tsc_FileIO, kw::FileCopy, Call_FileCopy, false, Check_FileNames},
+    {tsc_FileIO, kw::FileMove, Call_FileMove, false, Check_FileNames},
+    {tsc_Console, kw::Input, Call<&S::Do_Stmt_Input>, false, Check_Input},
+    {tsc_Console, kw::Print, Call<&S::Do_Stmt_Print>, false, Check_Print},
+    {tsc_Console, kw::ScrClear, Call<&S::Do_Stmt_ScrClear>, false, Check_Nothing},
+    {tsc_Console, kw::ScrColor, Call<&S::Do_Stmt_ScrColor>, false, Check_ScrColor},
+    {tsc_Console, kw::ScrCurPos, Call<&S::Do_Stmt_ScrCurPos>, false, Check_ScrCurPos},
+    {tsc_Console, kw::ScrBChar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
+    {tsc_Console, kw::ScrVCHar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
+    {tsc_Console, kw::ScrHChar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
 };
 
 // Keyword groups are 1..5 and no group has 32 slots, so a [group][slot]
@@ -114,19 +116,26 @@ constexpr int kSlots = 32;
 struct tDispatchEntry {
     tHandler handler = nullptr;
     bool goOn = false;
+    tCheckReader check = nullptr;
 };
 using tDispatchIndex = std::array<std::array<tDispatchEntry, kSlots>, kGroups>;
 
 // Spreads the table over the [group][slot] array at compile time.
 constexpr tDispatchIndex BuildDispatchIndex() {
     tDispatchIndex index{};
-    for (const tDispatchRow& row : kDispatchTable) index[row.group][row.slot] = {row.handler, row.goOn};
+    for (const tDispatchRow& row : kDispatchTable) index[row.group][row.slot] = {row.handler, row.goOn, row.check};
     return index;
 }
 
 constexpr tDispatchIndex kDispatchIndex = BuildDispatchIndex();
 
 }  // namespace
+
+tStatementEntry StatementEntry(uint8_t group, uint8_t slot) {
+    if (group >= kGroups || slot >= kSlots) return {};
+    const tDispatchEntry& entry = kDispatchIndex[group][slot];
+    return {entry.check, entry.goOn};
+}
 
 // Dispatches the statement at the scanner to its handler.
 bool tcStatement::Execute_Statement() {

@@ -21,6 +21,16 @@ inline bool PlacedCursor(tStmtTyp kind) {
     return static_cast<uint32_t>(kind - stmt_goto) <= static_cast<uint32_t>(stmt_gosub - stmt_goto);
 }
 
+class tcChecker;
+// What the dispatch table holds for a keyword token besides its handler:
+// the checker's reading of the statement (null for a keyword that starts a
+// statement doing nothing) and whether the line may go on after it.
+struct tStatementEntry {
+    void (*Check)(tcChecker&) = nullptr;
+    bool GoOn = false;
+};
+tStatementEntry StatementEntry(uint8_t group, uint8_t slot);
+
 // Open GOSUB returns; a program that recurses without end stops here
 // instead of growing the return stack until memory runs out.
 constexpr int32_t kMaxGosubDepth = 65536;
@@ -59,6 +69,9 @@ public:
     std::string fIniFileName;
     int32_t fMaxListLineNr = 65000;
     bool fChannelOn = false;
+    // The length in the file of the line LOAD hands to fAddPrgLine now (the
+    // text handed over holds at most 255 characters of it).
+    std::size_t fLoadLineLength = 0;
 
     bool fProgRun = false;
     int32_t fProgStopBy = 0;
@@ -203,6 +216,8 @@ public:
 private:
     friend struct tReadingStatement;   // the reading sinks of the statement syntax
     friend struct tReadingAssignment;
+    friend struct tReadingScreenPair;
+    friend struct tReadingInput;
 
     // The run was stopped by STOP, a breakpoint or Ctrl+C, so that it can
     // be continued: its run loop keeps both stacks when it ends.
@@ -225,8 +240,6 @@ private:
     void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
     bool ReadScreenPair(int32_t maxA, int32_t maxB, int32_t& a, int32_t& b);
-    // Reads one "(", "," or ")" of ReadScreenPair.
-    bool ExpectScreenChar(char c, bool skipBlanks);
     // One argument of ReadScreenPair.
     bool ReadScreenValue(int32_t max, int32_t& value);
     // Evaluate for a number: null (after a report of `err`) for a string.

@@ -101,3 +101,70 @@ inline tErrorCode ReadOnEntry(tcScanner& sc, int32_t& n) {
     sc.CheckNextCharacter(',');
     return no_Error;
 }
+
+// INPUT variable { "," variable }: the sink takes each variable in turn
+// (the executor reads a value into it).
+template <class S>
+inline bool ReadInput(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    do {
+        const char ch = sc.GetCharacter();
+        s.InputMarker(ch);
+        if (ch != static_cast<char>(tsc_Variable)) return s.Error(err_VariableExpected, "");
+        std::string_view name;
+        tVariableTyp typ;
+        s.ReadVariable(name, typ);
+        if (!s.InputItem(name, typ)) return false;
+    } while (sc.CheckNextCharacter(','));
+    return true;
+}
+
+// "(a, b)" of ScrColor and ScrCurPos: "(" directly after the keyword, then
+// two numbers, each within 0..max, with blanks allowed before "," and ")".
+template <class S>
+inline bool ReadScreenPair(S& s, tcScanner& sc, int32_t maxA, int32_t maxB, int32_t& a, int32_t& b) {
+    if (!sc.CheckNextCharacter('(')) return s.Error(err_CharExpected, "(");
+    if (!s.ScreenValue(maxA, a)) return false;
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(',')) return s.Error(err_CharExpected, ",");
+    if (!s.ScreenValue(maxB, b)) return false;
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(')')) return s.Error(err_CharExpected, ")");
+    return true;
+}
+
+// EXECUTE(program, parameters, method): the sink reads and takes each
+// argument in turn (0 the program, 1 its parameters, 2 the method).
+template <class S>
+inline bool ReadExecute(S& s, tcScanner& sc) {
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('(')) return s.Error(err_CharExpected, "(");
+    if (!s.ExecuteArgument(0)) return false;
+    for (int i = 1; i < 3; ++i) {
+        sc.SkipSpaces();
+        if (!sc.CheckNextCharacter(',')) return s.Error(err_CharExpected, ",");
+        if (!s.ExecuteArgument(i)) return false;
+    }
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter(')')) return s.Error(err_CharExpected, ")");
+    return true;
+}
+
+// LIST's range: nothing, "n", "n-", "-m" or "n-m"; the sink reads each
+// line number (a missing one is reported, and 0 stands for it). False when
+// no range was given.
+template <class S>
+inline bool ReadListRange(S& s, tcScanner& sc, int32_t& start, int32_t& end) {
+    if (sc.GetEndOfStatement()) return false;
+    if (sc.CheckNextCharacter('-')) {
+        end = s.RangeNumber();
+        return true;
+    }
+    start = s.RangeNumber();
+    sc.SkipSpaces();
+    if (!sc.CheckNextCharacter('-'))
+        end = start;
+    else if (!sc.GetEndOfStatement())
+        end = s.RangeNumber();
+    return true;
+}

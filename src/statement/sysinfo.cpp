@@ -19,6 +19,7 @@
 #include "platform/system.h"
 #include "program/program.h"
 #include "statement/statement.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -98,14 +99,6 @@ bool ParseArgument() {
     return false;
 }
 
-// Takes a "," or ")" that must follow an EXECUTE argument.
-bool Expect(char c) {
-    gScanner->SkipSpaces();
-    if (gScanner->CheckNextCharacter(c)) return true;
-    PrintError(err_CharExpected, std::string(1, c));
-    return false;
-}
-
 // Takes a string argument off the stack; err_StringExpected otherwise.
 bool TakeString(std::string& out) {
     const tStackValue& v = gStackValue[gTop--];
@@ -133,22 +126,23 @@ bool TakeMethod(int32_t& method) {
     return true;
 }
 
-// Reads "(program, parameters, method)" of EXECUTE.
-bool ReadExecuteArguments(std::string& program, std::string& params, int32_t& method) {
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter('(')) {
-        PrintError(err_CharExpected, "(");
+// EXECUTE's sink: each argument evaluated and taken as it is read.
+struct tReadingExecute {
+    std::string program, params;
+    int32_t method = 0;
+
+    static bool Error(tErrorCode err, std::string_view detail) {
+        PrintError(err, detail);
         return false;
     }
-    if (!ParseArgument() || !TakeString(program)) return false;
-    if (program.empty()) {
-        PrintError(err_NoFileName, "");
-        return false;
+    bool ExecuteArgument(int i) {
+        if (!ParseArgument()) return false;
+        if (i == 2) return TakeMethod(method);
+        if (!TakeString(i == 0 ? program : params)) return false;
+        if (i == 0 && program.empty()) return Error(err_NoFileName, "");
+        return true;
     }
-    if (!Expect(',') || !ParseArgument() || !TakeString(params)) return false;
-    if (!Expect(',') || !ParseArgument() || !TakeMethod(method)) return false;
-    return Expect(')');
-}
+};
 
 }  // namespace
 
@@ -203,9 +197,11 @@ void tcStatement::Do_Stmt_Compile() {
 // parameters as its one argument; method 1 waits until it has ended.
 void tcStatement::Do_Stmt_Execute() {
     PrintLog("Do_Stmt_Execute");
-    std::string program, params;
-    int32_t method = 0;
-    if (!ReadExecuteArguments(program, params, method)) return;
+    tReadingExecute sink;
+    if (!ReadExecute(sink, *gScanner)) return;
+    const std::string& program = sink.program;
+    const std::string& params = sink.params;
+    const int32_t method = sink.method;
     // The program the system finds for the name (a ".." after a link
     // leads where the system takes it).
     std::string path = SystemFileName(program);

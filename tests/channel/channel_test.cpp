@@ -271,6 +271,20 @@ TEST_F(ChannelSession, EditingCommandsThroughTheChannel) {
     EXPECT_NE(Pos(out, "EDIT works only at the prompt"), std::string::npos) << out;
 }
 
+// CHECK works through the channel as at the prompt, and under -W a line
+// sent through the channel is checked as it is stored.
+TEST_F(ChannelSession, CheckThroughTheChannel) {
+    auto p = Start({"-P", "-W"});
+    WaitSocket(*p);
+    for (const char* message : {"CMD=10 PRINT 2^3\n", "CMD=CHECK\n", "CMD=CHECK = 4\n", "CMD=PRINT CHECK\n"})
+        ASSERT_EQ(Exchange(Socket(), message), "OKAY\r\n") << message;
+    ASSERT_TRUE(p->WaitOutput("\n4\n")) << p->Output();
+    const std::string out = Bye(*p);
+    EXPECT_NE(Pos(out, "Line 10, column 11: ^ is no operator here"), std::string::npos) << out;  // -W
+    EXPECT_NE(Pos(out, "10 print 2^3\n          ^ ^ is no operator here"), std::string::npos) << out;
+    EXPECT_NE(Pos(out, "1 finding in 1 line\n"), std::string::npos) << out;
+}
+
 // Output of a command that arrives while the prompt waits goes on a row of
 // its own, and the prompt is shown again for the line typed next; a command
 // without output (a stored line) leaves the prompt as it is.
