@@ -70,6 +70,7 @@ public:
             if (link.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex], n.RNumVar = n.RVar->Typ == tVT_Number;
             if (link.Third) n.X = &fCode.Nodes[n.XIndex];
         }
+        SettleWholeNodes(fCode.Nodes);
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
         auto& stmts = fCode.Stmts;
         for (std::size_t i = 0; i < stmts.size(); ++i) {

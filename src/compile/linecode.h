@@ -79,6 +79,15 @@ enum class tNodeOp : uint8_t {
 struct tVarSlot;
 struct tNode;
 using tNumFn = tReal (*)(const tNode& node);
+// A number node's value as a 64-bit integer, when every operation of its
+// tree is exact on whole numbers there (Ok); else (not Ok) the node's value
+// is its NumFn's, which the caller evaluates instead. Returned in two
+// registers.
+struct tWhole {
+    int64_t V;
+    bool Ok;
+};
+using tWholeFn = tWhole (*)(const tNode& node);
 using tStrFn = void (*)(const tNode& node, tBasicString80& out);
 // A comparison node's truth, without the 1 or 0 of its value.
 using tTestFn = bool (*)(const tNode& node);
@@ -97,16 +106,26 @@ struct tNode {
         tVarSlot* RVar;  // the right operand's variable
     };
     const tNode* X = nullptr;  // the third operand (mid$'s count, pos's occurrence)
+    // A number node's value in integers (see tWhole); NotWhole for a node
+    // whose value is seldom or never a whole number (sin, a string node's
+    // operand, a literal with a fraction).
+    tWholeFn WholeFn = nullptr;
     // The literal (of a leaf, or the right operand); NumD holds it too when
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
     tReal Num = 0;
+    int64_t WholeNum = 0;  // the literal (of a leaf, or the right operand), when it is a whole number
     int32_t Whole = 0;  // mod, and, or, xor: the right literal, rounded
     // A number variable operand's value, taken from its slot whenever the
     // line's slots are resolved, so that a read is one step.
-    const tReal* LNum = nullptr;
-    const tReal* RNum = nullptr;
+    const tNumberCell* LNum = nullptr;
+    const tNumberCell* RNum = nullptr;
     uint8_t Sub = 0;    // the function code
+    // Where this node is the root of a test or an assignment: 0 while its
+    // integer value is tried first; after a try that was not whole, the
+    // count of evaluations left that go the extended way at once; kNever
+    // for a node that is never whole.
+    mutable uint8_t WholeSkip = 0;
     bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.
@@ -121,6 +140,14 @@ enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_
 // given (the forms matter only for the Binary shape). Returns the test of
 // a comparison, else null.
 tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right);
+// Once a line's nodes are linked: a node whose operand is never whole is
+// never whole itself, and a root that is never whole is not tried.
+void SettleWholeNodes(std::vector<tNode>& nodes);
+// In debug builds, the count of roots (assignments and tests) whose value
+// was made in integers: tests show that the integer way is taken.
+#ifndef NDEBUG
+extern uint64_t gWholeRoots;
+#endif
 
 // An expression: its tree, its type and where its text starts, so that the
 // reading path can evaluate it when the compiled form meets anything but
@@ -144,8 +171,8 @@ struct tVarSlot {
     std::string Name;  // as written in the line
     tVariableTyp Typ = tVT_Number;
     tcVariableList::tVariableItem* Item = nullptr;  // null: the name is absent
-    const tReal* Number = nullptr;
-    tReal* Writable = nullptr;  // a number variable that exists and is no constant: its value
+    const tNumberCell* Number = nullptr;
+    tNumberCell* Writable = nullptr;  // a number variable that exists and is no constant: its value
 };
 
 struct tLineSlot {

@@ -24,7 +24,7 @@ namespace {
 
 // What every slot of a line names now: run before the line whenever a store
 // has created or freed items since the slots were last resolved.
-const tReal kAbsentNumber = 0;
+const tNumberCell kAbsentNumber{0, 0, true};
 void ResolveSlots(tLineCode& code) {
     for (tVarSlot& v : code.Vars) {
         if (v.Typ == tVT_String) {
@@ -32,8 +32,8 @@ void ResolveSlots(tLineCode& code) {
             continue;
         }
         v.Item = gVariableNumber->Find(v.Name);
-        v.Number = v.Item ? &tcVariableNumberList::ItemPlace(*v.Item) : &kAbsentNumber;
-        v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemPlace(*v.Item)
+        v.Number = v.Item ? &tcVariableNumberList::ItemCell(*v.Item) : &kAbsentNumber;
+        v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemCell(*v.Item)
                                                                          : nullptr;
     }
     for (tNode& n : code.Nodes) {
@@ -51,7 +51,7 @@ void ResolveSlots(tLineCode& code) {
 }
 
 // The value of a number variable (0 while it does not exist).
-[[gnu::always_inline]] inline tReal NumberOf(const tVarSlot& v) { return *v.Number; }
+[[gnu::always_inline]] inline tReal NumberOf(const tVarSlot& v) { return v.Number->Value(); }
 
 // The functions of the nodes. A number operand is a node (its function is
 // called), a variable (read here) or a literal; each combination is its own
@@ -59,14 +59,93 @@ void ResolveSlots(tLineCode& code) {
 template <tOperandForm F>
 [[gnu::always_inline]] inline tReal LeftOf(const tNode& n) {
     if constexpr (F == form_Node) return n.L->NumFn(*n.L);
-    else return *n.LNum;
+    else return n.LNum->Value();
 }
 template <tOperandForm F>
 [[gnu::always_inline]] inline tReal RightOf(const tNode& n) {
     if constexpr (F == form_Node) return n.R->NumFn(*n.R);
-    else if constexpr (F == form_Var) return *n.RNum;
+    else if constexpr (F == form_Var) return n.RNum->Value();
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
+}
+
+// The same operands in integers (see tWhole). A literal right operand is
+// taken in integers only where it is a whole number (WholeNum); a node
+// with another literal is NotWhole.
+constexpr tWhole kNoWhole{0, false};
+tWhole NotWhole(const tNode&) { return kNoWhole; }
+[[gnu::noinline]] tWhole DecodeCell(const tNumberCell& c) {
+    tWhole w;
+    w.Ok = WholeOfReal(c, w.V);
+    return w;
+}
+[[gnu::always_inline]] inline tWhole CellWhole(const tNumberCell& c) {
+    if (c.IsWhole) [[likely]]
+        return {c.Whole, true};
+    return DecodeCell(c);
+}
+// Whether the node's variable operands hold whole numbers: the marks of
+// their cells, or out of line their extended values read as integers
+// (which marks them for the next reads). Checked before the operands are
+// read (LeftWhole, RightWhole).
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::noinline]] bool SettleCells(const tNode& n) {
+    int64_t v;
+    if constexpr (LF == form_Var)
+        if (!n.LNum->IsWhole && !WholeOfReal(*n.LNum, v)) return false;
+    if constexpr (RF == form_Var)
+        if (!n.RNum->IsWhole && !WholeOfReal(*n.RNum, v)) return false;
+    return true;
+}
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::always_inline]] inline bool CellsMarked(const tNode& n) {
+    bool marked = true;
+    if constexpr (LF == form_Var) marked = n.LNum->IsWhole;
+    if constexpr (RF == form_Var) marked = marked & n.RNum->IsWhole;
+    return marked;
+}
+// A node's integer function again once its cells are settled: out of
+// line, so that the usual way keeps no registers for it.
+template <tWholeFn F, tOperandForm LF, tOperandForm RF>
+[[gnu::noinline]] tWhole AfterSettling(const tNode& n) {
+    if (!SettleCells<LF, RF>(n)) return kNoWhole;
+    return F(n);
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tWhole LeftWhole(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->WholeFn(*n.L);
+    else return {n.LNum->Whole, true};
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tWhole RightWhole(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->WholeFn(*n.R);
+    else if constexpr (F == form_Var) return {n.RNum->Whole, true};
+    else return {n.WholeNum, true};
+}
+// A node whose value is made in the extended type (a function, len, asc,
+// pos) and taken in integers when it is a whole number.
+tWhole FromNumber(const tNode& n) {
+    const tReal r = n.NumFn(n);
+    tWhole w;
+    w.Ok = WholeOfBits(&r, w.V);
+    return w;
+}
+// Evaluations that go the extended way at once after an integer try that
+// was not whole, so that a value that is seldom whole costs little more
+// than before; kNever: never tried.
+constexpr uint8_t kWholeRetry = 7;
+constexpr uint8_t kNever = 0xFF;
+// Whether the node's integer value is to be tried now; counts the skips.
+[[gnu::always_inline]] inline bool TryWhole(const tNode& n) {
+    if (n.WholeSkip == 0) [[likely]]
+        return true;
+    if (n.WholeSkip != kNever) --n.WholeSkip;
+    return false;
+}
+[[gnu::always_inline]] inline void CountWholeRoot() {
+#ifndef NDEBUG
+    ++gWholeRoots;
+#endif
 }
 [[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
 [[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
@@ -113,6 +192,34 @@ struct tArithmetic {
         if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
         return r;
     }
+    // In integers: +, - and * of whole numbers are exact while the result
+    // fits 64 bits, / when it leaves no remainder. What the extended type
+    // makes -0 of (a zero product or quotient with a negative operand) and
+    // what overflows is left to it.
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok) [[unlikely]]
+            return kNoWhole;
+        const tWhole r = RightWhole<RF>(n);
+        if (!r.Ok) [[unlikely]]
+            return kNoWhole;
+        int64_t v;
+        if constexpr (Op == '+') {
+            if (__builtin_add_overflow(l.V, r.V, &v)) return kNoWhole;
+        } else if constexpr (Op == '-') {
+            if (__builtin_sub_overflow(l.V, r.V, &v)) return kNoWhole;
+        } else if constexpr (Op == '*') {
+            if (__builtin_mul_overflow(l.V, r.V, &v) || (v == 0 && (l.V < 0 || r.V < 0))) return kNoWhole;
+        } else {
+            if (r.V == 0 || (r.V == -1 && l.V == INT64_MIN) || l.V % r.V != 0) return kNoWhole;
+            v = l.V / r.V;
+            if (v == 0 && r.V < 0) return kNoWhole;
+        }
+        return {v, true};
+    }
 };
 // mod, and, or and xor on whole 32-bit operands. A literal right operand
 // was rounded when the line was compiled (Whole): the builder folds only
@@ -157,14 +264,91 @@ struct tInteger {
         }
         return Apply(a, b);
     }
+    // In integers: whole operands within 32 bits (a literal was rounded
+    // when the line was compiled); the rest, and mod 0, the extended way.
+    static constexpr bool kRoundsLiteral = true;
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok || l.V != static_cast<int32_t>(l.V)) [[unlikely]]
+            return kNoWhole;
+        int64_t b;
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else {
+            const tWhole r = RightWhole<RF>(n);
+            if (!r.Ok || r.V != static_cast<int32_t>(r.V)) [[unlikely]]
+                return kNoWhole;
+            b = r.V;
+        }
+        const auto a = static_cast<int32_t>(l.V);
+        const auto b32 = static_cast<int32_t>(b);
+        if constexpr (Op == tsc_Mod) {
+            if (b32 == 0) return kNoWhole;
+            return {b32 == -1 ? 0 : a % b32, true};
+        } else if constexpr (Op == tsc_And) {
+            return {a & b32, true};
+        } else if constexpr (Op == tsc_Or) {
+            return {a | b32, true};
+        } else {
+            return {a ^ b32, true};
+        }
+    }
 };
+// A comparison of whole numbers in integers: what RelationHolds gives for
+// their exact extended values.
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool WholeRelation(int64_t left, int64_t right) {
+    if constexpr (Op == '=') return left == right;
+    else if constexpr (Op == '<') return left < right;
+    else if constexpr (Op == '>') return left > right;
+    else if constexpr (Op == tsc_LessEqual) return left <= right;
+    else if constexpr (Op == tsc_GreaterEqual) return left >= right;
+    else return left != right;
+}
 template <uint8_t Op>
 struct tComparison {
     template <tOperandForm LF, tOperandForm RF>
     static bool Test(const tNode& n) {
+        if (TryWhole(n)) {
+            if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+                return TestAfterSettling<LF, RF>(n);
+            const tWhole l = LeftWhole<LF>(n);
+            if (l.Ok) [[likely]] {
+                const tWhole r = RightWhole<RF>(n);
+                if (r.Ok) [[likely]] {
+                    CountWholeRoot();
+                    return WholeRelation<Op>(l.V, r.V);
+                }
+            }
+            n.WholeSkip = kWholeRetry;
+        }
+        return ExtendedTest<LF, RF>(n);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static bool ExtendedTest(const tNode& n) {
         const tReal left = LeftOf<LF>(n);
         const tReal right = RightOf<RF>(n);
         return RelationHolds(Op, left, right);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::noinline]] static bool TestAfterSettling(const tNode& n) {
+        if (!SettleCells<LF, RF>(n)) return ExtendedTest<LF, RF>(n);
+        return Test<LF, RF>(n);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok) [[unlikely]]
+            return kNoWhole;
+        const tWhole r = RightWhole<RF>(n);
+        if (!r.Ok) [[unlikely]]
+            return kNoWhole;
+        return {WholeRelation<Op>(l.V, r.V) ? 1 : 0, true};
     }
     template <tOperandForm LF, tOperandForm RF>
     static tReal Fn(const tNode& n) {
@@ -189,12 +373,26 @@ using NeNode = tComparison<tsc_NotEqual>;
 struct NumConstNode {
     static tReal Fn(const tNode& n) { return n.Num; }
     static tReal FnD(const tNode& n) { return n.NumD; }
+    static tWhole W(const tNode& n) { return {n.WholeNum, true}; }
+    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+        return WholeOfBits(&node.Num, node.WholeNum) ? &W : &NotWhole;
+    }
 };
 struct NumVarNode {
-    static tReal Fn(const tNode& n) { return *n.LNum; }
+    static tReal Fn(const tNode& n) { return n.LNum->Value(); }
+    static tWhole W(const tNode& n) { return CellWhole(*n.LNum); }
+    static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
 };
 struct NegNode {
     static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
+    // The negation of 0 is -0, and of -2^63 beyond 64 bits: both the
+    // extended way.
+    static tWhole W(const tNode& n) {
+        const tWhole l = n.L->WholeFn(*n.L);
+        if (!l.Ok || l.V == 0 || l.V == INT64_MIN) return kNoWhole;
+        return {-l.V, true};
+    }
+    static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
 };
 // A function of the arithmetic and trigonometric table: each code is a
 // node function of its own, with its function and checks fixed.
@@ -226,6 +424,14 @@ constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
 struct MathNode {
     static tNumFn ForCode(uint8_t code, tOperandForm left) {
         return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
+    }
+    // The functions that give whole numbers of whole numbers (or always),
+    // taken in integers when they do; the others never.
+    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+        switch (node.Sub) {
+            case fn::Abs: case fn::Int: case fn::Round: case fn::Frac: case fn::Sgn: return &FromNumber;
+            default: return &NotWhole;
+        }
     }
 };
 struct StrConstNode {
@@ -327,6 +533,15 @@ struct PartNode {
 // The function of a node of each shape; a comparison's test too.
 template <class Node>
 tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
+    static constexpr tWholeFn kW[2][4] = {
+        {&Node::template W<form_Node, form_Node>, &Node::template W<form_Node, form_Var>,
+         &Node::template W<form_Node, form_Const>, &Node::template W<form_Node, form_ConstD>},
+        {&Node::template W<form_Var, form_Node>, &Node::template W<form_Var, form_Var>,
+         &Node::template W<form_Var, form_Const>, &Node::template W<form_Var, form_ConstD>}};
+    node.WholeFn = kW[left == form_Var ? 1 : 0][right];
+    if constexpr (!requires { Node::kRoundsLiteral; })
+        if ((right == form_Const || right == form_ConstD) && !WholeOfBits(&node.Num, node.WholeNum))
+            node.WholeFn = &NotWhole;
     static constexpr tNumFn kFn[2][4] = {
         {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
          &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
@@ -352,6 +567,10 @@ tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
         node.NumFn = Node::ForCode(node.Sub, left);
     else
         node.NumFn = &Node::Fn;
+    if constexpr (requires { Node::WholeFor(node, left); })
+        node.WholeFn = Node::WholeFor(node, left);
+    else
+        node.WholeFn = &FromNumber;  // len, asc, pos
     return nullptr;
 }
 template <class Node>
@@ -445,7 +664,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
             value = v->Int;
         }
         if (var.Writable) [[likely]] {
-            *var.Writable = value;
+            var.Writable->SetReal(value);
             return;
         }
         const tErrorCode err =
@@ -502,8 +721,11 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
 // here; anything else goes to the reading handler.
 void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     int32_t k;
-    if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount)
+    if (int64_t w; WholeOf(*st.V->Number, w) && w >= 1 && w <= st.ListCount) {
+        k = static_cast<int32_t>(w);
+    } else if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount) {
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
+    }
     // The list was read up to its first 0, so only its last entry can be
     // 0: the k-th entry is the only one to check.
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
@@ -523,6 +745,22 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
 }
 
 }  // namespace
+
+#ifndef NDEBUG
+uint64_t gWholeRoots = 0;
+#endif
+
+void SettleWholeNodes(std::vector<tNode>& nodes) {
+    // Operands come before the nodes that use them.
+    for (tNode& n : nodes) {
+        if (n.WholeFn && n.WholeFn != &NotWhole && n.WholeFn != &FromNumber) {
+            const bool leftNever = n.L && !n.LNumVar && n.L->WholeFn == &NotWhole;
+            const bool rightNever = n.R && !n.RNumVar && n.R->WholeFn == &NotWhole;
+            if (leftNever || rightNever) n.WholeFn = &NotWhole;
+        }
+        n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+    }
+}
 
 tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
     switch (op) {
@@ -572,11 +810,26 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
                 // The usual case inline: a value and a variable that holds
                 // it. Anything else (a fault, a variable still to be made, a
                 // constant) goes the general way, which evaluates again.
-                tReal value;
-                tReal* to = st->V->Writable;
-                if (to && RunTree(*st->E, value)) [[likely]] {
-                    *to = value;
-                    return advance();
+                // A whole value is made and stored in integers; the extended
+                // way after a try that was not whole.
+                tNumberCell* to = st->V->Writable;
+                if (to) [[likely]] {
+                    const tNode& root = *st->E->RootNode;
+                    if (TryWhole(root)) [[likely]] {
+                        sFault = false;
+                        const tWhole w = root.WholeFn(root);
+                        if (w.Ok && !sFault) [[likely]] {
+                            CountWholeRoot();
+                            to->SetWhole(w.V);
+                            return advance();
+                        }
+                        if (!w.Ok) root.WholeSkip = kWholeRetry;
+                    }
+                    tReal value;
+                    if (RunTree(*st->E, value)) [[likely]] {
+                        to->SetReal(value);
+                        return advance();
+                    }
                 }
                 [[fallthrough]];
             }

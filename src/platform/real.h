@@ -84,3 +84,25 @@ inline bool HoldsWholeBits(const tReal* where, tWholeBits b) {
     std::memcpy(&signExp, reinterpret_cast<const char*>(where) + 8, sizeof signExp);
     return mant == b.Mant && signExp == b.SignExp;
 }
+// The value as a 64-bit integer, when it is a whole number within
+// -2^63 < n < 2^63 (not -0, which prints and divides as its own value):
+// read from its bits with integer operations, so that nothing passes
+// through the extended unit.
+inline bool WholeOfBits(const tReal* where, int64_t& out) {
+    uint64_t mant;
+    uint16_t signExp;
+    std::memcpy(&mant, reinterpret_cast<const char*>(where), sizeof mant);
+    std::memcpy(&signExp, reinterpret_cast<const char*>(where) + 8, sizeof signExp);
+    if (mant == 0) {
+        out = 0;
+        return signExp == 0;  // +0 only (an exponent with no mantissa is no normal number)
+    }
+    if (!(mant >> 63)) return false;  // subnormal or not a normal encoding
+    const int shift = 16383 + 63 - (signExp & 0x7FFF);  // the bits below the point
+    if (shift < 1 || shift > 63) return false;          // 2^63 and beyond, or below 1
+    if (mant << (64 - shift)) return false;             // a fraction
+    const auto magnitude = static_cast<int64_t>(mant >> shift);
+    out = signExp & 0x8000 ? -magnitude : magnitude;
+    return true;
+}
+

@@ -255,34 +255,29 @@ bool tcStatement::NextLoop() {
         const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
         if (loop.Epoch != epoch) [[unlikely]]
             ResolveLoop(loop, epoch);
-        // The variable holds the whole number WholeValue (its bits exactly)
-        // and the loop steps in whole numbers: the sum and the comparison in
-        // integers (both operands within 2^62, so nothing overflows and the
-        // extended sum is exact), the value stored as the bits the extended
-        // format has for it. A loop of other steps, or without a place to
-        // write (its WholePlace then a value never written), has an end
-        // below every such sum.
-        if (tReal* place = loop.WholePlace; HoldsWholeBits(place, loop.WholeAt)) {
-            const int64_t n = loop.WholeValue + loop.WholeStep;
-            if (n <= loop.WholeEnd) {
-                loop.WholeValue = n;
-                SetWholeBits(loop.WholeAt, n);
-                StoreWholeBits(place, loop.WholeAt);
+        // The variable holds a whole number and the loop steps in whole
+        // numbers: the sum and the comparison in integers (the extended sum
+        // of two whole numbers within 2^63 is exact), the cell written as
+        // the integer and the bits the extended format has for it. A loop
+        // of other steps, or without a place to write (its WholeCell then
+        // never whole), has an end below every such sum.
+        if (tNumberCell* cell = loop.WholeCell; cell->IsWhole) {
+            int64_t n;
+            if (!__builtin_add_overflow(cell->Whole, loop.WholeStep, &n) && n <= loop.WholeEnd) {
+                cell->SetWhole(n);
                 gProgram->JumpStored(loop.Body);
                 return true;
             }
         }
-        if (tReal* value = loop.Writable) {
-            const tReal v = *value + loop.VarStep;
+        if (tNumberCell* cell = loop.Writable) {
+            const tReal v = cell->Value() + loop.VarStep;
             // The end is finite (ResolveLoop), so a sum within it and above
             // the lowest double is finite: two comparisons with no 80-bit
             // constant. A finite sum below that takes the general way.
             if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
-                *value = v;
-                if (loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound)) {
-                    loop.WholeValue = static_cast<int64_t>(v);
-                    SetWholeBits(loop.WholeAt, loop.WholeValue);
-                }
+                int64_t whole;
+                if (loop.WholeSteps && WholeOfBits(&v, whole)) cell->SetWhole(whole);
+                else cell->SetReal(v);
                 gProgram->JumpStored(loop.Body);
                 return true;
             }
@@ -301,13 +296,13 @@ void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
     tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
     loop.Body = forLine ? forLine->NextProgramLine : nullptr;
     loop.Writable = item && !(item->Properties & kVarPropConstant) && loop.Body && IsFiniteNumber(loop.VarEnd)
-                        ? &tcVariableNumberList::ItemPlace(*item)
+                        ? &tcVariableNumberList::ItemCell(*item)
                         : nullptr;
-    loop.WholePlace = loop.Writable ? loop.Writable : &tStackForItem::sNeverWhole;
     loop.Epoch = epoch;
     const tReal end = loop.Writable ? std::floor(loop.VarEnd) : 0;
     loop.WholeSteps = loop.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
                       end >= -static_cast<tReal>(kWholeLoopBound);
+    loop.WholeCell = loop.WholeSteps ? loop.Writable : &tStackForItem::sNeverWhole;
     loop.WholeStep = loop.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
     loop.WholeEnd = !loop.WholeSteps ? INT64_MIN
                     : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound

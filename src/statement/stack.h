@@ -75,25 +75,20 @@ struct tStackForItem {
     // line (the body), good while Epoch is the sum of the variable stores'
     // generation and the program's count of changes (both only grow, so an
     // unchanged sum means neither changed; every freed line is a change).
-    tReal* Writable = nullptr;
+    tNumberCell* Writable = nullptr;
     tProgramLine* Body = nullptr;
     uint64_t Epoch = 0;
     // For compiled NEXT over whole numbers (a whole step, an end within
     // +-2^62): the step and the end rounded down (for other steps an end
-    // below every sum), and a whole number within 2^62, the last that NEXT
-    // stored, with its bits. While the variable holds exactly those bits the
+    // below every sum). While the variable's cell holds a whole number the
     // sum is made and compared in integers, exactly what the extended sum
-    // and comparison give, and the variable is written and checked as
-    // integer bits, never read back as an extended value just stored (which
-    // makes the processor wait).
+    // and comparison give, and written as the cell's integer and bits.
     bool WholeSteps = false;
-    int64_t WholeStep = 0, WholeEnd = INT64_MIN, WholeValue = 0;
-    tWholeBits WholeAt;  // the bits of WholeValue, as the variable holds them
-    // Writable, or while that is null a value never written (not a number),
-    // so that the check needs no test of its own: without a place to write
-    // the loop does not step in whole numbers (its end is below every sum).
-    static inline tReal sNeverWhole = std::numeric_limits<tReal>::quiet_NaN();
-    tReal* WholePlace = &sNeverWhole;
+    int64_t WholeStep = 0, WholeEnd = INT64_MIN;
+    // Writable, or while that is null a cell that never holds a whole
+    // number, so that the check needs no test of its own.
+    static inline tNumberCell sNeverWhole{};
+    tNumberCell* WholeCell = &sNeverWhole;
 };
 
 class tcStackFor {
