@@ -180,11 +180,68 @@ struct tLineSlot {
     tLineRef Ref;
 };
 
+// The kinds of compiled statements, one row each: its name and what the
+// statement leads to once the line is complete (tStmt's E, V, L and Loop),
+// so that the usual statements reach them without an index. The runner has
+// a step StepName for every row. Two kinds are quick forms that the
+// compiler makes of others once the line is complete (QuickForms):
+//   LetNumber  a Let of a number variable
+//   IfGoto     an If of a comparison whose THEN statement is a Goto (which
+//              stays after it for the general way); its L is the Goto's
+// Reading: run by the reading interpreter from Pos (the whole line when it
+// is the first statement).
+#define PELKO_STATEMENT_KINDS(X)           \
+    X(Reading, lead_None)                  \
+    X(Nop, lead_None)                      \
+    X(Let, lead_Expr | lead_Var)           \
+    X(LetNumber, lead_Expr | lead_Var)     \
+    X(If, lead_Expr)                       \
+    X(IfGoto, lead_Expr)                   \
+    X(Goto, lead_Line)                     \
+    X(Gosub, lead_Line)                    \
+    X(Return, lead_None)                   \
+    X(For, lead_Var)                       \
+    X(Next, lead_Loop)                     \
+    X(Print, lead_None)                    \
+    X(End, lead_None)                      \
+    X(Stop, lead_None)                     \
+    X(On, lead_Var)
+
+enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4, lead_Loop = 8 };
 enum class tStmtKind : uint8_t {
-    Reading,  // run by the reading interpreter from Pos (the whole line when it is the first)
-    Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On,
-    IfGoto,  // IF <comparison> THEN GOTO n: an If whose next statement is that Goto
-    LetNumber  // a Let of a number variable
+#define PELKO_STATEMENT_ENUM(name, leads) name,
+    PELKO_STATEMENT_KINDS(PELKO_STATEMENT_ENUM)
+#undef PELKO_STATEMENT_ENUM
+};
+inline constexpr uint8_t kStmtLeads[] = {
+#define PELKO_STATEMENT_LEADS(name, leads) leads,
+    PELKO_STATEMENT_KINDS(PELKO_STATEMENT_LEADS)
+#undef PELKO_STATEMENT_LEADS
+};
+
+// What a compiled NEXT knows of the loop it steps, found once: good while
+// the innermost loop is the one of Serial and Epoch is the sum of the
+// variable stores' generation and the program's count of changes (both
+// only grow, so an unchanged sum means neither changed; every freed line is
+// a change).
+struct tLoopCache {
+    uint64_t Serial = 0;  // 0: no loop yet (loops count from 1)
+    uint64_t Epoch = 0;
+    // The variable's value when it exists, is no constant and the FOR line
+    // is stored with a line after it (else null), and that line (the body).
+    tNumberCell* Writable = nullptr;
+    tProgramLine* Body = nullptr;
+    // For NEXT over whole numbers (a whole step, an end within +-2^62): the
+    // step and the end rounded down (for other steps an end below every
+    // sum). While the variable's cell holds a whole number the sum is made
+    // and compared in integers, exactly what the extended sum and
+    // comparison give, and written as the cell's integer.
+    bool WholeSteps = false;
+    int64_t WholeStep = 0, WholeEnd = INT64_MIN;
+    // Writable, or while that is null a cell that never holds a whole
+    // number, so that the check needs no test of its own.
+    static inline tNumberCell sNeverWhole{};
+    tNumberCell* WholeCell = &sNeverWhole;
 };
 
 // One statement. An If's THEN statement is the next one in the line's list.
@@ -203,6 +260,7 @@ struct tStmt {
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
     tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
+    tLoopCache* Loop = nullptr;
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.
@@ -214,6 +272,7 @@ struct tLineCode final : tLineCodeBase {
     std::vector<tLineSlot> Lines;
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
+    std::vector<tLoopCache> Loops;  // of the NEXT statements
 };
 
 // Compiles a stored line; never reports and never fails (what it cannot

@@ -174,6 +174,25 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
     ex.OpenLoop(item);
 }
 
+// GOSUB to a stored line and RETURN, from a compiled line that stands on
+// its stored line: the usual case in one step, the cursor moved; false
+// (nothing done) for anything the general routines must decide.
+[[gnu::always_inline]] inline bool CallStored(tcStatement& ex, tProgramLine* to) {
+    tProgramLine* from = gProgram->fCurStored;
+    if (ex.KeepsStacks() || !ex.fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth)) return false;
+    gProgram->JumpStored(to);
+    return true;
+}
+[[gnu::always_inline]] inline bool ReturnStored(tcStatement& ex) {
+    tReturnPoint* back = ex.fStackSub.Top();
+    if (!back || !back->Line.Known()) return false;
+    tProgramLine* next = back->Line.Line->NextProgramLine;
+    if (!next) return false;
+    ex.fStackSub.DropTop();
+    gProgram->JumpStored(next);
+    return true;
+}
+
 // ON: the plain case (a selector within the list, no 0 before it) jumps
 // here; anything else goes to the reading handler.
 void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
@@ -189,7 +208,7 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
     if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tProgramLine* to = target.Ref.Resolve(target.Nr);
     if (st.Gosub) {
-        if (to && ex.CallStored(to)) [[likely]] {
+        if (to && CallStored(ex, to)) [[likely]] {
             ex.fCurStatement = stmt_gosub;  // the caller asks whether the line jumped
             return;
         }
@@ -201,122 +220,214 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
     ex.JumpTo(target.Nr);  // reports the missing line
 }
 
+// The bounds of NEXT's whole-number stepping: an end within 2^62 and a
+// step within 2^53 (the sum is checked for overflow all the same).
+constexpr int64_t kWholeLoopBound = int64_t{1} << 62;
+constexpr int64_t kWholeStepBound = int64_t{1} << 53;
+bool IsWholeWithin(tReal v, int64_t bound) {
+    return std::fabs(v) <= static_cast<tReal>(bound) && std::floor(v) == v;
+}
+
+// What a compiled NEXT steps: the loop's variable and FOR line found again
+// for another loop or after a store or the program changed, and whether
+// the loop can step in whole numbers.
+[[gnu::noinline]] void ResolveLoop(tLoopCache& c, tStackForItem& loop, uint64_t epoch) {
+    tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
+    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
+    c.Serial = loop.Serial;
+    c.Epoch = epoch;
+    c.Body = forLine ? forLine->NextProgramLine : nullptr;
+    c.Writable = item && !(item->Properties & kVarPropConstant) && c.Body && IsFiniteNumber(loop.VarEnd)
+                     ? &tcVariableNumberList::ItemCell(*item)
+                     : nullptr;
+    const tReal end = c.Writable ? std::floor(loop.VarEnd) : 0;
+    c.WholeSteps = c.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
+                   end >= -static_cast<tReal>(kWholeLoopBound);
+    c.WholeCell = c.WholeSteps ? c.Writable : &tLoopCache::sNeverWhole;
+    c.WholeStep = c.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
+    c.WholeEnd = !c.WholeSteps ? INT64_MIN
+                 : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound
+                                                             : static_cast<int64_t>(end);
+}
+
+// NEXT of a compiled line; true when it placed the cursor. The reading way
+// takes NextLoopStep alone, so that both ways compared give the short
+// cut's results against the general way's. The usual step first: the
+// variable and the FOR line still resolved, a variable that is not a
+// constant, a sum that stays finite and within the end, and a line to go
+// on with. Nothing changes before all of that is known; anything else
+// takes the general way.
+[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex, tLoopCache& c) {
+    if (!ex.fStackFor.Empty()) [[likely]] {
+        tStackForItem& loop = ex.fStackFor.Last();
+        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
+        if (c.Serial != loop.Serial || c.Epoch != epoch) [[unlikely]]
+            ResolveLoop(c, loop, epoch);
+        // The variable holds a whole number and the loop steps in whole
+        // numbers: the sum and the comparison in integers (the extended sum
+        // of two whole numbers within 2^63 is exact), the cell written as
+        // the integer. A loop of other steps, or without a place to write
+        // (its WholeCell then never whole), has an end below every sum.
+        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) {
+            int64_t n;
+            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) {
+                cell->SetWhole(n);
+                gProgram->JumpStored(c.Body);
+                return true;
+            }
+        }
+        if (tNumberCell* cell = c.Writable) {
+            const tReal v = cell->Value() + loop.VarStep;
+            // The end is finite (ResolveLoop), so a sum within it and above
+            // the lowest double is finite: two comparisons with no 80-bit
+            // constant. A finite sum below that takes the general way.
+            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
+                int64_t whole;
+                if (c.WholeSteps && WholeOfBits(&v, whole)) cell->SetWhole(whole);
+                else cell->SetReal(v);
+                gProgram->JumpStored(c.Body);
+                return true;
+            }
+        }
+    }
+    ex.fCurStatement = stmt_unknown;
+    ex.NextLoopStep(true);
+    return PlacedCursor(ex.fCurStatement);
+}
+
+// One statement's step of a compiled line: Then goes on with the line's
+// next statement (after THEN), Placed when the statement placed the cursor
+// (a jump, or the next line set here), Stays when the run goes on with the
+// next line.
+enum class tStep : uint8_t { Then, Placed, Stays };
+inline tStep Placed(bool placed) { return placed ? tStep::Placed : tStep::Stays; }
+struct tLineRun {
+    tProgramLine& line;
+    tcStatement& ex;
+    tLineCode& code;
+    // A statement that may or may not jump says so in the executor's kind
+    // of statement, as on the reading way.
+    tStep AsRead() const { return Placed(PlacedCursor(ex.fCurStatement)); }
+    // The statements that touch no line go on to the next line themselves.
+    tStep Advance() const {
+        gProgram->MoveStored(line.NextProgramLine);
+        return tStep::Placed;
+    }
+    // A target found since lines were last freed is stored (a missing one
+    // holds no generation).
+    tStep Jump(tLineSlot& target) const {
+        if (target.Ref.Known()) [[likely]]
+            gProgram->JumpStored(target.Ref.Line);
+        else
+            JumpToSlot(ex, target);
+        return tStep::Placed;
+    }
+};
+
+#define PELKO_STEP(name) [[gnu::always_inline]] inline tStep Step##name([[maybe_unused]] const tLineRun& r, [[maybe_unused]] const tStmt& st)
+PELKO_STEP(Reading) {
+    r.ex.fCurStatement = stmt_unknown;
+    if (&st == r.code.Stmts.data()) {
+        ScannerAt(r.line, 1);
+        r.ex.ExecuteLine();
+    } else {
+        ScannerAt(r.line, st.Pos);
+        r.ex.Execute_Statement();
+    }
+    return r.AsRead();
+}
+PELKO_STEP(Nop) { return r.Advance(); }
+PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
+PELKO_STEP(LetNumber) {
+    // The usual case inline: a value and a variable that holds it, a whole
+    // value made and stored in integers, the extended way after a try that
+    // was not whole. Anything else (a fault, a variable still to be made, a
+    // constant) goes the general way, which evaluates again.
+    tNumberCell* to = st.V->Writable;
+    if (to) [[likely]] {
+        const tNode& root = *st.E->RootNode;
+        if (TryWhole(root)) [[likely]] {
+            gTreeFault = false;
+            const tWhole w = root.WholeFn(root);
+            if (w.Ok && !gTreeFault) [[likely]] {
+                CountWholeRoot();
+                to->SetWhole(w.V);
+                return r.Advance();
+            }
+            if (!w.Ok) root.WholeSkip = kWholeRetry;
+        }
+        tReal value;
+        if (RunTree(*st.E, value)) [[likely]] {
+            to->SetReal(value);
+            return r.Advance();
+        }
+    }
+    return StepLet(r, st);
+}
+PELKO_STEP(If) {
+    const tExpr& e = *st.E;
+    if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
+        gTreeFault = false;
+        const bool holds = e.Test(*e.RootNode);
+        if (!gTreeFault) return holds ? tStep::Then : r.Advance();
+    }
+    tReal cond;
+    if (!NumberValue(r.code, r.line, st.Expr[0], cond)) return tStep::Stays;
+    return cond == 1 ? tStep::Then : r.Advance();
+}
+PELKO_STEP(IfGoto) {
+    // The comparison decides, then the jump follows at once; a fault goes
+    // the general If's way.
+    const tExpr& e = *st.E;
+    gTreeFault = false;
+    const bool holds = e.Test(*e.RootNode);
+    if (!gTreeFault) [[likely]]
+        return holds ? r.Jump(*st.L) : r.Advance();
+    return StepIf(r, st);
+}
+PELKO_STEP(Goto) { return r.Jump(*st.L); }
+PELKO_STEP(Gosub) {
+    tLineSlot& target = *st.L;
+    if (target.Ref.Known() && CallStored(r.ex, target.Ref.Line)) [[likely]]
+        return tStep::Placed;
+    r.ex.fCurStatement = stmt_unknown;
+    r.ex.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+    return r.AsRead();
+}
+PELKO_STEP(Return) {
+    if (ReturnStored(r.ex)) [[likely]]
+        return tStep::Placed;
+    r.ex.fCurStatement = stmt_unknown;
+    r.ex.ReturnFromGosub(true);
+    return r.AsRead();
+}
+PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
+PELKO_STEP(Next) { return Placed(StepLoop(r.ex, *st.Loop)); }
+PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
+PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
+PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
+PELKO_STEP(On) {
+    r.ex.fCurStatement = stmt_unknown;
+    RunOn(r.ex, r.code, r.line, st);
+    return r.AsRead();
+}
+#undef PELKO_STEP
+
 }  // namespace
 
 bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     if (line.CodeGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
         PrepareLine(line);
-    auto& code = static_cast<tLineCode&>(*line.Code);
-    // A statement that may or may not jump says so in the executor's kind
-    // of statement, as on the reading way; the others are known here.
-    auto placed = [&executor] { return PlacedCursor(executor.fCurStatement); };
-    // The statements that touch no line go on to the next line themselves.
-    auto advance = [&line] {
-        gProgram->MoveStored(line.NextProgramLine);
-        return true;
-    };
-    // A target found since lines were last freed is stored (a missing one
-    // holds no generation).
-    auto jump = [&executor](tLineSlot& target) {
-        if (target.Ref.Known()) [[likely]]
-            gProgram->JumpStored(target.Ref.Line);
-        else
-            JumpToSlot(executor, target);
-        return true;
-    };
-    for (const tStmt* st = code.Stmts.data();; ++st) {
+    const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
+    for (const tStmt* st = run.code.Stmts.data();; ++st) {
+        tStep step;
         switch (st->Kind) {
-            case tStmtKind::Reading:
-                executor.fCurStatement = stmt_unknown;
-                if (st == code.Stmts.data()) {
-                    ScannerAt(line, 1);
-                    executor.ExecuteLine();
-                } else {
-                    ScannerAt(line, st->Pos);
-                    executor.Execute_Statement();
-                }
-                return placed();
-            case tStmtKind::Nop: return advance();
-            case tStmtKind::LetNumber: {
-                // The usual case inline: a value and a variable that holds
-                // it. Anything else (a fault, a variable still to be made, a
-                // constant) goes the general way, which evaluates again.
-                // A whole value is made and stored in integers; the extended
-                // way after a try that was not whole.
-                tNumberCell* to = st->V->Writable;
-                if (to) [[likely]] {
-                    const tNode& root = *st->E->RootNode;
-                    if (TryWhole(root)) [[likely]] {
-                        gTreeFault = false;
-                        const tWhole w = root.WholeFn(root);
-                        if (w.Ok && !gTreeFault) [[likely]] {
-                            CountWholeRoot();
-                            to->SetWhole(w.V);
-                            return advance();
-                        }
-                        if (!w.Ok) root.WholeSkip = kWholeRetry;
-                    }
-                    tReal value;
-                    if (RunTree(*st->E, value)) [[likely]] {
-                        to->SetReal(value);
-                        return advance();
-                    }
-                }
-                [[fallthrough]];
-            }
-            case tStmtKind::Let: return RunLet(line, *st), advance();
-            case tStmtKind::IfGoto: {
-                // The comparison decides, then the jump follows at once; a
-                // fault goes the general If's way.
-                const tExpr& e = *st->E;
-                gTreeFault = false;
-                const bool holds = e.Test(*e.RootNode);
-                if (!gTreeFault) [[likely]] {
-                    if (!holds) return advance();
-                    return jump(*st->L);
-                }
-                [[fallthrough]];
-            }
-            case tStmtKind::If: {
-                const tExpr& e = *st->E;
-                if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
-                    gTreeFault = false;
-                    const bool holds = e.Test(*e.RootNode);
-                    if (!gTreeFault) {
-                        if (!holds) return advance();
-                        continue;
-                    }
-                }
-                tReal cond;
-                if (!NumberValue(code, line, st->Expr[0], cond)) return false;
-                if (cond != 1) return advance();
-                continue;  // the THEN statement
-            }
-            case tStmtKind::Goto: return jump(*st->L);
-            case tStmtKind::Gosub: {
-                tLineSlot& target = *st->L;
-                if (target.Ref.Known() && executor.CallStored(target.Ref.Line))
-                    [[likely]] return true;
-                executor.fCurStatement = stmt_unknown;
-                executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
-                return placed();
-            }
-            case tStmtKind::Return:
-                if (executor.ReturnStored()) [[likely]]
-                    return true;
-                executor.fCurStatement = stmt_unknown;
-                executor.ReturnFromGosub(true);
-                return placed();
-            case tStmtKind::For: return RunFor(executor, code, line, *st), false;
-            case tStmtKind::Next: return executor.NextLoop();
-            case tStmtKind::Print: return RunPrint(executor, code, line, *st), false;
-            case tStmtKind::End: return executor.Do_Stmt_End(), false;
-            case tStmtKind::Stop: return executor.Do_Stmt_Stop(), false;
-            case tStmtKind::On:
-                executor.fCurStatement = stmt_unknown;
-                RunOn(executor, code, line, *st);
-                return placed();
+#define PELKO_STATEMENT_CASE(name, leads) \
+    case tStmtKind::name: step = Step##name(run, *st); break;
+            PELKO_STATEMENT_KINDS(PELKO_STATEMENT_CASE)
+#undef PELKO_STATEMENT_CASE
+            default: __builtin_unreachable();
         }
-        __builtin_unreachable();
+        if (step != tStep::Then) return step == tStep::Placed;
     }
 }

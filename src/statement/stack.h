@@ -70,25 +70,9 @@ struct tStackForItem {
     // The loop variable's item and the FOR line, resolved once.
     tItemRef Var;
     tLineRef ForLine;
-    // For compiled NEXT: the variable's value when it exists, is no constant
-    // and the FOR line is stored with a line after it (else null), and that
-    // line (the body), good while Epoch is the sum of the variable stores'
-    // generation and the program's count of changes (both only grow, so an
-    // unchanged sum means neither changed; every freed line is a change).
-    tNumberCell* Writable = nullptr;
-    tProgramLine* Body = nullptr;
-    uint64_t Epoch = 0;
-    // For compiled NEXT over whole numbers (a whole step, an end within
-    // +-2^62): the step and the end rounded down (for other steps an end
-    // below every sum). While the variable's cell holds a whole number the
-    // sum is made and compared in integers, exactly what the extended sum
-    // and comparison give, and written as the cell's integer and bits.
-    bool WholeSteps = false;
-    int64_t WholeStep = 0, WholeEnd = INT64_MIN;
-    // Writable, or while that is null a cell that never holds a whole
-    // number, so that the check needs no test of its own.
-    static inline tNumberCell sNeverWhole{};
-    tNumberCell* WholeCell = &sNeverWhole;
+    // A number of its own for every loop opened (from 1), by which what
+    // remembers a loop knows it again.
+    uint64_t Serial = 0;
 };
 
 class tcStackFor {
@@ -117,4 +101,5 @@ public:
 
 private:
     std::vector<tStackForItem> FList;
+    uint64_t fOpened = 0;  // loops opened so far: the last Serial given
 };
