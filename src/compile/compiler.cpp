@@ -361,6 +361,7 @@ public:
         if (ch == tsc_Console) {
             fList.clear();
             fPrintRefused = false;
+            fPrintPos = static_cast<uint16_t>(sc.fLinePos);  // PRINT's reading handler starts here
             return slot == kw::Print && ReadPrint(*this, sc);
         }
         fStmt = tStmt();
@@ -391,6 +392,7 @@ public:
     tStmt fStmt;                  // the statement being read
     std::vector<uint16_t> fList;  // PRINT's expressions
     bool fPrintRefused = false;
+    uint16_t fPrintPos = 0;
 
     // --- the statement syntax's sink: what does not compile refuses
     static bool Error(tErrorCode, std::string_view) { return false; }
@@ -427,7 +429,7 @@ public:
     }
     bool PrintEnd() {
         if (fPrintRefused) return false;
-        const uint16_t i = AddStmt(tStmtKind::Print);
+        const uint16_t i = AddStmt(tStmtKind::Print, fPrintPos);
         fCode.Stmts[i].ListFirst = static_cast<uint16_t>(fCode.List.size());
         fCode.Stmts[i].ListCount = static_cast<uint16_t>(fList.size());
         fCode.List.insert(fCode.List.end(), fList.begin(), fList.end());

@@ -249,7 +249,7 @@ struct tStmt {
     tStmtKind Kind = tStmtKind::Reading;
     bool Gosub = false;              // On: ON ... GOSUB
     bool HasStep = false;            // For
-    uint16_t Pos = 0;                // Reading: where the statement starts; For, On: after the keyword
+    uint16_t Pos = 0;                // Reading: where the statement starts; For, On, Print: after the keyword
     uint16_t Var = 0;                // Let, For, On: the variable
     uint16_t Expr[3] = {0, 0, 0};    // Let, If: [0]; For: start, end, step
     uint16_t Line = 0;               // Goto, Gosub: the target

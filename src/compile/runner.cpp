@@ -70,20 +70,6 @@ void ScannerAt(const tProgramLine& line, uint32_t pos) {
     return tcStatement::Evaluate();
 }
 
-// The value of an expression: compiled, or where that meets a fault, by the
-// reading parser from the expression's text. Null after a report that
-// leaves no value. The compiled value is held in one static entry, which
-// the caller uses before the next expression runs.
-const tStackValue* Value(const tLineCode& code, const tProgramLine& line, uint16_t index) {
-    static tStackValue result;
-    const tExpr& e = code.Exprs[index];
-    result.Typ = e.Typ;
-    if (e.Typ == tVT_String ? RunStringTree(e) && (SetBStr80(result.BStr, gTreeString.view()), true)
-                            : RunTree(e, result.Int))
-        return &result;
-    return ReadValue(line, e.Pos);
-}
-
 // A number expression's value; false after a report.
 [[gnu::always_inline]] inline bool NumberValue(const tLineCode& code, const tProgramLine& line, uint16_t index,
                                                tReal& out) {
@@ -144,14 +130,25 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     if (err != no_Error) PrintError(err, var.Name);
 }
 
+// PRINT: every value made first, then written; nothing of the statement is
+// read after the first write (which may yield). A fault in a value, or more
+// values than are kept here, goes to the reading handler before anything
+// is written, which reports exactly as it always does.
+constexpr uint16_t kPrintValues = 16;
 void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    bool failed = false;
-    for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
-        const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
-        failed = !v;
-        if (v) ex.Do_Stmt_Print_Stack(*v);
+    const uint16_t count = st.ListCount;
+    if (count > kPrintValues) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
+    tStackValue values[kPrintValues];
+    for (uint16_t i = 0; i < count; ++i) {
+        const tExpr& e = code.Exprs[code.List[st.ListFirst + i]];
+        tStackValue& v = values[i];
+        v.Typ = e.Typ;
+        const bool made = e.Typ == tVT_String ? RunStringTree(e) && (SetBStr80(v.BStr, gTreeString.view()), true)
+                                              : RunTree(e, v.Int);
+        if (!made) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
     }
-    ex.EndPrintRow(failed);
+    for (uint16_t i = 0; i < count; ++i) ex.Do_Stmt_Print_Stack(values[i]);
+    ex.EndPrintRow(false);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a

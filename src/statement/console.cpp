@@ -132,6 +132,7 @@ void tcStatement::Do_Stmt_Randomize() {
 void tcStatement::Do_Stmt_Pause() {
     PrintLog("do_Stmt_Pause");
     if (gScanner->GetEndOfStatement()) {
+        const tProgramHold hold;
         gScreen->ReadKey();
         return;
     }
@@ -142,6 +143,7 @@ void tcStatement::Do_Stmt_Pause() {
         PrintError(err_BadValue, kPauseTooLongText);
         return;
     }
+    const tProgramHold hold;
     for (int64_t i = 0; i <= count; ++i)
         if (!SysSleep(kPauseSliceMs)) return;
 }
@@ -159,8 +161,12 @@ void tcStatement::Do_Stmt_Input() {
             return;
         }
         const tVariableRef ref = gParser->Parse_Variable();
-        const std::string text = gScreen->ReadString(kInputFieldWidth);
-        gScreen->NextLine();
+        std::string text;
+        {
+            const tProgramHold hold;
+            text = gScreen->ReadString(kInputFieldWidth);
+            gScreen->NextLine();
+        }
         if (LogOn()) PrintLog("InputBasicString:" + text);
         if (!StoreInput(ref, text)) return;
         if (InterruptPending()) return;  // Ctrl+C: the run stops after this line
@@ -180,11 +186,13 @@ void tcStatement::Do_Stmt_Print() {
 // what the program wrote, so a failed PRINT leaves its row as it is.
 void tcStatement::EndPrintRow(bool failed) {
     if (failed && ReportsOnStdErr()) return;
+    const tProgramHold hold;
     gScreen->NextLine();
 }
 
 // Writes one value at the cursor: a string as it is, a number as its text.
 void tcStatement::Do_Stmt_Print_Stack(const tStackValue& Value) {
+    const tProgramHold hold;
     if (Value.Typ == tVT_String)
         gScreen->Write(Value.BStr.view());
     else if (Value.Typ == tVT_Number)
