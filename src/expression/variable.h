@@ -172,6 +172,10 @@ struct tItemRef {
         return Item;
     }
 };
+// Generations only grow, in 64 bits: they never come round to a value that
+// a stale reference still holds.
+static_assert(sizeof(tItemRef::Generation) == 8 && sizeof(tcVariableList::fGeneration) == 8 &&
+              sizeof(tcVariableList::sAnyGeneration) == 8);
 
 extern tcVariableStringList* gVariableString;
 extern tcVariableNumberList* gVariableNumber;

@@ -71,7 +71,8 @@ public:
     void BeakPointList(std::vector<int32_t>& aBreakPointList) const;
 
     void GotoFirst();
-    // Follows the successor link held in the copy of the current line.
+    // Follows the current line's successor link: the stored line's, or
+    // while that was changed as it ran, the link fDetached kept of it.
     void GotoNext() { SetCurProgramLine(Cur()->NextProgramLine); }
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
@@ -223,3 +224,6 @@ struct tLineRef {
         return Line;
     }
 };
+// Line generations only grow, in 64 bits: they never come round to a value
+// that a stale reference still holds.
+static_assert(sizeof(tLineRef::Generation) == 8 && sizeof(tcProgram::fLineGeneration) == 8);
