@@ -76,7 +76,7 @@ TEST(FastPath, WholeOfBitsIsTheNumberItself) {
     }
     for (int64_t n : values) {
         const tReal converted = static_cast<tReal>(n);
-        int64_t out = n + 1;
+        int64_t out = ~n;
         ASSERT_TRUE(WholeOfBits(&converted, out)) << n;
         ASSERT_EQ(out, n);
         if (n > -(int64_t{1} << 62) && n < (int64_t{1} << 62)) {
