@@ -57,7 +57,7 @@ ensure_pelko() {
 make_work() {
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/pelko-bench.XXXXXX")
     trap 'rm -rf "$WORK"' EXIT
-    mkdir -p "$WORK"/{pelko,bwbasic,yabasic,brandy,lua,c,times,out}
+    mkdir -p "$WORK"/{pelko,bwbasic,yabasic,brandy,lua,c,times,cpu,out}
 }
 
 # True when the interpreter is installed and not skipped.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Benchmark suite: runs each workload under Pelko, bwBASIC, yabasic, Brandy,
-# Lua 5.4 and as C with long double, alternating, and prints two tables of
-# medians: whole-process times, and net times (each workload less the same
-# interpreter's empty program, from the same run), each with Pelko's ratios
-# to the fastest BASIC peer, to Lua and to C, and Pelko's peak memory.
+# Lua 5.4 and as C with long double, alternating, and prints three tables
+# of medians: whole-process times, net times (each workload less the same
+# interpreter's empty program, from the same run), and net CPU times (user
+# plus system, the empty program's taken off the same way: an interpreter
+# that sleeps while it starts shows no work there), each with Pelko's
+# ratios to the fastest BASIC peer, to Lua and to C, and Pelko's peak memory.
 #
 # Usage: bench/run.sh            (from anywhere; needs root or sudo to install)
 # Environment:
@@ -39,12 +41,17 @@ measure_memory() {
 
 # ---- Timing ----
 
-# One timed run through hyperfine; appends the seconds to the times file.
+# One timed run through hyperfine; appends the wall seconds to the times
+# file and the CPU seconds (user + system) to the cpu file.
 time_once() {
-    local interp=$1 w=$2 json=$WORK/out/run.json
+    local interp=$1 w=$2 json=$WORK/out/run.json user sys
     (cd "$WORK" && hyperfine -N -i -r 1 --style none --output null --export-json "$json" \
         "$(command_for "$interp" "$(program_file "$interp" "$w")")" >/dev/null 2>&1) || return 0
     sed -n 's/.*"mean": *\([0-9.eE+-]*\).*/\1/p' "$json" | head -n 1 >>"$WORK/times/$w.$interp"
+    user=$(sed -n 's/.*"user": *\([0-9.eE+-]*\).*/\1/p' "$json" | head -n 1)
+    sys=$(sed -n 's/.*"system": *\([0-9.eE+-]*\).*/\1/p' "$json" | head -n 1)
+    [ -n "$user" ] && [ -n "$sys" ] && awk "BEGIN {print $user + $sys}" >>"$WORK/cpu/$w.$interp"
+    return 0
 }
 
 # RUNS rounds; each round runs every workload under every interpreter once,
@@ -76,19 +83,19 @@ median_ms() {
 
 # The time of a workload for an interpreter in milliseconds: the median, or
 # with "net" the median less the median of its empty program ("" when either
-# is missing).
+# is missing); $4 the folder of the times (times: wall, cpu: user + system).
 time_of() {
-    local kind=$1 w=$2 interp=$3 m e
-    m=$(median_ms "$WORK/times/$w.$interp")
+    local kind=$1 w=$2 interp=$3 dir=$4 m e
+    m=$(median_ms "$WORK/$dir/$w.$interp")
     [ "$kind" = net ] || { echo "$m"; return; }
-    e=$(median_ms "$WORK/times/empty.$interp")
+    e=$(median_ms "$WORK/$dir/empty.$interp")
     [ -n "$m" ] && [ -n "$e" ] && awk "BEGIN {printf \"%.1f\n\", $m - $e}"
     return 0
 }
 
-# One table: $1 "whole" or "net".
+# One table: $1 "whole" or "net", $2 the times (times or cpu).
 print_table() {
-    local kind=$1 w interp m best pel lua c rss cell
+    local kind=$1 dir=$2 w interp m best pel lua c rss cell
     printf '%-9s' workload
     for interp in $INTERPRETERS; do printf '%10s' "$interp"; done
     printf '%12s%11s%9s%10s\n' "pelko/best" "pelko/lua" "pelko/c" "pelko MB"
@@ -98,7 +105,7 @@ print_table() {
         printf '%-9s' "$w"
         best='' pel='' lua='' c=''
         for interp in $INTERPRETERS; do
-            m=$(time_of "$kind" "$w" "$interp")
+            m=$(time_of "$kind" "$w" "$interp" "$dir")
             cell=${m:--}
             [ -e "$WORK/out/$w.$interp.bad" ] && cell="$cell!"
             printf '%10s' "$cell"
@@ -116,12 +123,15 @@ print_table() {
 print_report() {
     local long base
     echo "Whole process (medians of $RUNS runs, the empty program's of $((3 * RUNS)), milliseconds):"
-    print_table whole
+    print_table whole times
     long=$(median_ms "$WORK/times/long.pelko") base=$(median_ms "$WORK/times/longbase.pelko")
     [ -n "$long" ] && [ -n "$base" ] && printf 'pelko long / longbase: %s\n' "$(ratio "$long" "$base")"
     echo
     echo "Net (each workload less the same interpreter's empty program, milliseconds):"
-    print_table net
+    print_table net times
+    echo
+    echo "Net CPU (user + system, each workload less the same interpreter's empty program, milliseconds):"
+    print_table net cpu
     echo "best: the fastest of $BASIC_PEERS; \"!\": a result that did not match C's; \"-\": not run."
     echo "Machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null)"
 }

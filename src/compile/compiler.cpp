@@ -5,6 +5,7 @@
 // statement) becomes a statement that the reading interpreter runs, so
 // results cannot differ.
 #include "platform/real.h"
+#include <algorithm>
 #include <cstring>
 
 #include "compile/linecode.h"
@@ -70,18 +71,32 @@ public:
             if (link.Right == form_Var) n.RVar = &fCode.Vars[n.RIndex], n.RNumVar = n.RVar->Typ == tVT_Number;
             if (link.Third) n.X = &fCode.Nodes[n.XIndex];
         }
+        SettleWholeNodes(fCode.Nodes);
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
+    }
+
+    // Points each statement at what its kind leads to (kStmtLeads).
+    void PointStatements() {
         auto& stmts = fCode.Stmts;
-        for (std::size_t i = 0; i < stmts.size(); ++i) {
-            tStmt& st = stmts[i];
-            if (st.Kind == tStmtKind::Let || st.Kind == tStmtKind::If) st.E = &fCode.Exprs[st.Expr[0]];
-            if (st.Kind == tStmtKind::Let || st.Kind == tStmtKind::For || st.Kind == tStmtKind::On)
-                st.V = &fCode.Vars[st.Var];
-            if (st.Kind == tStmtKind::Goto || st.Kind == tStmtKind::Gosub) st.L = &fCode.Lines[st.Line];
-            if (st.Kind == tStmtKind::Let && st.V->Typ == tVT_Number) st.Kind = tStmtKind::LetNumber;
+        fCode.Loops.resize(static_cast<std::size_t>(
+            std::count_if(stmts.begin(), stmts.end(), [](const tStmt& st) { return st.Kind == tStmtKind::Next; })));
+        std::size_t loops = 0;
+        for (tStmt& st : stmts) {
+            const uint8_t leads = kStmtLeads[static_cast<std::size_t>(st.Kind)];
+            if (leads & lead_Expr) st.E = &fCode.Exprs[st.Expr[0]];
+            if (leads & lead_Var) st.V = &fCode.Vars[st.Var];
+            if (leads & lead_Line) st.L = &fCode.Lines[st.Line];
+            if (leads & lead_Loop) st.Loop = &fCode.Loops[loops++];
         }
-        // A comparison that decides a GOTO: one step (the Goto stays after
-        // it for the general way).
+    }
+
+    // The quick forms of statements, once they point where they lead: a Let
+    // of a number variable, and a comparison that decides a GOTO in one step
+    // (the Goto stays after it for the general way).
+    void QuickForms() {
+        auto& stmts = fCode.Stmts;
+        for (tStmt& st : stmts)
+            if (st.Kind == tStmtKind::Let && st.V->Typ == tVT_Number) st.Kind = tStmtKind::LetNumber;
         for (std::size_t i = 0; i + 1 < stmts.size(); ++i)
             if (stmts[i].Kind == tStmtKind::If && stmts[i].E->Test && stmts[i + 1].Kind == tStmtKind::Goto) {
                 stmts[i].Kind = tStmtKind::IfGoto;
@@ -346,6 +361,7 @@ public:
         if (ch == tsc_Console) {
             fList.clear();
             fPrintRefused = false;
+            fPrintPos = static_cast<uint16_t>(sc.fLinePos);  // PRINT's reading handler starts here
             return slot == kw::Print && ReadPrint(*this, sc);
         }
         fStmt = tStmt();
@@ -376,6 +392,7 @@ public:
     tStmt fStmt;                  // the statement being read
     std::vector<uint16_t> fList;  // PRINT's expressions
     bool fPrintRefused = false;
+    uint16_t fPrintPos = 0;
 
     // --- the statement syntax's sink: what does not compile refuses
     static bool Error(tErrorCode, std::string_view) { return false; }
@@ -412,7 +429,7 @@ public:
     }
     bool PrintEnd() {
         if (fPrintRefused) return false;
-        const uint16_t i = AddStmt(tStmtKind::Print);
+        const uint16_t i = AddStmt(tStmtKind::Print, fPrintPos);
         fCode.Stmts[i].ListFirst = static_cast<uint16_t>(fCode.List.size());
         fCode.Stmts[i].ListCount = static_cast<uint16_t>(fList.size());
         fCode.List.insert(fCode.List.end(), fList.begin(), fList.end());
@@ -487,6 +504,9 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     code->Nodes.shrink_to_fit();
     code->Exprs.shrink_to_fit();
     code->Stmts.shrink_to_fit();
-    compiler.LinkTrees();  // last: the vectors do not move any more
+    // Last: the vectors do not move any more.
+    compiler.LinkTrees();
+    compiler.PointStatements();
+    compiler.QuickForms();
     return tLineCodePtr(code.release());
 }

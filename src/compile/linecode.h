@@ -79,6 +79,15 @@ enum class tNodeOp : uint8_t {
 struct tVarSlot;
 struct tNode;
 using tNumFn = tReal (*)(const tNode& node);
+// A number node's value as a 64-bit integer, when every operation of its
+// tree is exact on whole numbers there (Ok); else (not Ok) the node's value
+// is its NumFn's, which the caller evaluates instead. Returned in two
+// registers.
+struct tWhole {
+    int64_t V;
+    bool Ok;
+};
+using tWholeFn = tWhole (*)(const tNode& node);
 using tStrFn = void (*)(const tNode& node, tBasicString80& out);
 // A comparison node's truth, without the 1 or 0 of its value.
 using tTestFn = bool (*)(const tNode& node);
@@ -97,16 +106,26 @@ struct tNode {
         tVarSlot* RVar;  // the right operand's variable
     };
     const tNode* X = nullptr;  // the third operand (mid$'s count, pos's occurrence)
+    // A number node's value in integers (see tWhole); NotWhole for a node
+    // whose value is seldom or never a whole number (sin, a string node's
+    // operand, a literal with a fraction).
+    tWholeFn WholeFn = nullptr;
     // The literal (of a leaf, or the right operand); NumD holds it too when
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
     tReal Num = 0;
+    int64_t WholeNum = 0;  // the literal (of a leaf, or the right operand), when it is a whole number
     int32_t Whole = 0;  // mod, and, or, xor: the right literal, rounded
     // A number variable operand's value, taken from its slot whenever the
     // line's slots are resolved, so that a read is one step.
-    const tReal* LNum = nullptr;
-    const tReal* RNum = nullptr;
+    const tNumberCell* LNum = nullptr;
+    const tNumberCell* RNum = nullptr;
     uint8_t Sub = 0;    // the function code
+    // Where this node is the root of a test or an assignment: 0 while its
+    // integer value is tried first; after a try that was not whole, the
+    // count of evaluations left that go the extended way at once; kNever
+    // for a node that is never whole.
+    mutable uint8_t WholeSkip = 0;
     bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.
@@ -121,6 +140,14 @@ enum tOperandForm : uint8_t { form_Node = 0, form_Var = 1, form_Const = 2, form_
 // given (the forms matter only for the Binary shape). Returns the test of
 // a comparison, else null.
 tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right);
+// Once a line's nodes are linked: a node whose operand is never whole is
+// never whole itself, and a root that is never whole is not tried.
+void SettleWholeNodes(std::vector<tNode>& nodes);
+// In debug builds, the count of roots (assignments and tests) whose value
+// was made in integers: tests show that the integer way is taken.
+#ifndef NDEBUG
+extern uint64_t gWholeRoots;
+#endif
 
 // An expression: its tree, its type and where its text starts, so that the
 // reading path can evaluate it when the compiled form meets anything but
@@ -144,8 +171,8 @@ struct tVarSlot {
     std::string Name;  // as written in the line
     tVariableTyp Typ = tVT_Number;
     tcVariableList::tVariableItem* Item = nullptr;  // null: the name is absent
-    const tReal* Number = nullptr;
-    tReal* Writable = nullptr;  // a number variable that exists and is no constant: its value
+    const tNumberCell* Number = nullptr;
+    tNumberCell* Writable = nullptr;  // a number variable that exists and is no constant: its value
 };
 
 struct tLineSlot {
@@ -153,11 +180,68 @@ struct tLineSlot {
     tLineRef Ref;
 };
 
+// The kinds of compiled statements, one row each: its name and what the
+// statement leads to once the line is complete (tStmt's E, V, L and Loop),
+// so that the usual statements reach them without an index. The runner has
+// a step StepName for every row. Two kinds are quick forms that the
+// compiler makes of others once the line is complete (QuickForms):
+//   LetNumber  a Let of a number variable
+//   IfGoto     an If of a comparison whose THEN statement is a Goto (which
+//              stays after it for the general way); its L is the Goto's
+// Reading: run by the reading interpreter from Pos (the whole line when it
+// is the first statement).
+#define PELKO_STATEMENT_KINDS(X)           \
+    X(Reading, lead_None)                  \
+    X(Nop, lead_None)                      \
+    X(Let, lead_Expr | lead_Var)           \
+    X(LetNumber, lead_Expr | lead_Var)     \
+    X(If, lead_Expr)                       \
+    X(IfGoto, lead_Expr)                   \
+    X(Goto, lead_Line)                     \
+    X(Gosub, lead_Line)                    \
+    X(Return, lead_None)                   \
+    X(For, lead_Var)                       \
+    X(Next, lead_Loop)                     \
+    X(Print, lead_None)                    \
+    X(End, lead_None)                      \
+    X(Stop, lead_None)                     \
+    X(On, lead_Var)
+
+enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4, lead_Loop = 8 };
 enum class tStmtKind : uint8_t {
-    Reading,  // run by the reading interpreter from Pos (the whole line when it is the first)
-    Nop, Let, If, Goto, Gosub, Return, For, Next, Print, End, Stop, On,
-    IfGoto,  // IF <comparison> THEN GOTO n: an If whose next statement is that Goto
-    LetNumber  // a Let of a number variable
+#define PELKO_STATEMENT_ENUM(name, leads) name,
+    PELKO_STATEMENT_KINDS(PELKO_STATEMENT_ENUM)
+#undef PELKO_STATEMENT_ENUM
+};
+inline constexpr uint8_t kStmtLeads[] = {
+#define PELKO_STATEMENT_LEADS(name, leads) leads,
+    PELKO_STATEMENT_KINDS(PELKO_STATEMENT_LEADS)
+#undef PELKO_STATEMENT_LEADS
+};
+
+// What a compiled NEXT knows of the loop it steps, found once: good while
+// the innermost loop is the one of Serial and Epoch is the sum of the
+// variable stores' generation and the program's count of changes (both
+// only grow, so an unchanged sum means neither changed; every freed line is
+// a change).
+struct tLoopCache {
+    uint64_t Serial = 0;  // 0: no loop yet (loops count from 1)
+    uint64_t Epoch = 0;
+    // The variable's value when it exists, is no constant and the FOR line
+    // is stored with a line after it (else null), and that line (the body).
+    tNumberCell* Writable = nullptr;
+    tProgramLine* Body = nullptr;
+    // For NEXT over whole numbers (a whole step, an end within +-2^62): the
+    // step and the end rounded down (for other steps an end below every
+    // sum). While the variable's cell holds a whole number the sum is made
+    // and compared in integers, exactly what the extended sum and
+    // comparison give, and written as the cell's integer.
+    bool WholeSteps = false;
+    int64_t WholeStep = 0, WholeEnd = INT64_MIN;
+    // Writable, or while that is null a cell that never holds a whole
+    // number, so that the check needs no test of its own.
+    static inline tNumberCell sNeverWhole{};
+    tNumberCell* WholeCell = &sNeverWhole;
 };
 
 // One statement. An If's THEN statement is the next one in the line's list.
@@ -165,7 +249,7 @@ struct tStmt {
     tStmtKind Kind = tStmtKind::Reading;
     bool Gosub = false;              // On: ON ... GOSUB
     bool HasStep = false;            // For
-    uint16_t Pos = 0;                // Reading: where the statement starts; For, On: after the keyword
+    uint16_t Pos = 0;                // Reading: where the statement starts; For, On, Print: after the keyword
     uint16_t Var = 0;                // Let, For, On: the variable
     uint16_t Expr[3] = {0, 0, 0};    // Let, If: [0]; For: start, end, step
     uint16_t Line = 0;               // Goto, Gosub: the target
@@ -176,6 +260,7 @@ struct tStmt {
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
     tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
+    tLoopCache* Loop = nullptr;
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.
@@ -187,6 +272,7 @@ struct tLineCode final : tLineCodeBase {
     std::vector<tLineSlot> Lines;
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
+    std::vector<tLoopCache> Loops;  // of the NEXT statements
 };
 
 // Compiles a stored line; never reports and never fails (what it cannot

@@ -1,11 +1,8 @@
-// Runs compiled lines: expressions as trees of node functions through the
-// shared operations (no value stack: a number comes back in the
-// floating-point register, a string in the buffer its consumer gives, and
-// a statement's string value in one static buffer), statements through the
-// executor's own routines. Whatever is
-// not the plain case is handed to the reading interpreter at the text of
-// the expression or statement, before anything of it has had an effect,
-// so that it reports exactly as it always does.
+// Runs compiled lines: each statement of a line through the executor's own
+// routines, its expressions through their trees (compile/nodes.h). Whatever
+// is not the plain case is handed to the reading interpreter at the text
+// of the expression or statement, before anything of it has had an
+// effect, so that it reports exactly as it always does.
 #include "platform/real.h"
 #include <cfloat>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include <utility>
 
 #include "compile/linecode.h"
+#include "compile/nodes.h"
 #include "diagnostics/func.h"
 #include "expression/operations.h"
 #include "expression/parser.h"
@@ -24,7 +22,7 @@ namespace {
 
 // What every slot of a line names now: run before the line whenever a store
 // has created or freed items since the slots were last resolved.
-const tReal kAbsentNumber = 0;
+const tNumberCell kAbsentNumber{0, 0, true};
 void ResolveSlots(tLineCode& code) {
     for (tVarSlot& v : code.Vars) {
         if (v.Typ == tVT_String) {
@@ -32,8 +30,8 @@ void ResolveSlots(tLineCode& code) {
             continue;
         }
         v.Item = gVariableNumber->Find(v.Name);
-        v.Number = v.Item ? &tcVariableNumberList::ItemPlace(*v.Item) : &kAbsentNumber;
-        v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemPlace(*v.Item)
+        v.Number = v.Item ? &tcVariableNumberList::ItemCell(*v.Item) : &kAbsentNumber;
+        v.Writable = v.Item && !(v.Item->Properties & kVarPropConstant) ? &tcVariableNumberList::ItemCell(*v.Item)
                                                                          : nullptr;
     }
     for (tNode& n : code.Nodes) {
@@ -51,330 +49,8 @@ void ResolveSlots(tLineCode& code) {
 }
 
 // The value of a number variable (0 while it does not exist).
-[[gnu::always_inline]] inline tReal NumberOf(const tVarSlot& v) { return *v.Number; }
+[[gnu::always_inline]] inline tReal NumberOf(const tVarSlot& v) { return v.Number->Value(); }
 
-// The functions of the nodes. A number operand is a node (its function is
-// called), a variable (read here) or a literal; each combination is its own
-// function, so that nothing is decided at run time but the node to call.
-template <tOperandForm F>
-[[gnu::always_inline]] inline tReal LeftOf(const tNode& n) {
-    if constexpr (F == form_Node) return n.L->NumFn(*n.L);
-    else return *n.LNum;
-}
-template <tOperandForm F>
-[[gnu::always_inline]] inline tReal RightOf(const tNode& n) {
-    if constexpr (F == form_Node) return n.R->NumFn(*n.R);
-    else if constexpr (F == form_Var) return *n.RNum;
-    else if constexpr (F == form_ConstD) return n.NumD;
-    else return n.Num;
-}
-[[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
-[[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
-    n->StrFn(*n, out);
-}
-// Set by a node that meets a fault, for the tree being evaluated; cleared
-// before each tree (only one line runs at a time, under the interpreter
-// lock). A flag of its own, not a parameter: no node then keeps a
-// parameter alive across the call of its operands.
-bool sFault = false;
-// A fault: the value is not used (the reading path evaluates the text).
-inline tReal Fault() {
-    sFault = true;
-    return 0;
-}
-
-// The two-operand number operators, each with its operator byte fixed (no
-// switch on the operator at run time). They compute what NumberOperation
-// computes, the same processor operation on the same operands; only their
-// test of the result is narrower (see below), and whatever it refuses goes
-// to the reading path, which uses NumberOperation itself.
-template <uint8_t Op>
-struct tArithmetic {
-    template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
-        tReal r;
-        if constexpr (Op == '+') {
-            r = left + right;
-        } else if constexpr (Op == '-') {
-            r = left - right;
-        } else if constexpr (Op == '*') {
-            r = left * right;
-        } else {
-            static_assert(Op == '/');
-            if (right == 0) return Fault();
-            r = left / right;
-        }
-        // Within the doubles' range the result is finite; beyond it (rare,
-        // finite or not) the reading path evaluates the expression and
-        // gives the value or the report. The bound loads as a double, which
-        // the processor reads faster than an 80-bit constant.
-        if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
-        return r;
-    }
-};
-// mod, and, or and xor on whole 32-bit operands. A literal right operand
-// was rounded when the line was compiled (Whole): the builder folds only
-// literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
-// quotient can overflow, and every remainder by it is 0. The operands are
-// pure, so a value that the quick rounding leaves to the general one is
-// simply made again out of line.
-template <uint8_t Op>
-struct tInteger {
-    static tReal Apply(int32_t a, int32_t b) {
-        if constexpr (Op == tsc_Mod) {
-            if (b == 0) return Fault();
-            return b == -1 ? 0 : a % b;
-        } else if constexpr (Op == tsc_And) {
-            return a & b;
-        } else if constexpr (Op == tsc_Or) {
-            return a | b;
-        } else {
-            return a ^ b;
-        }
-    }
-    template <tOperandForm LF, tOperandForm RF>
-    [[gnu::noinline]] static tReal General(const tNode& n) {
-        int32_t a, b;
-        if (!RoundToInt32(LeftOf<LF>(n), a)) return Fault();
-        if constexpr (RF == form_Const || RF == form_ConstD) {
-            b = n.Whole;
-        } else if (!RoundToInt32(RightOf<RF>(n), b)) {
-            return Fault();
-        }
-        return Apply(a, b);
-    }
-    template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n) {
-        int32_t a, b;
-        if (!RoundToInt32Quick(LeftOf<LF>(n), a)) [[unlikely]]
-            return General<LF, RF>(n);
-        if constexpr (RF == form_Const || RF == form_ConstD) {
-            b = n.Whole;
-        } else if (!RoundToInt32Quick(RightOf<RF>(n), b)) [[unlikely]] {
-            return General<LF, RF>(n);
-        }
-        return Apply(a, b);
-    }
-};
-template <uint8_t Op>
-struct tComparison {
-    template <tOperandForm LF, tOperandForm RF>
-    static bool Test(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
-        return RelationHolds(Op, left, right);
-    }
-    template <tOperandForm LF, tOperandForm RF>
-    static tReal Fn(const tNode& n) {
-        return Test<LF, RF>(n) ? 1 : 0;
-    }
-};
-using AddNode = tArithmetic<'+'>;
-using SubNode = tArithmetic<'-'>;
-using MulNode = tArithmetic<'*'>;
-using DivNode = tArithmetic<'/'>;
-using ModNode = tInteger<tsc_Mod>;
-using AndNode = tInteger<tsc_And>;
-using OrNode = tInteger<tsc_Or>;
-using XorNode = tInteger<tsc_Xor>;
-using EqNode = tComparison<'='>;
-using LtNode = tComparison<'<'>;
-using GtNode = tComparison<'>'>;
-using LeNode = tComparison<tsc_LessEqual>;
-using GeNode = tComparison<tsc_GreaterEqual>;
-using NeNode = tComparison<tsc_NotEqual>;
-
-struct NumConstNode {
-    static tReal Fn(const tNode& n) { return n.Num; }
-    static tReal FnD(const tNode& n) { return n.NumD; }
-};
-struct NumVarNode {
-    static tReal Fn(const tNode& n) { return *n.LNum; }
-};
-struct NegNode {
-    static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
-};
-// A function of the arithmetic and trigonometric table: each code is a
-// node function of its own, with its function and checks fixed.
-// Its argument is a node or a variable.
-template <uint8_t Code>
-struct tMath {
-    template <tOperandForm F>
-    static tReal Fn(const tNode& n) {
-        tReal r;
-        if (MathFunctionOf<Code>(LeftOf<F>(n), r) != no_Error) return Fault();
-        return r;
-    }
-};
-// The node function of every code of the table; rnd and pi never make a
-// node (rnd is not pure, pi is a literal).
-template <uint8_t Code, tOperandForm F>
-constexpr tNumFn MathNodeFunction() {
-    if constexpr (Code == fn::Rnd || Code == fn::Pi) return nullptr;
-    else return &tMath<Code>::template Fn<F>;
-}
-template <tOperandForm F, std::size_t... I>
-constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence<I...>) {
-    return {MathNodeFunction<static_cast<uint8_t>(fn::FirstMath + I), F>()...};
-}
-// [0]: the argument is a node, [1]: a variable.
-constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
-    MathNodeFunctions<form_Node>(std::make_index_sequence<kMathFunctions.size()>()),
-    MathNodeFunctions<form_Var>(std::make_index_sequence<kMathFunctions.size()>())};
-struct MathNode {
-    static tNumFn ForCode(uint8_t code, tOperandForm left) {
-        return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
-    }
-};
-struct StrConstNode {
-    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, *n.Text); }
-};
-struct StrVarNode {
-    // The variable's value where it is kept (empty while it does not exist).
-    static std::string_view Value(const tNode& n) {
-        const tcVariableList::tVariableItem* item = n.LVar->Item;
-        return item ? gVariableString->ItemValue(*item) : std::string_view();
-    }
-    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, Value(n)); }
-};
-// The value of a string operand: a variable's where it is kept (nothing
-// assigns while a tree runs), anything else made in `buf`.
-inline std::string_view StringViewAt(const tNode* n, tBasicString80& buf) {
-    if (n->StrFn == &StrVarNode::Fn) return StrVarNode::Value(*n);
-    StringAt(n, buf);
-    return buf.view();
-}
-struct LenNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 buf;
-        return static_cast<tReal>(StringViewAt(n.L, buf).size());
-    }
-};
-struct AscNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 buf;
-        const std::string_view s = StringViewAt(n.L, buf);
-        if (s.empty()) return Fault();
-        return static_cast<uint8_t>(s[0]);
-    }
-};
-struct PosNode {
-    static tReal Fn(const tNode& n) {
-        tBasicString80 sBuf, fBuf;
-        const std::string_view s = StringViewAt(n.L, sBuf);
-        const std::string_view f = StringViewAt(n.R, fBuf);
-        int32_t k;
-        if (!RoundToInt32(NumberAt(n.X), k)) return Fault();
-        return PosOccurrence(s, f, k);
-    }
-};
-// The join; one past 80 characters is a fault (the reading path reports
-// the overflow).
-struct CatNode {
-    static void Fn(const tNode& n, tBasicString80& out) {
-        StringAt(n.L, out);
-        tBasicString80 buf;
-        const std::string_view right = StringViewAt(n.R, buf);
-        if (out.Len + right.size() > kMaxBasicString) {
-            Fault();
-            return;
-        }
-        if (!right.empty()) std::memcpy(out.Str + out.Len, right.data(), right.size());
-        out.Len += static_cast<uint32_t>(right.size());
-    }
-};
-struct ChrNode {
-    static void Fn(const tNode& n, tBasicString80& out) {
-        int32_t c;
-        if (!RoundToInt32(NumberAt(n.L), c) || c < 0 || c > 255) {
-            Fault();
-            return;
-        }
-        const char ch = static_cast<char>(c);
-        SetBStr80(out, std::string_view(&ch, 1));
-    }
-};
-struct WholeTextNode {
-    static void Fn(const tNode& n, tBasicString80& out) {
-        int32_t v;
-        if (!RoundToInt32(NumberAt(n.L), v)) {
-            Fault();
-            return;
-        }
-        char buf[16];
-        const std::string_view text = WholeNumberText(n.Sub, v, buf);
-        const std::size_t len = text.size() < sizeof buf ? text.size() : sizeof buf;  // always the first
-        std::memcpy(out.Str, text.data(), len);
-        out.Len = static_cast<uint32_t>(len);
-    }
-};
-struct PartNode {
-    static void Fn(const tNode& n, tBasicString80& out) {
-        const std::string_view whole = StringViewAt(n.L, out);
-        const tReal first = NumberAt(n.R);
-        const tReal count = n.X ? NumberAt(n.X) : first;
-        std::string_view part, detail;
-        if (SubString(n.Sub, whole, first, count, part, detail) != no_Error) {
-            Fault();
-            return;
-        }
-        SetBStr80(out, part);  // a part of a variable's value, or of out itself
-    }
-};
-
-// The function of a node of each shape; a comparison's test too.
-template <class Node>
-tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
-    static constexpr tNumFn kFn[2][4] = {
-        {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
-         &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
-        {&Node::template Fn<form_Var, form_Node>, &Node::template Fn<form_Var, form_Var>,
-         &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
-    const int l = left == form_Var ? 1 : 0;
-    node.NumFn = kFn[l][right];
-    if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
-        static constexpr tTestFn kTest[2][4] = {
-            {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
-             &Node::template Test<form_Node, form_Const>, &Node::template Test<form_Node, form_ConstD>},
-            {&Node::template Test<form_Var, form_Node>, &Node::template Test<form_Var, form_Var>,
-             &Node::template Test<form_Var, form_Const>, &Node::template Test<form_Var, form_ConstD>}};
-        return kTest[l][right];
-    }
-    return nullptr;
-}
-template <class Node>
-tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
-    if constexpr (requires { &Node::FnD; })
-        node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
-    else if constexpr (requires { Node::ForCode(node.Sub, left); })
-        node.NumFn = Node::ForCode(node.Sub, left);
-    else
-        node.NumFn = &Node::Fn;
-    return nullptr;
-}
-template <class Node>
-tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
-    node.StrFn = &Node::Fn;
-    return nullptr;
-}
-
-// The value of an expression's tree; false after a fault. A string goes to
-// sString, the one buffer of a statement's string value: it is read before
-// the next expression runs (only one line runs at a time; the channel runs
-// its lines under the interpreter lock).
-tBasicString80 sString;
-[[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
-    sFault = false;
-    result = e.RootNode->NumFn(*e.RootNode);
-    return !sFault;
-}
-[[gnu::always_inline]] inline bool RunStringTree(const tExpr& e) {
-    sFault = false;
-    e.RootNode->StrFn(*e.RootNode, sString);
-    return !sFault;
-}
 
 // Points the line scanner at the line's executed form at `pos`, for the
 // reading interpreter to go on from there.
@@ -392,20 +68,6 @@ void ScannerAt(const tProgramLine& line, uint32_t pos) {
     ScannerAt(line, pos);
     gTop = 0;
     return tcStatement::Evaluate();
-}
-
-// The value of an expression: compiled, or where that meets a fault, by the
-// reading parser from the expression's text. Null after a report that
-// leaves no value. The compiled value is held in one static entry, which
-// the caller uses before the next expression runs.
-const tStackValue* Value(const tLineCode& code, const tProgramLine& line, uint16_t index) {
-    static tStackValue result;
-    const tExpr& e = code.Exprs[index];
-    result.Typ = e.Typ;
-    if (e.Typ == tVT_String ? RunStringTree(e) && (SetBStr80(result.BStr, sString.view()), true)
-                            : RunTree(e, result.Int))
-        return &result;
-    return ReadValue(line, e.Pos);
 }
 
 // A number expression's value; false after a report.
@@ -445,7 +107,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
             value = v->Int;
         }
         if (var.Writable) [[likely]] {
-            *var.Writable = value;
+            var.Writable->SetReal(value);
             return;
         }
         const tErrorCode err =
@@ -457,7 +119,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     // reading parser's value after a fault.
     std::string_view text;
     if (RunStringTree(e)) {
-        text = sString.view();
+        text = gTreeString.view();
     } else {
         const tStackValue* v = ReadValue(line, e.Pos);
         if (!v) return;
@@ -468,14 +130,25 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     if (err != no_Error) PrintError(err, var.Name);
 }
 
+// PRINT: every value made first, then written; nothing of the statement is
+// read after the first write (which may yield). A fault in a value, or more
+// values than are kept here, goes to the reading handler before anything
+// is written, which reports exactly as it always does.
+constexpr uint16_t kPrintValues = 16;
 void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
-    bool failed = false;
-    for (uint16_t i = 0; i < st.ListCount && !failed; ++i) {
-        const tStackValue* v = Value(code, line, code.List[st.ListFirst + i]);
-        failed = !v;
-        if (v) ex.Do_Stmt_Print_Stack(*v);
+    const uint16_t count = st.ListCount;
+    if (count > kPrintValues) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
+    tStackValue values[kPrintValues];
+    for (uint16_t i = 0; i < count; ++i) {
+        const tExpr& e = code.Exprs[code.List[st.ListFirst + i]];
+        tStackValue& v = values[i];
+        v.Typ = e.Typ;
+        const bool made = e.Typ == tVT_String ? RunStringTree(e) && (SetBStr80(v.BStr, gTreeString.view()), true)
+                                              : RunTree(e, v.Int);
+        if (!made) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
     }
-    ex.EndPrintRow(failed);
+    for (uint16_t i = 0; i < count; ++i) ex.Do_Stmt_Print_Stack(values[i]);
+    ex.EndPrintRow(false);
 }
 
 // FOR: the plain case opens the loop here; a start above the end, a
@@ -498,19 +171,41 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
     ex.OpenLoop(item);
 }
 
+// GOSUB to a stored line and RETURN, from a compiled line that stands on
+// its stored line: the usual case in one step, the cursor moved; false
+// (nothing done) for anything the general routines must decide.
+[[gnu::always_inline]] inline bool CallStored(tcStatement& ex, tProgramLine* to) {
+    tProgramLine* from = gProgram->fCurStored;
+    if (ex.KeepsStacks() || !ex.fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth)) return false;
+    gProgram->JumpStored(to);
+    return true;
+}
+[[gnu::always_inline]] inline bool ReturnStored(tcStatement& ex) {
+    tReturnPoint* back = ex.fStackSub.Top();
+    if (!back || !back->Line.Known()) return false;
+    tProgramLine* next = back->Line.Line->NextProgramLine;
+    if (!next) return false;
+    ex.fStackSub.DropTop();
+    gProgram->JumpStored(next);
+    return true;
+}
+
 // ON: the plain case (a selector within the list, no 0 before it) jumps
 // here; anything else goes to the reading handler.
 void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     int32_t k;
-    if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount)
+    if (int64_t w; WholeOf(*st.V->Number, w) && w >= 1 && w <= st.ListCount) {
+        k = static_cast<int32_t>(w);
+    } else if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount) {
         return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
+    }
     // The list was read up to its first 0, so only its last entry can be
     // 0: the k-th entry is the only one to check.
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
     if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
     tProgramLine* to = target.Ref.Resolve(target.Nr);
     if (st.Gosub) {
-        if (to && ex.CallStored(to)) [[likely]] {
+        if (to && CallStored(ex, to)) [[likely]] {
             ex.fCurStatement = stmt_gosub;  // the caller asks whether the line jumped
             return;
         }
@@ -522,117 +217,214 @@ void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tSt
     ex.JumpTo(target.Nr);  // reports the missing line
 }
 
-}  // namespace
-
-tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
-    switch (op) {
-#define PELKO_NODE_CASE(name, shape) \
-    case tNodeOp::name: return Set##shape<name##Node>(node, left, right);
-        PELKO_NODE_OPERATIONS(PELKO_NODE_CASE)
-#undef PELKO_NODE_CASE
-    }
-    return nullptr;
+// The bounds of NEXT's whole-number stepping: an end within 2^62 and a
+// step within 2^53 (the sum is checked for overflow all the same).
+constexpr int64_t kWholeLoopBound = int64_t{1} << 62;
+constexpr int64_t kWholeStepBound = int64_t{1} << 53;
+bool IsWholeWithin(tReal v, int64_t bound) {
+    return std::fabs(v) <= static_cast<tReal>(bound) && std::floor(v) == v;
 }
+
+// What a compiled NEXT steps: the loop's variable and FOR line found again
+// for another loop or after a store or the program changed, and whether
+// the loop can step in whole numbers.
+[[gnu::noinline]] void ResolveLoop(tLoopCache& c, tStackForItem& loop, uint64_t epoch) {
+    tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
+    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
+    c.Serial = loop.Serial;
+    c.Epoch = epoch;
+    c.Body = forLine ? forLine->NextProgramLine : nullptr;
+    c.Writable = item && !(item->Properties & kVarPropConstant) && c.Body && IsFiniteNumber(loop.VarEnd)
+                     ? &tcVariableNumberList::ItemCell(*item)
+                     : nullptr;
+    const tReal end = c.Writable ? std::floor(loop.VarEnd) : 0;
+    c.WholeSteps = c.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
+                   end >= -static_cast<tReal>(kWholeLoopBound);
+    c.WholeCell = c.WholeSteps ? c.Writable : &tLoopCache::sNeverWhole;
+    c.WholeStep = c.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
+    c.WholeEnd = !c.WholeSteps ? INT64_MIN
+                 : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound
+                                                             : static_cast<int64_t>(end);
+}
+
+// NEXT of a compiled line; true when it placed the cursor. The reading way
+// takes NextLoopStep alone, so that both ways compared give the short
+// cut's results against the general way's. The usual step first: the
+// variable and the FOR line still resolved, a variable that is not a
+// constant, a sum that stays finite and within the end, and a line to go
+// on with. Nothing changes before all of that is known; anything else
+// takes the general way.
+[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex, tLoopCache& c) {
+    if (!ex.fStackFor.Empty()) [[likely]] {
+        tStackForItem& loop = ex.fStackFor.Last();
+        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
+        if (c.Serial != loop.Serial || c.Epoch != epoch) [[unlikely]]
+            ResolveLoop(c, loop, epoch);
+        // The variable holds a whole number and the loop steps in whole
+        // numbers: the sum and the comparison in integers (the extended sum
+        // of two whole numbers within 2^63 is exact), the cell written as
+        // the integer. A loop of other steps, or without a place to write
+        // (its WholeCell then never whole), has an end below every sum.
+        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) {
+            int64_t n;
+            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) {
+                cell->SetWhole(n);
+                gProgram->JumpStored(c.Body);
+                return true;
+            }
+        }
+        if (tNumberCell* cell = c.Writable) {
+            const tReal v = cell->Value() + loop.VarStep;
+            // The end is finite (ResolveLoop), so a sum within it and above
+            // the lowest double is finite: two comparisons with no 80-bit
+            // constant. A finite sum below that takes the general way.
+            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
+                int64_t whole;
+                if (c.WholeSteps && WholeOfBits(&v, whole)) cell->SetWhole(whole);
+                else cell->SetReal(v);
+                gProgram->JumpStored(c.Body);
+                return true;
+            }
+        }
+    }
+    ex.fCurStatement = stmt_unknown;
+    ex.NextLoopStep(true);
+    return PlacedCursor(ex.fCurStatement);
+}
+
+// One statement's step of a compiled line: Then goes on with the line's
+// next statement (after THEN), Placed when the statement placed the cursor
+// (a jump, or the next line set here), Stays when the run goes on with the
+// next line.
+enum class tStep : uint8_t { Then, Placed, Stays };
+inline tStep Placed(bool placed) { return placed ? tStep::Placed : tStep::Stays; }
+struct tLineRun {
+    tProgramLine& line;
+    tcStatement& ex;
+    tLineCode& code;
+    // A statement that may or may not jump says so in the executor's kind
+    // of statement, as on the reading way.
+    tStep AsRead() const { return Placed(PlacedCursor(ex.fCurStatement)); }
+    // The statements that touch no line go on to the next line themselves.
+    tStep Advance() const {
+        gProgram->MoveStored(line.NextProgramLine);
+        return tStep::Placed;
+    }
+    // A target found since lines were last freed is stored (a missing one
+    // holds no generation).
+    tStep Jump(tLineSlot& target) const {
+        if (target.Ref.Known()) [[likely]]
+            gProgram->JumpStored(target.Ref.Line);
+        else
+            JumpToSlot(ex, target);
+        return tStep::Placed;
+    }
+};
+
+#define PELKO_STEP(name) [[gnu::always_inline]] inline tStep Step##name([[maybe_unused]] const tLineRun& r, [[maybe_unused]] const tStmt& st)
+PELKO_STEP(Reading) {
+    r.ex.fCurStatement = stmt_unknown;
+    if (&st == r.code.Stmts.data()) {
+        ScannerAt(r.line, 1);
+        r.ex.ExecuteLine();
+    } else {
+        ScannerAt(r.line, st.Pos);
+        r.ex.Execute_Statement();
+    }
+    return r.AsRead();
+}
+PELKO_STEP(Nop) { return r.Advance(); }
+PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
+PELKO_STEP(LetNumber) {
+    // The usual case inline: a value and a variable that holds it, a whole
+    // value made and stored in integers, the extended way after a try that
+    // was not whole. Anything else (a fault, a variable still to be made, a
+    // constant) goes the general way, which evaluates again.
+    tNumberCell* to = st.V->Writable;
+    if (to) [[likely]] {
+        const tNode& root = *st.E->RootNode;
+        if (TryWhole(root)) [[likely]] {
+            gTreeFault = false;
+            const tWhole w = root.WholeFn(root);
+            if (w.Ok && !gTreeFault) [[likely]] {
+                CountWholeRoot();
+                to->SetWhole(w.V);
+                return r.Advance();
+            }
+            if (!w.Ok) root.WholeSkip = kWholeRetry;
+        }
+        tReal value;
+        if (RunTree(*st.E, value)) [[likely]] {
+            to->SetReal(value);
+            return r.Advance();
+        }
+    }
+    return StepLet(r, st);
+}
+PELKO_STEP(If) {
+    const tExpr& e = *st.E;
+    if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
+        gTreeFault = false;
+        const bool holds = e.Test(*e.RootNode);
+        if (!gTreeFault) return holds ? tStep::Then : r.Advance();
+    }
+    tReal cond;
+    if (!NumberValue(r.code, r.line, st.Expr[0], cond)) return tStep::Stays;
+    return cond == 1 ? tStep::Then : r.Advance();
+}
+PELKO_STEP(IfGoto) {
+    // The comparison decides, then the jump follows at once; a fault goes
+    // the general If's way.
+    const tExpr& e = *st.E;
+    gTreeFault = false;
+    const bool holds = e.Test(*e.RootNode);
+    if (!gTreeFault) [[likely]]
+        return holds ? r.Jump(*st.L) : r.Advance();
+    return StepIf(r, st);
+}
+PELKO_STEP(Goto) { return r.Jump(*st.L); }
+PELKO_STEP(Gosub) {
+    tLineSlot& target = *st.L;
+    if (target.Ref.Known() && CallStored(r.ex, target.Ref.Line)) [[likely]]
+        return tStep::Placed;
+    r.ex.fCurStatement = stmt_unknown;
+    r.ex.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
+    return r.AsRead();
+}
+PELKO_STEP(Return) {
+    if (ReturnStored(r.ex)) [[likely]]
+        return tStep::Placed;
+    r.ex.fCurStatement = stmt_unknown;
+    r.ex.ReturnFromGosub(true);
+    return r.AsRead();
+}
+PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
+PELKO_STEP(Next) { return Placed(StepLoop(r.ex, *st.Loop)); }
+PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
+PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
+PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
+PELKO_STEP(On) {
+    r.ex.fCurStatement = stmt_unknown;
+    RunOn(r.ex, r.code, r.line, st);
+    return r.AsRead();
+}
+#undef PELKO_STEP
+
+}  // namespace
 
 bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     if (line.CodeGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
         PrepareLine(line);
-    auto& code = static_cast<tLineCode&>(*line.Code);
-    // A statement that may or may not jump says so in the executor's kind
-    // of statement, as on the reading way; the others are known here.
-    auto placed = [&executor] { return PlacedCursor(executor.fCurStatement); };
-    // The statements that touch no line go on to the next line themselves.
-    auto advance = [&line] {
-        gProgram->MoveStored(line.NextProgramLine);
-        return true;
-    };
-    // A target found since lines were last freed is stored (a missing one
-    // holds no generation).
-    auto jump = [&executor](tLineSlot& target) {
-        if (target.Ref.Known()) [[likely]]
-            gProgram->JumpStored(target.Ref.Line);
-        else
-            JumpToSlot(executor, target);
-        return true;
-    };
-    for (const tStmt* st = code.Stmts.data();; ++st) {
+    const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
+    for (const tStmt* st = run.code.Stmts.data();; ++st) {
+        tStep step;
         switch (st->Kind) {
-            case tStmtKind::Reading:
-                executor.fCurStatement = stmt_unknown;
-                if (st == code.Stmts.data()) {
-                    ScannerAt(line, 1);
-                    executor.ExecuteLine();
-                } else {
-                    ScannerAt(line, st->Pos);
-                    executor.Execute_Statement();
-                }
-                return placed();
-            case tStmtKind::Nop: return advance();
-            case tStmtKind::LetNumber: {
-                // The usual case inline: a value and a variable that holds
-                // it. Anything else (a fault, a variable still to be made, a
-                // constant) goes the general way, which evaluates again.
-                tReal value;
-                tReal* to = st->V->Writable;
-                if (to && RunTree(*st->E, value)) [[likely]] {
-                    *to = value;
-                    return advance();
-                }
-                [[fallthrough]];
-            }
-            case tStmtKind::Let: return RunLet(line, *st), advance();
-            case tStmtKind::IfGoto: {
-                // The comparison decides, then the jump follows at once; a
-                // fault goes the general If's way.
-                const tExpr& e = *st->E;
-                sFault = false;
-                const bool holds = e.Test(*e.RootNode);
-                if (!sFault) [[likely]] {
-                    if (!holds) return advance();
-                    return jump(*st->L);
-                }
-                [[fallthrough]];
-            }
-            case tStmtKind::If: {
-                const tExpr& e = *st->E;
-                if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
-                    sFault = false;
-                    const bool holds = e.Test(*e.RootNode);
-                    if (!sFault) {
-                        if (!holds) return advance();
-                        continue;
-                    }
-                }
-                tReal cond;
-                if (!NumberValue(code, line, st->Expr[0], cond)) return false;
-                if (cond != 1) return advance();
-                continue;  // the THEN statement
-            }
-            case tStmtKind::Goto: return jump(*st->L);
-            case tStmtKind::Gosub: {
-                tLineSlot& target = *st->L;
-                if (target.Ref.Known() && executor.CallStored(target.Ref.Line))
-                    [[likely]] return true;
-                executor.fCurStatement = stmt_unknown;
-                executor.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
-                return placed();
-            }
-            case tStmtKind::Return:
-                if (executor.ReturnStored()) [[likely]]
-                    return true;
-                executor.fCurStatement = stmt_unknown;
-                executor.ReturnFromGosub(true);
-                return placed();
-            case tStmtKind::For: return RunFor(executor, code, line, *st), false;
-            case tStmtKind::Next: return executor.NextLoop();
-            case tStmtKind::Print: return RunPrint(executor, code, line, *st), false;
-            case tStmtKind::End: return executor.Do_Stmt_End(), false;
-            case tStmtKind::Stop: return executor.Do_Stmt_Stop(), false;
-            case tStmtKind::On:
-                executor.fCurStatement = stmt_unknown;
-                RunOn(executor, code, line, *st);
-                return placed();
+#define PELKO_STATEMENT_CASE(name, leads) \
+    case tStmtKind::name: step = Step##name(run, *st); break;
+            PELKO_STATEMENT_KINDS(PELKO_STATEMENT_CASE)
+#undef PELKO_STATEMENT_CASE
+            default: __builtin_unreachable();
         }
-        __builtin_unreachable();
+        if (step != tStep::Then) return step == tStep::Placed;
     }
 }

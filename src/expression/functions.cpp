@@ -56,13 +56,6 @@ bool tcParser::Whole(int32_t& value) {
     return Fail(err_BadValue, kArgumentNot32Bit);
 }
 
-bool tcParser::Push_Number(tReal value) {
-    if (!Push()) return false;
-    gStackValue[gTop].Typ = tVT_Number;
-    gStackValue[gTop].Int = value;
-    return true;
-}
-
 bool tcParser::Push_String(std::string_view text) {
     if (!Push()) return false;
     gStackValue[gTop].Typ = tVT_String;

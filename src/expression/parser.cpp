@@ -27,7 +27,6 @@ bool tcParser::Parse_Expression() { return tcReader<tcParser>(*this, *gScanner).
 bool tcParser::Parse_Simple_Expression() { return tcReader<tcParser>(*this, *gScanner).Simple(); }
 bool tcParser::Parse_Term() { return tcReader<tcParser>(*this, *gScanner).Term(); }
 bool tcParser::Parse_Factor() { return tcReader<tcParser>(*this, *gScanner).Factor(); }
-bool tcParser::Parse_Function() { return tcReader<tcParser>(*this, *gScanner).Function(); }
 
 bool tcParser::Fail(tErrorCode err, std::string_view st) {
     PrintError(err, st);

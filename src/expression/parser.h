@@ -42,9 +42,6 @@ public:
     // ReadVariable that also finds the variable's item in its store (null
     // while the variable does not exist).
     tcVariableList::tVariableItem* ReadVariableItem(std::string_view& name, tVariableTyp& typ);
-    // A built-in function call at the scanner; false when there is none or
-    // the function refused its arguments.
-    bool Parse_Function();
 
     void settrue();
     void setfalse();
@@ -77,7 +74,6 @@ private:
         if (gTop > gStackUsed) gStackUsed = gTop;
         return true;
     }
-    bool Push_Number(tReal value);
     bool Push_String(std::string_view text);
     bool Set_Result_Number(int16_t base, tReal value);
     bool Set_Result_String(int16_t base, std::string_view text);

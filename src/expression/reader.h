@@ -123,7 +123,7 @@ public:
 
     // A built-in function call at the scanner; false when there is none or
     // the function refused its arguments.
-    bool Function() {
+    bool Parse_Function() {
         if (static_cast<uint8_t>(sc.GetCharCur()) != tsc_Function) return false;
         sc.GetCharacter();
         if (sc.GetEndOfLine()) return false;
@@ -188,7 +188,7 @@ private:
             return s.Variable(name, typ);
         }
         s.FunctionStart();
-        if (Function()) return true;
+        if (Parse_Function()) return true;
         return s.InvalidFactor();
     }
 

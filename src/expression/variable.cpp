@@ -17,8 +17,8 @@ namespace {
 
 // Names are length-prefixed texts: longer names are cut here.
 constexpr std::size_t kMaxNameLen = 255;
-// A number value block holds one whole tReal, whatever its layout.
-constexpr int32_t kNumberBlockSize = static_cast<int32_t>(sizeof(tReal));
+// A number value block holds one tNumberCell, whatever its layout.
+constexpr int32_t kNumberBlockSize = static_cast<int32_t>(sizeof(tNumberCell));
 // A string value block is a length byte and its characters.
 constexpr int32_t kStringScratchSize = 256;
 // The default block is at least this long, so every store reads zeros there.
@@ -104,9 +104,9 @@ tcVariableList::tVariableItem* tcVariableList::Add(std::string_view VarName, tVa
     auto item = std::make_unique<tVariableItem>();
     item->Name = FoldedName(CutName(VarName));
     item->Properties = VarProp;
-    // At least a whole tReal (zero-filled behind the value).
+    // At least a whole number cell (zero-filled behind the value).
     item->ByteValue = std::make_unique<uint8_t[]>(std::max<std::size_t>(static_cast<std::size_t>(fMaxLen),
-                                                                        sizeof(tReal)));
+                                                                        sizeof(tNumberCell)));
     std::memcpy(item->ByteValue.get(), Value, static_cast<std::size_t>(fMaxLen));
     tVariableItem* raw = item.get();
     fItems.push_back(std::move(item));
@@ -146,17 +146,19 @@ tcVariableNumberList::tcVariableNumberList() : tcVariableList(tVT_Number, kNumbe
 tErrorCode tcVariableNumberList::SetValue(std::string_view VarName, tVariableProperties VarProp, tReal Value) {
     tVariableItem* item = Find(VarName);
     if (item) return SetItemValue(*item, Value);
-    alignas(tReal) uint8_t block[kNumberBlockSize];
-    std::memcpy(block, &Value, sizeof Value);
+    alignas(tNumberCell) uint8_t block[kNumberBlockSize];
+    tNumberCell cell;
+    cell.Ext = Value;
+    std::memcpy(block, &cell, sizeof cell);
     Add(VarName, VarProp, block);
     return no_Error;
 }
 
 // The stored number, 0 for an absent name.
 tReal tcVariableNumberList::GetValue(std::string_view VarName) {
-    tReal value;
-    std::memcpy(&value, GetValueArray(VarName), sizeof value);
-    return value;
+    tNumberCell cell;
+    std::memcpy(&cell, GetValueArray(VarName), sizeof cell);
+    return cell.Value();
 }
 
 tcVariableStringList::tcVariableStringList(int32_t MaxLen) : tcVariableList(tVT_String, MaxLen) {

@@ -78,29 +78,63 @@ private:
     tVariableItem* fFindLast = nullptr;
 };
 
+// A number variable's value: a 64-bit integer while IsWhole says so (the
+// same number as the extended type holds it: every whole number within
+// 64 bits is exact there), else the extended value Ext. Compiled lines
+// compute on whole numbers with integer operations and store them so, in
+// two integer stores; whatever reads the value as a number converts it.
+struct tNumberCell {
+    tReal Ext = 0;
+    mutable int64_t Whole = 0;
+    mutable bool IsWhole = false;
+    tReal Value() const { return IsWhole ? static_cast<tReal>(Whole) : Ext; }
+    void SetReal(tReal v) {
+        Ext = v;
+        IsWhole = false;
+    }
+    void SetWhole(int64_t n) {
+        Whole = n;
+        IsWhole = true;
+    }
+};
+// The cold half of WholeOf: the extended value read from its bits, and
+// kept as the integer when it is one, for the next reads.
+[[gnu::noinline]] inline bool WholeOfReal(const tNumberCell& c, int64_t& out) {
+    if (!WholeOfBits(&c.Ext, out)) return false;
+    c.Whole = out;
+    c.IsWhole = true;
+    return true;
+}
+// The cell's value as a 64-bit integer, when it is a whole number there.
+[[gnu::always_inline]] inline bool WholeOf(const tNumberCell& c, int64_t& out) {
+    if (c.IsWhole) [[likely]] {
+        out = c.Whole;
+        return true;
+    }
+    return WholeOfReal(c, out);
+}
+
 class tcVariableNumberList : public tcVariableList {
 public:
     tcVariableNumberList();
     tErrorCode SetValue(std::string_view VarName, tVariableProperties VarProp, tReal Value);
     tReal GetValue(std::string_view VarName);
     // The same for an item found earlier (Find), without the lookup. An
-    // item's block has room for a whole tReal, which is read and
+    // item's block holds one tNumberCell, whose extended value is read and
     // written there directly: a copy through other registers would store
     // the value in one width and read it back in another, which the
     // processor cannot forward from the store to the load.
-    static tReal ItemValue(const tVariableItem& item) {
-        return *std::launder(reinterpret_cast<const tReal*>(item.ByteValue.get()));
-    }
+    static tReal ItemValue(const tVariableItem& item) { return ItemCell(item).Value(); }
     // Where the item's value lives, for as long as the item does.
-    static const tReal& ItemPlace(const tVariableItem& item) {
-        return *std::launder(reinterpret_cast<const tReal*>(item.ByteValue.get()));
+    static const tNumberCell& ItemCell(const tVariableItem& item) {
+        return *std::launder(reinterpret_cast<const tNumberCell*>(item.ByteValue.get()));
     }
-    static tReal& ItemPlace(tVariableItem& item) {
-        return *std::launder(reinterpret_cast<tReal*>(item.ByteValue.get()));
+    static tNumberCell& ItemCell(tVariableItem& item) {
+        return *std::launder(reinterpret_cast<tNumberCell*>(item.ByteValue.get()));
     }
     static tErrorCode SetItemValue(tVariableItem& item, tReal Value) {
         if (item.Properties & kVarPropConstant) return err_VariableIsConstant;
-        *std::launder(reinterpret_cast<tReal*>(item.ByteValue.get())) = Value;
+        ItemCell(item).SetReal(Value);
         return no_Error;
     }
 };
@@ -138,6 +172,10 @@ struct tItemRef {
         return Item;
     }
 };
+// Generations only grow, in 64 bits: they never come round to a value that
+// a stale reference still holds.
+static_assert(sizeof(tItemRef::Generation) == 8 && sizeof(tcVariableList::fGeneration) == 8 &&
+              sizeof(tcVariableList::sAnyGeneration) == 8);
 
 extern tcVariableStringList* gVariableString;
 extern tcVariableNumberList* gVariableNumber;

@@ -44,43 +44,25 @@ public:
 #include <cstdint>
 #include <cstring>
 
-// A whole number as the extended format holds it: the 64-bit mantissa with
-// its leading bit, and the sign with the 15-bit exponent. Both kinds of
-// tReal keep these two fields at the start of the value, mantissa first.
-struct tWholeBits {
-    uint64_t Mant = 0;
-    uint16_t SignExp = 0;
-};
-// Sets the fields one by one (a returned pair would go through memory).
-[[gnu::always_inline]] inline void SetWholeBits(tWholeBits& out, int64_t n) {
-    if (n > 0) [[likely]] {
-        const int shift = std::countl_zero(static_cast<uint64_t>(n));
-        out.Mant = static_cast<uint64_t>(n) << shift;
-        out.SignExp = static_cast<uint16_t>(16383 + 63 - shift);
-        return;
-    }
-    if (n == 0) {
-        out.Mant = 0;
-        out.SignExp = 0;
-        return;
-    }
-    const uint64_t magnitude = 0 - static_cast<uint64_t>(n);
-    const int shift = std::countl_zero(magnitude);
-    out.Mant = magnitude << shift;
-    out.SignExp = static_cast<uint16_t>(0x8000 | (16383 + 63 - shift));
-}
-// Writes the whole number's bits into a tReal with two integer stores, and
-// tells whether a tReal holds exactly those bits with two integer loads: a
-// value written so and read back so passes from store to load at once,
-// where the processor waits for an extended store read back as extended.
-inline void StoreWholeBits(tReal* where, tWholeBits b) {
-    std::memcpy(reinterpret_cast<char*>(where), &b.Mant, sizeof b.Mant);
-    std::memcpy(reinterpret_cast<char*>(where) + 8, &b.SignExp, sizeof b.SignExp);
-}
-inline bool HoldsWholeBits(const tReal* where, tWholeBits b) {
+// The value as a 64-bit integer, when it is a whole number within
+// -2^63 < n < 2^63 (not -0, which prints and divides as its own value):
+// read from its bits with integer operations, so that nothing passes
+// through the extended unit.
+inline bool WholeOfBits(const tReal* where, int64_t& out) {
     uint64_t mant;
     uint16_t signExp;
     std::memcpy(&mant, reinterpret_cast<const char*>(where), sizeof mant);
     std::memcpy(&signExp, reinterpret_cast<const char*>(where) + 8, sizeof signExp);
-    return mant == b.Mant && signExp == b.SignExp;
+    if (mant == 0) {
+        out = 0;
+        return signExp == 0;  // +0 only (an exponent with no mantissa is no normal number)
+    }
+    if (!(mant >> 63)) return false;  // subnormal or not a normal encoding
+    const int shift = 16383 + 63 - (signExp & 0x7FFF);  // the bits below the point
+    if (shift < 1 || shift > 63) return false;          // 2^63 and beyond, or below 1
+    if (mant << (64 - shift)) return false;             // a fraction
+    const auto magnitude = static_cast<int64_t>(mant >> shift);
+    out = signExp & 0x8000 ? -magnitude : magnitude;
+    return true;
 }
+

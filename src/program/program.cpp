@@ -28,6 +28,7 @@ tcProgram::~tcProgram() { Clear(); }
 
 // Frees every line; the program is empty and has no current line.
 void tcProgram::Clear() {
+    CheckNoProgramHold();
     if (!fEOP && Cur()->ProgramLineNr != 0) {
         fLostLineNr = Cur()->ProgramLineNr;
         fLostText = CurText();
@@ -47,6 +48,7 @@ void tcProgram::Clear() {
 // Stores, replaces or deletes one line. A full program refuses only new
 // lines, so that it can still be edited.
 void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
+    CheckNoProgramHold();
     if (LogOn())
         PrintLog("tcProgram.SetLineScan: " + std::to_string(ProgLineNr) + ", [" + std::string(ProgTextScan) + "]");
     if (ProgLineNr == 0) return;
@@ -84,6 +86,7 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
 // Links a new line into the chain before the first line with a larger
 // number. Appending (the usual case when a file loads) needs no search.
 void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
+    CheckNoProgramHold();
     tProgramLine* line = aLine.get();
     // Indexed first: the index may run out of memory, and a line must not be
     // linked into the chain unless the store owns it.
@@ -108,6 +111,7 @@ void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
 // Unlinks and frees a line. The cursor's copy keeps valid links: where it
 // pointed at the freed line it now points past it.
 void tcProgram::DeleteLine(tProgramLine* aLine) {
+    CheckNoProgramHold();
     tProgramLine* prev = aLine->PrevProgramLine;
     tProgramLine* next = aLine->NextProgramLine;
     (prev ? prev->NextProgramLine : fFirstProgramLine) = next;
@@ -169,6 +173,7 @@ void tcProgram::GotoProgramLine(int32_t ProgLineNr) { SetCurProgramLine(GetLineF
 
 // No current line: the copy is zero-filled and fEOP set.
 void tcProgram::EraseCurProgramLine() {
+    CheckNoProgramHold();
     fDetached = tProgramLine{};
     fCurStored = nullptr;
     fEOP = true;

@@ -71,7 +71,8 @@ public:
     void BeakPointList(std::vector<int32_t>& aBreakPointList) const;
 
     void GotoFirst();
-    // Follows the successor link held in the copy of the current line.
+    // Follows the current line's successor link: the stored line's, or
+    // while that was changed as it ran, the link fDetached kept of it.
     void GotoNext() { SetCurProgramLine(Cur()->NextProgramLine); }
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
@@ -179,6 +180,31 @@ private:
 
 extern tcProgram* gProgram;
 
+// Nothing changes the program while a statement yields (writes to the
+// screen, waits for a key or sleeps): the program changes between lines
+// (the command channel, typed lines) or by a statement's own step (LOAD,
+// NEW, DELETE), after which the statement reads nothing of its line, while
+// a statement that yields reads its compiled form and text again after
+// that. A hold marks such a wait; every change checks that none is held,
+// in debug and sanitizer builds.
+#ifndef NDEBUG
+inline int gProgramHolds = 0;
+struct tProgramHold {
+    tProgramHold() { ++gProgramHolds; }
+    ~tProgramHold() { --gProgramHolds; }
+    tProgramHold(const tProgramHold&) = delete;
+    tProgramHold& operator=(const tProgramHold&) = delete;
+};
+inline void CheckNoProgramHold() {
+    assert(gProgramHolds == 0 && "the program changed while a statement yields");
+}
+#else
+struct tProgramHold {
+    ~tProgramHold() {}  // not trivial: a hold is a named scope, never unused
+};
+inline void CheckNoProgramHold() {}
+#endif
+
 // A line number of compiled code or of an open loop or GOSUB, resolved to
 // its stored line: good while the store's line generation is unchanged. A
 // number without a line holds no generation, so that one comparison says
@@ -203,3 +229,6 @@ struct tLineRef {
         return Line;
     }
 };
+// Line generations only grow, in 64 bits: they never come round to a value
+// that a stale reference still holds.
+static_assert(sizeof(tLineRef::Generation) == 8 && sizeof(tcProgram::fLineGeneration) == 8);

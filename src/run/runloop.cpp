@@ -98,8 +98,12 @@ void tcRunLoop::RunLines() {
     --fDepth;
 }
 
+void (*gBetweenLinesHook)() = nullptr;
+
 bool tcRunLoop::BetweenLines(bool lineRan) {
     gAttention.store(false, std::memory_order_release);  // a raise from here on stays
+    if (gBetweenLinesHook) [[unlikely]]
+        gBetweenLinesHook();
     tcStatement& executor = fExecutor;
     const tcProgram& program = *gProgram;
     if (InterruptPending()) {

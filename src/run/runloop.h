@@ -17,6 +17,11 @@ constexpr int kMaxRunNesting = 64;
 // program without end stops. The run loop counts every line it executes.
 extern uint64_t gLineBudget;
 
+// Called between two lines whenever the attention flag was raised: where
+// tests store lines during a run, as the command channel would (never
+// while a line runs). Null in the shipped program.
+extern void (*gBetweenLinesHook)();
+
 class tcRunLoop final : public tRunDriver, public tRunState {
 public:
     // Registers the loop with the executor (RUN, CONTINUE) and with the

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diagnostics/func.h"
+#include "platform/numconv.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "program/program.h"
@@ -26,8 +27,6 @@ constexpr int32_t kDefaultStep = 10;
 
 enum class tCommand { None, Renum, Delete, Auto, Edit };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The command a line is, with its argument text. The word (any case) must
 // stand first, alone or followed by a blank, and no "=" may follow it: with
@@ -39,8 +38,7 @@ tCommand Recognise(std::string_view line, std::string_view& args) {
     if (at == std::string_view::npos) return tCommand::None;
     std::size_t end = line.find(' ', at);
     if (end == std::string_view::npos) end = line.size();
-    std::string word;
-    for (std::size_t i = at; i < end; ++i) word += Upper(line[i]);
+    const std::string word = UpperCase(line.substr(at, end - at));
     for (const auto& [name, command] : kWords) {
         if (word != name) continue;
         args = line.substr(end);

@@ -467,6 +467,8 @@ void tcPelko::EvLoadLine(void* /*Sender*/, std::string_view PrgLine) {
     Run_TextScanner();
 }
 
+// The budget is the run loop's, which counts it between lines while the
+// attention flag is up: raised here, so that a running walk sees it.
 void tcPelko::SetLineBudget(uint64_t n) {
     gLineBudget = n;
     RaiseAttention();

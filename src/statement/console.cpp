@@ -109,8 +109,12 @@ struct tReadingInput {
     static void ReadVariable(std::string_view& name, tVariableTyp& typ) { gParser->ReadVariable(name, typ); }
     bool InputItem(std::string_view name, tVariableTyp typ) {
         const tVariableRef ref{std::string(name), typ};  // a copy: the field may take long
-        const std::string text = gScreen->ReadString(kInputFieldWidth);
-        gScreen->NextLine();
+        std::string text;
+        {
+            const tProgramHold hold;
+            text = gScreen->ReadString(kInputFieldWidth);
+            gScreen->NextLine();
+        }
         if (LogOn()) PrintLog("InputBasicString:" + text);
         // Ctrl+C: the field had no answer, so the variable keeps its value;
         // the run stops after this line, and CONTINUE asks again.
@@ -168,6 +172,7 @@ void tcStatement::Do_Stmt_Randomize() {
 void tcStatement::Do_Stmt_Pause() {
     PrintLog("do_Stmt_Pause");
     if (gScanner->GetEndOfStatement()) {
+        const tProgramHold hold;
         gScreen->ReadKey();
         return;
     }
@@ -178,6 +183,7 @@ void tcStatement::Do_Stmt_Pause() {
         PrintError(err_BadValue, kPauseTooLongText);
         return;
     }
+    const tProgramHold hold;
     for (int64_t i = 0; i <= count; ++i)
         if (!SysSleep(kPauseSliceMs)) return;
 }
@@ -203,11 +209,13 @@ void tcStatement::Do_Stmt_Print() {
 // what the program wrote, so a failed PRINT leaves its row as it is.
 void tcStatement::EndPrintRow(bool failed) {
     if (failed && ReportsOnStdErr()) return;
+    const tProgramHold hold;
     gScreen->NextLine();
 }
 
 // Writes one value at the cursor: a string as it is, a number as its text.
 void tcStatement::Do_Stmt_Print_Stack(const tStackValue& Value) {
+    const tProgramHold hold;
     if (Value.Typ == tVT_String)
         gScreen->Write(Value.BStr.view());
     else if (Value.Typ == tVT_Number)

@@ -25,14 +25,6 @@ namespace {
 constexpr std::string_view kSelectorText = "ON selector does not fit 32 bits";
 constexpr std::string_view kLoopRangeText = "loop variable out of range";
 
-// The bounds of NEXT's whole-number stepping: a value and an end within
-// 2^62 and a step within 2^53 never overflow 63 bits when added.
-constexpr int64_t kWholeLoopBound = int64_t{1} << 62;
-constexpr int64_t kWholeStepBound = int64_t{1} << 53;
-bool IsWholeWithin(tReal v, int64_t bound) {
-    return std::fabs(v) <= static_cast<tReal>(bound) && std::floor(v) == v;
-}
-
 // True when the number variable is a constant (a loop cannot count it).
 bool IsConstantNumber(std::string_view name) {
     const tcVariableList::tVariableItem* item = gVariableNumber->Find(name);
@@ -241,77 +233,6 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 void tcStatement::Do_Stmt_Next() {
     DropKeptStacks();
     NextLoopStep(false);
-}
-
-bool tcStatement::NextLoop() {
-    // Compiled lines step here; the reading way takes NextLoopStep alone,
-    // so that both ways compared give the short cut's results against the
-    // general way's. The usual step first: the variable and the FOR line
-    // still resolved, a variable that is not a constant, a sum that stays
-    // finite and within the end, and a line to go on with. Nothing changes
-    // before all of that is known; anything else takes the general way.
-    if (!fStackFor.Empty()) [[likely]] {
-        tStackForItem& loop = fStackFor.Last();
-        const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
-        if (loop.Epoch != epoch) [[unlikely]]
-            ResolveLoop(loop, epoch);
-        // The variable holds the whole number WholeValue (its bits exactly)
-        // and the loop steps in whole numbers: the sum and the comparison in
-        // integers (both operands within 2^62, so nothing overflows and the
-        // extended sum is exact), the value stored as the bits the extended
-        // format has for it. A loop of other steps, or without a place to
-        // write (its WholePlace then a value never written), has an end
-        // below every such sum.
-        if (tReal* place = loop.WholePlace; HoldsWholeBits(place, loop.WholeAt)) {
-            const int64_t n = loop.WholeValue + loop.WholeStep;
-            if (n <= loop.WholeEnd) {
-                loop.WholeValue = n;
-                SetWholeBits(loop.WholeAt, n);
-                StoreWholeBits(place, loop.WholeAt);
-                gProgram->JumpStored(loop.Body);
-                return true;
-            }
-        }
-        if (tReal* value = loop.Writable) {
-            const tReal v = *value + loop.VarStep;
-            // The end is finite (ResolveLoop), so a sum within it and above
-            // the lowest double is finite: two comparisons with no 80-bit
-            // constant. A finite sum below that takes the general way.
-            if (v <= loop.VarEnd && v >= static_cast<tReal>(-DBL_MAX)) {
-                *value = v;
-                if (loop.WholeSteps && IsWholeWithin(v, kWholeLoopBound)) {
-                    loop.WholeValue = static_cast<int64_t>(v);
-                    SetWholeBits(loop.WholeAt, loop.WholeValue);
-                }
-                gProgram->JumpStored(loop.Body);
-                return true;
-            }
-        }
-    }
-    fCurStatement = stmt_unknown;
-    NextLoopStep(true);
-    return PlacedCursor(fCurStatement);
-}
-
-// What a compiled NEXT steps: the loop's variable and FOR line found again
-// after a store or the program changed, and whether the loop can step in
-// whole numbers.
-void tcStatement::ResolveLoop(tStackForItem& loop, uint64_t epoch) {
-    tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
-    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
-    loop.Body = forLine ? forLine->NextProgramLine : nullptr;
-    loop.Writable = item && !(item->Properties & kVarPropConstant) && loop.Body && IsFiniteNumber(loop.VarEnd)
-                        ? &tcVariableNumberList::ItemPlace(*item)
-                        : nullptr;
-    loop.WholePlace = loop.Writable ? loop.Writable : &tStackForItem::sNeverWhole;
-    loop.Epoch = epoch;
-    const tReal end = loop.Writable ? std::floor(loop.VarEnd) : 0;
-    loop.WholeSteps = loop.Writable && IsWholeWithin(loop.VarStep, kWholeStepBound) &&
-                      end >= -static_cast<tReal>(kWholeLoopBound);
-    loop.WholeStep = loop.WholeSteps ? static_cast<int64_t>(loop.VarStep) : 0;
-    loop.WholeEnd = !loop.WholeSteps ? INT64_MIN
-                    : end > static_cast<tReal>(kWholeLoopBound) ? kWholeLoopBound
-                                                                : static_cast<int64_t>(end);
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that

@@ -5,6 +5,7 @@
 
 int32_t tcStackFor::Add(const tStackForItem& Data) {
     FList.push_back(Data);
+    FList.back().Serial = ++fOpened;
     gVariableNumber->SetValue(Data.Name, kVarPropNone, Data.VarStart);
     return static_cast<int32_t>(FList.size()) - 1;
 }

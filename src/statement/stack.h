@@ -70,30 +70,9 @@ struct tStackForItem {
     // The loop variable's item and the FOR line, resolved once.
     tItemRef Var;
     tLineRef ForLine;
-    // For compiled NEXT: the variable's value when it exists, is no constant
-    // and the FOR line is stored with a line after it (else null), and that
-    // line (the body), good while Epoch is the sum of the variable stores'
-    // generation and the program's count of changes (both only grow, so an
-    // unchanged sum means neither changed; every freed line is a change).
-    tReal* Writable = nullptr;
-    tProgramLine* Body = nullptr;
-    uint64_t Epoch = 0;
-    // For compiled NEXT over whole numbers (a whole step, an end within
-    // +-2^62): the step and the end rounded down (for other steps an end
-    // below every sum), and a whole number within 2^62, the last that NEXT
-    // stored, with its bits. While the variable holds exactly those bits the
-    // sum is made and compared in integers, exactly what the extended sum
-    // and comparison give, and the variable is written and checked as
-    // integer bits, never read back as an extended value just stored (which
-    // makes the processor wait).
-    bool WholeSteps = false;
-    int64_t WholeStep = 0, WholeEnd = INT64_MIN, WholeValue = 0;
-    tWholeBits WholeAt;  // the bits of WholeValue, as the variable holds them
-    // Writable, or while that is null a value never written (not a number),
-    // so that the check needs no test of its own: without a place to write
-    // the loop does not step in whole numbers (its end is below every sum).
-    static inline tReal sNeverWhole = std::numeric_limits<tReal>::quiet_NaN();
-    tReal* WholePlace = &sNeverWhole;
+    // A number of its own for every loop opened (from 1), by which what
+    // remembers a loop knows it again.
+    uint64_t Serial = 0;
 };
 
 class tcStackFor {
@@ -122,4 +101,5 @@ public:
 
 private:
     std::vector<tStackForItem> FList;
+    uint64_t fOpened = 0;  // loops opened so far: the last Serial given
 };

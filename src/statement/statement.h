@@ -137,10 +137,9 @@ public:
     void Do_Stmt_If();
     void Do_Stmt_For();
     void Do_Stmt_Next();
-    // NEXT as a compiled line's statement; true when it went back into the loop.
-    bool NextLoop();
+    // NEXT's general way; `ofRunLine`: NEXT is the statement of the line
+    // the run loop runs (see flow.cpp).
     [[gnu::noinline]] void NextLoopStep(bool ofRunLine);
-    [[gnu::noinline]] static void ResolveLoop(tStackForItem& loop, uint64_t epoch);
     void Do_Stmt_On();
     void Do_Stmt_Goto();
     void Do_Stmt_Gosub();
@@ -185,24 +184,9 @@ public:
     void JumpTo(int32_t n, tProgramLine* line = nullptr);
     // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
     void GosubTo(int32_t n, tProgramLine* line = nullptr);
-    // GOSUB to a stored line and RETURN, from a compiled line that stands
-    // on its stored line: the usual case in one step, the cursor moved; false
-    // (nothing done) for anything the general routines must decide.
-    bool CallStored(tProgramLine* to) {
-        tProgramLine* from = gProgram->fCurStored;
-        if (fKeptStacks || !fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth)) return false;
-        gProgram->JumpStored(to);
-        return true;
-    }
-    bool ReturnStored() {
-        tReturnPoint* back = fStackSub.Top();
-        if (!back || !back->Line.Known()) return false;
-        tProgramLine* next = back->Line.Line->NextProgramLine;
-        if (!next) return false;
-        fStackSub.DropTop();
-        gProgram->JumpStored(next);
-        return true;
-    }
+    // The stacks hold what a stopped run kept (a compiled GOSUB then takes
+    // the general way, which empties them first).
+    bool KeepsStacks() const { return fKeptStacks; }
     [[gnu::cold, gnu::noinline]] void ReportGosubDepth();
     // Whether a loop on `name` can open without passing the bound.
     bool CanOpenLoop(const std::string& name) const;

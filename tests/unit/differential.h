@@ -694,6 +694,106 @@ private:
     bool fSafe = false;  // this session's expressions avoid the operations that fail
 };
 
+// Whole-number sessions: programs whose values are mostly whole numbers, so
+// that compiled lines compute them in 64-bit integers, with values next to
+// and across +-2^63 and 2^64, products that leave 64 bits, and fractions
+// mixed in. Every loop pass shows each variable with its last six digits
+// (computed the extended way), so that a difference of one in a 20-digit
+// value shows.
+class tWholeSessionGenerator {
+public:
+    explicit tWholeSessionGenerator(tChoices& c) : fC(c) {}
+
+    std::string Session() {
+        std::string out;
+        int nr = 10;
+        const auto line = [&](const std::string& text) {
+            out += std::to_string(nr) + " " + text + "\n";
+            nr += 10;
+        };
+        for (const char* v : kVars) line(std::string(v) + " = " + WholeStart());
+        line("FOR K = 1 TO " + std::to_string(2 + fC.Pick(6)));
+        for (uint32_t n = 3 + fC.Pick(6); n > 0; --n) line(WholeStatement());
+        if (fC.Chance(50)) {
+            // ON with a selector made by mod: each target line assigns, and
+            // all of them go on to the line after the last.
+            const int first = nr + 20;
+            line("S = K mod 3 + 1");
+            line("ON S GOTO " + std::to_string(first) + ", " + std::to_string(first + 20) + ", " +
+                 std::to_string(first + 40));
+            for (int i = 0; i < 3; ++i) {
+                line(WholeAssignment());
+                line("GOTO " + std::to_string(first + 60));
+            }
+        }
+        line("GOSUB 900");
+        line("NEXT K");
+        line("GOSUB 900");
+        line("END");
+        nr = 900;
+        for (const char* v : kVars) {
+            const std::string name = v;
+            line("PRINT " + name + ";\" \";" + name + " - int(" + name + " / 1000000) * 1000000");
+        }
+        line("RETURN");
+        return out + "RUN\n";
+    }
+
+private:
+    static constexpr const char* kVars[] = {"A", "B", "C", "D"};
+
+    // Whole numbers at the edges of 32 and 64 bits and of the square root
+    // of 2^63, and a few fractions among them.
+    std::string WholeLiteral() {
+        static const char* const kEdges[] = {
+            "0", "1", "2", "3", "7", "10", "255", "65536", "2147483647", "2147483648", "4294967296",
+            "3037000499", "3037000500", "4611686018427387904", "9223372036854775805", "9223372036854775807",
+            "9223372036854775808", "18446744073709551615", "18446744073709551616", "18446744073709551617"};
+        static const char* const kFractions[] = {"0.5", "2.5", "(1 / 3)", "1E-3"};
+        if (fC.Chance(10)) return kFractions[fC.Pick(std::size(kFractions))];
+        const std::string edge = kEdges[fC.Pick(std::size(kEdges))];
+        return fC.Chance(25) ? "-" + edge : edge;
+    }
+    std::string WholeStart() { return fC.Chance(80) ? WholeLiteral() : std::to_string(fC.Pick(100)); }
+    std::string WholeOperand() {
+        if (fC.Chance(55)) return fC.Chance(20) ? "K" : kVars[fC.Pick(std::size(kVars))];
+        return fC.Chance(50) ? WholeLiteral() : std::to_string(1 + fC.Pick(20));
+    }
+    std::string WholeExpr(int depth) {
+        if (depth <= 0 || fC.Chance(25)) return WholeOperand();
+        static const char* const kOps[] = {" + ", " - ", " * ", " / ", " = ", " < ", " > ",
+                                           " <= ", " >= ", " <> ", " + ", " * ", " - "};
+        // The 32-bit operators report operands beyond 32 bits: the counter
+        // and small literals on their sides, a few times something else.
+        static const char* const kIntOps[] = {" mod ", " and ", " or ", " xor "};
+        switch (fC.Pick(9)) {
+            case 0: return "-" + WholeExpr(depth - 1);
+            case 1: return "(" + WholeExpr(depth - 1) + ")";
+            case 2: return "int(" + WholeExpr(depth - 1) + " / " + std::to_string(2 + fC.Pick(9)) + ")";
+            case 3: return "abs(" + WholeExpr(depth - 1) + ")";
+            case 4:
+                return "(" + (fC.Chance(90) ? std::string(fC.Chance(50) ? "K" : "-K") : WholeOperand()) +
+                       kIntOps[fC.Pick(std::size(kIntOps))] + std::to_string(static_cast<int>(fC.Pick(13)) - 6) + ")";
+            default: return WholeExpr(depth - 1) + kOps[fC.Pick(std::size(kOps))] + WholeExpr(depth - 1);
+        }
+    }
+    std::string WholeAssignment() {
+        const std::string v = kVars[fC.Pick(std::size(kVars))];
+        // A step that crosses a bound in a few passes, or any expression.
+        if (fC.Chance(30)) return v + " = " + v + (fC.Chance(50) ? " + " : " - ") + WholeOperand();
+        return v + " = " + WholeExpr(3);
+    }
+    std::string WholeStatement() {
+        if (fC.Chance(25)) {
+            static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
+            return "IF " + WholeExpr(2) + kCmp[fC.Pick(std::size(kCmp))] + WholeExpr(2) + " THEN " + WholeAssignment();
+        }
+        return WholeAssignment();
+    }
+
+    tChoices& fC;
+};
+
 // ---------------------------------------------------------------------------
 // Runner
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compile/linecode.h"
 #include "differential.h"
 
 namespace {
@@ -43,6 +44,33 @@ TEST(Differential, GeneratedSessionsGiveTheSameTranscriptBothWays) {
             ADD_FAILURE() << "seed " << seed << "\n" << report;
         }
     }
+}
+
+// Programs of whole numbers near and across the edges of 64 bits, with
+// fractions mixed in: the same transcript both ways, and (in debug builds,
+// which count them) most sessions made values in integers (a session whose
+// first lines fail, or whose values all leave 64 bits, makes none).
+TEST(Differential, WholeNumberSessionsGiveTheSameTranscriptBothWays) {
+    int reports = 0;
+    [[maybe_unused]] uint64_t whole = 0;
+    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
+        differential::tSeededChoices choices(seed);
+        const std::string session = differential::tWholeSessionGenerator(choices).Session();
+#ifndef NDEBUG
+        const uint64_t before = gWholeRoots;
+#endif
+        const std::string report = differential::Compare(session);
+        if (!report.empty()) {
+            ++reports;
+            ADD_FAILURE() << "seed " << seed << "\n" << report;
+        }
+#ifndef NDEBUG
+        whole += gWholeRoots > before ? 1 : 0;
+#endif
+    }
+#ifndef NDEBUG
+    EXPECT_GT(whole, kSessions * 3 / 4) << "sessions that made values in integers";
+#endif
 }
 
 // The generator is a pure function of its choices: in one build a seed

@@ -1,11 +1,13 @@
 // The run loop's short cuts must give the same bytes as the plain routines:
 // the small-copy helper against memmove, the executed form the scanner
-// builds for itself against the program store's, and the integer bits NEXT
-// writes for a whole number against the number type's own conversion.
+// builds for itself against its expected bytes, and the integer read from
+// a value's bits against the number type's own conversion.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 #include <string>
@@ -32,8 +34,8 @@ TEST(FastPath, CopyBytesIsMemmoveForEveryLengthAndOverlap) {
     }
 }
 
-// The scanner's own executed form equals getCurProgramLineTextScan, also
-// where the number and the text together pass 255 bytes.
+// The scanner's own executed form of a stored line is its number, a blank
+// and its text, also where the number and the text together pass 255 bytes.
 TEST(FastPath, ExecutedFormMatchesTheProgramStore) {
     struct Case {
         int32_t nr;
@@ -49,43 +51,54 @@ TEST(FastPath, ExecutedFormMatchesTheProgramStore) {
         tcProgram program;
         program.SetLineScan(c.nr, c.text);
         program.GotoFirst();
-        tExecText want;
-        program.getCurProgramLineTextScan(want);
+        const std::string want = std::to_string(c.nr) + " " + c.text;
         tcScanner scanner;
         scanner.SetPrgmLine(c.nr, program.CurText());
         scanner.SetPrgm(scanner.fPrgm);
-        EXPECT_EQ(want.str(), scanner.fPrgm.str()) << c.nr;
+        EXPECT_EQ(want, scanner.fPrgm.str()) << c.nr;
         EXPECT_EQ(static_cast<int16_t>(want.size()), scanner.fPrgmLen);
         EXPECT_EQ(1u, scanner.fLinePos);
     }
 }
 
-// Every whole number NEXT may step through (within 2^62 and a step
-// beyond): its bits are those of the number converted, written and read as
-// a value; a value that differs in any bit is not taken for it.
-TEST(FastPath, WholeBitsAreTheNumberTypesOwn) {
+// The integer a value holds, read from its bits: every whole number within
+// 64 bits gives itself; a fraction beside it, -0, 2^63 and beyond, the
+// subnormals, infinities and NaN give none.
+TEST(FastPath, WholeOfBitsIsTheNumberItself) {
     std::vector<int64_t> values = {0, 1, -1, 2, -2, 3, 255, 256, -256, INT32_MAX, INT32_MIN,
                                    (int64_t{1} << 53) + 1, (int64_t{1} << 62), -(int64_t{1} << 62),
-                                   (int64_t{1} << 62) + (int64_t{1} << 53), (int64_t{1} << 62) - 1};
+                                   (int64_t{1} << 62) + (int64_t{1} << 53), (int64_t{1} << 62) - 1,
+                                   INT64_MAX, -INT64_MAX};
     std::mt19937_64 rng(17);
     for (int i = 0; i < 100000; ++i) {
         const int64_t v = static_cast<int64_t>(rng() >> (1 + rng() % 63));
         values.push_back(i % 2 ? v : -v);
     }
     for (int64_t n : values) {
-        tWholeBits bits;
-        SetWholeBits(bits, n);
-        tReal written = 5, converted = static_cast<tReal>(n);
-        StoreWholeBits(&written, bits);
-        ASSERT_TRUE(written == converted) << n;
-        ASSERT_TRUE(HoldsWholeBits(&converted, bits)) << n;
-        tReal next = converted + 1;
-        ASSERT_FALSE(HoldsWholeBits(&next, bits)) << n;
+        const tReal converted = static_cast<tReal>(n);
+        int64_t out = ~n;
+        ASSERT_TRUE(WholeOfBits(&converted, out)) << n;
+        ASSERT_EQ(out, n);
+        if (n > -(int64_t{1} << 62) && n < (int64_t{1} << 62)) {
+            const tReal half = converted + static_cast<tReal>(0.5);
+            ASSERT_FALSE(WholeOfBits(&half, out)) << n;
+        }
     }
-    tReal negativeZero = -static_cast<tReal>(0);
-    tWholeBits zero;
-    SetWholeBits(zero, 0);
-    EXPECT_FALSE(HoldsWholeBits(&negativeZero, zero));
+    const tReal others[] = {-static_cast<tReal>(0),
+                            static_cast<tReal>(0.5),
+                            -static_cast<tReal>(0.5),
+                            std::ldexp(static_cast<tReal>(1), 63),
+                            -std::ldexp(static_cast<tReal>(1), 63),
+                            std::ldexp(static_cast<tReal>(1), 64),
+                            std::ldexp(static_cast<tReal>(3), 70),
+                            std::numeric_limits<tReal>::denorm_min(),
+                            std::numeric_limits<tReal>::infinity(),
+                            -std::numeric_limits<tReal>::infinity(),
+                            std::numeric_limits<tReal>::quiet_NaN()};
+    for (const tReal& v : others) {
+        int64_t out;
+        EXPECT_FALSE(WholeOfBits(&v, out)) << static_cast<double>(v);
+    }
 }
 
 }  // namespace

@@ -126,20 +126,24 @@ TEST(ProgramStore, CursorCopySurvivesDeletingItsNeighbours) {
     EXPECT_EQ(p.Cur()->ProgramLineNr, 40);
 }
 
-// A line reference holds its line only while the store's line generation is
-// the one it saw. The counter is set as if 2^32 - 1 lines had been freed
-// since; freeing the referenced line must not bring the counter back to the
-// reference's value, or the reference would hand out the freed line.
-TEST(ProgramStore, LineReferenceStaysStaleAfter2To32Frees) {
+// A line reference holds its line only while no line was freed since it was
+// found: once its line is deleted it is not known, also after a new line of
+// the same number (which may take the freed memory), and then finds that one.
+TEST(ProgramStore, LineReferenceIsStaleOnceItsLineIsFreed) {
     tcProgram p;
     tcProgram* saved = gProgram;
     gProgram = &p;
     Store(p, {10, 20});
     tLineRef ref;
     ASSERT_EQ(ref.Resolve(20), p.GetLineFromProgLineNr(20));
-    p.fLineGeneration += (uint64_t{1} << 32) - 1;
+    EXPECT_TRUE(ref.Known());
     p.SetLineScan(20, "");
+    EXPECT_FALSE(ref.Known());
     EXPECT_EQ(ref.Resolve(20), nullptr);
+    Store(p, {20});
+    EXPECT_FALSE(ref.Known());
+    EXPECT_EQ(ref.Resolve(20), p.GetLineFromProgLineNr(20));
+    EXPECT_TRUE(ref.Known());
     gProgram = saved;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/signals.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
+#include "run/runloop.h"
 #include "tokenizer/textscanner.h"
 
 namespace {
@@ -82,11 +83,24 @@ protected:
     std::unique_ptr<tcPelko> fApp;
 };
 
-// Lines stored while a loop runs (as the command channel stores them
-// between two lines) take part at once, also after NEXT has gone round
-// before: a line put between FOR and the body runs on the next pass, one
-// put before NEXT on this one; both ways of running agree.
+// Lines stored while a loop runs (between two lines, as the command channel
+// stores them) take part at once, also after NEXT has gone round before: a
+// line put between FOR and the body runs on the next pass, one put before
+// NEXT on this one; both ways of running agree.
 TEST_F(StatementTest, LinesStoredDuringALoopRunOnItsNextPass) {
+    // Armed by the second pass's first write; the lines are stored once the
+    // run stands before line 20 again, between two lines.
+    static bool armed;
+    gBetweenLinesHook = [] {
+        if (!armed) return;
+        if (gProgram->Cur()->ProgramLineNr != 20) return RaiseAttention();
+        armed = false;
+        for (const char* text : {"15 PRINT \"a\"", "25 PRINT \"b\""}) {
+            tcTextScanner scanner;
+            scanner.SetText(text);
+            gProgram->SetLineScan(scanner.fProgLineNr, scanner.fProgTextScan.view());
+        }
+    };
     for (const bool compiled : {true, false}) {
         SCOPED_TRACE(compiled ? "compiled" : "reading");
         const bool saved = gCompileLines;
@@ -95,20 +109,36 @@ TEST_F(StatementTest, LinesStoredDuringALoopRunOnItsNextPass) {
         Line("10 FOR I = 1 TO 3");
         Line("20 PRINT I");
         Line("30 NEXT I");
-        fOut->hook_after = fOut->writes + 3;  // "1", line end, "2": while the second pass prints
+        armed = false;
+        fOut->hook_after = fOut->writes + 1;  // "1": in the first pass
         fOut->hook = [] {
-            for (const char* text : {"15 PRINT \"a\"", "25 PRINT \"b\""}) {
-                tcTextScanner scanner;
-                scanner.SetText(text);
-                gProgram->SetLineScan(scanner.fProgLineNr, scanner.fProgTextScan.view());
-            }
+            armed = true;
+            RaiseAttention();
         };
         fOut->text.clear();
         Line("RUN");
         gCompileLines = saved;
         EXPECT_EQ(fOut->text, "1\n2\nb\na\n3\nb\n\n* Done *\n\n");
     }
+    gBetweenLinesHook = nullptr;
 }
+
+#ifndef NDEBUG
+// Nothing changes the program while a statement writes: a line stored from
+// inside a PRINT's write (which would free the running line's compiled form
+// under it) is caught.
+TEST_F(StatementTest, StoringALineWhileAStatementWritesIsCaught) {
+    Line("10 PRINT 1; 2");
+    fOut->hook_after = fOut->writes + 1;
+    fOut->hook = [] {
+        tcTextScanner scanner;
+        scanner.SetText("10 PRINT 3");
+        gProgram->SetLineScan(scanner.fProgLineNr, scanner.fProgTextScan.view());
+    };
+    EXPECT_DEATH(Line("RUN"), "changed while a statement yields");
+    fOut->hook = nullptr;  // the run was the child's: here the writes did not come
+}
+#endif
 
 // Ctrl+C in an endless loop stops the run after the line that was running,
 // as STOP in that line would, and CONTINUE resumes after that line.

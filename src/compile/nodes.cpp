@@ -1,0 +1,548 @@
+// The functions of compiled expression nodes: one per operation and form
+// of its operands, each in the extended type (NumFn, StrFn) and for number
+// nodes in 64-bit integers where the value is a whole number (WholeFn),
+// computing what the shared operations compute; whatever they refuse goes
+// to the reading path, which reports it.
+#include "platform/real.h"
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "compile/linecode.h"
+#include "compile/nodes.h"
+#include "diagnostics/func.h"
+#include "expression/operations.h"
+#include "platform/numconv.h"
+
+bool gTreeFault = false;
+tBasicString80 gTreeString;
+
+namespace {
+
+// The functions of the nodes. A number operand is a node (its function is
+// called), a variable (read here) or a literal; each combination is its own
+// function, so that nothing is decided at run time but the node to call.
+template <tOperandForm F>
+[[gnu::always_inline]] inline tReal LeftOf(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->NumFn(*n.L);
+    else return n.LNum->Value();
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tReal RightOf(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->NumFn(*n.R);
+    else if constexpr (F == form_Var) return n.RNum->Value();
+    else if constexpr (F == form_ConstD) return n.NumD;
+    else return n.Num;
+}
+
+// The same operands in integers (see tWhole). A literal right operand is
+// taken in integers only where it is a whole number (WholeNum); a node
+// with another literal is NotWhole.
+constexpr tWhole kNoWhole{0, false};
+tWhole NotWhole(const tNode&) { return kNoWhole; }
+[[gnu::noinline]] tWhole DecodeCell(const tNumberCell& c) {
+    tWhole w;
+    w.Ok = WholeOfReal(c, w.V);
+    return w;
+}
+[[gnu::always_inline]] inline tWhole CellWhole(const tNumberCell& c) {
+    if (c.IsWhole) [[likely]]
+        return {c.Whole, true};
+    return DecodeCell(c);
+}
+// Whether the node's variable operands hold whole numbers: the marks of
+// their cells, or out of line their extended values read as integers
+// (which marks them for the next reads). Checked before the operands are
+// read (LeftWhole, RightWhole).
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::noinline]] bool SettleCells(const tNode& n) {
+    int64_t v;
+    if constexpr (LF == form_Var)
+        if (!n.LNum->IsWhole && !WholeOfReal(*n.LNum, v)) return false;
+    if constexpr (RF == form_Var)
+        if (!n.RNum->IsWhole && !WholeOfReal(*n.RNum, v)) return false;
+    return true;
+}
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::always_inline]] inline bool CellsMarked(const tNode& n) {
+    bool marked = true;
+    if constexpr (LF == form_Var) marked = n.LNum->IsWhole;
+    if constexpr (RF == form_Var) marked = marked & n.RNum->IsWhole;
+    return marked;
+}
+// A node's integer function again once its cells are settled: out of
+// line, so that the usual way keeps no registers for it.
+template <tWholeFn F, tOperandForm LF, tOperandForm RF>
+[[gnu::noinline]] tWhole AfterSettling(const tNode& n) {
+    if (!SettleCells<LF, RF>(n)) return kNoWhole;
+    return F(n);
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tWhole LeftWhole(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->WholeFn(*n.L);
+    else return {n.LNum->Whole, true};
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tWhole RightWhole(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->WholeFn(*n.R);
+    else if constexpr (F == form_Var) return {n.RNum->Whole, true};
+    else return {n.WholeNum, true};
+}
+// A node whose value is made in the extended type (a function, len, asc,
+// pos) and taken in integers when it is a whole number.
+tWhole FromNumber(const tNode& n) {
+    const tReal r = n.NumFn(n);
+    tWhole w;
+    w.Ok = WholeOfBits(&r, w.V);
+    return w;
+}
+[[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
+[[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
+    n->StrFn(*n, out);
+}
+
+// The two-operand number operators, each with its operator byte fixed (no
+// switch on the operator at run time). They compute what NumberOperation
+// computes, the same processor operation on the same operands; only their
+// test of the result is narrower (see below), and whatever it refuses goes
+// to the reading path, which uses NumberOperation itself.
+template <uint8_t Op>
+struct tArithmetic {
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n) {
+        const tReal left = LeftOf<LF>(n);
+        const tReal right = RightOf<RF>(n);
+        tReal r;
+        if constexpr (Op == '+') {
+            r = left + right;
+        } else if constexpr (Op == '-') {
+            r = left - right;
+        } else if constexpr (Op == '*') {
+            r = left * right;
+        } else {
+            static_assert(Op == '/');
+            if (right == 0) return Fault();
+            r = left / right;
+        }
+        // Within the doubles' range the result is finite; beyond it (rare,
+        // finite or not) the reading path evaluates the expression and
+        // gives the value or the report. The bound loads as a double, which
+        // the processor reads faster than an 80-bit constant.
+        if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
+        return r;
+    }
+    // In integers: +, - and * of whole numbers are exact while the result
+    // fits 64 bits, / when it leaves no remainder. What the extended type
+    // makes -0 of (a zero product or quotient with a negative operand) and
+    // what overflows is left to it.
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok) [[unlikely]]
+            return kNoWhole;
+        const tWhole r = RightWhole<RF>(n);
+        if (!r.Ok) [[unlikely]]
+            return kNoWhole;
+        int64_t v;
+        if constexpr (Op == '+') {
+            if (__builtin_add_overflow(l.V, r.V, &v)) return kNoWhole;
+        } else if constexpr (Op == '-') {
+            if (__builtin_sub_overflow(l.V, r.V, &v)) return kNoWhole;
+        } else if constexpr (Op == '*') {
+            if (__builtin_mul_overflow(l.V, r.V, &v) || (v == 0 && (l.V < 0 || r.V < 0))) return kNoWhole;
+        } else {
+            if (r.V == 0 || (r.V == -1 && l.V == INT64_MIN) || l.V % r.V != 0) return kNoWhole;
+            v = l.V / r.V;
+            if (v == 0 && r.V < 0) return kNoWhole;
+        }
+        return {v, true};
+    }
+};
+// mod, and, or and xor on whole 32-bit operands. A literal right operand
+// was rounded when the line was compiled (Whole): the builder folds only
+// literals that fit. mod divides in 32 bits: b = -1 is the one divisor whose
+// quotient can overflow, and every remainder by it is 0. The operands are
+// pure, so a value that the quick rounding leaves to the general one is
+// simply made again out of line.
+template <uint8_t Op>
+struct tInteger {
+    static tReal Apply(int32_t a, int32_t b) {
+        if constexpr (Op == tsc_Mod) {
+            if (b == 0) return Fault();
+            return b == -1 ? 0 : a % b;
+        } else if constexpr (Op == tsc_And) {
+            return a & b;
+        } else if constexpr (Op == tsc_Or) {
+            return a | b;
+        } else {
+            return a ^ b;
+        }
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::noinline]] static tReal General(const tNode& n) {
+        int32_t a, b;
+        if (!RoundToInt32(LeftOf<LF>(n), a)) return Fault();
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundToInt32(RightOf<RF>(n), b)) {
+            return Fault();
+        }
+        return Apply(a, b);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n) {
+        int32_t a, b;
+        if (!RoundToInt32Quick(LeftOf<LF>(n), a)) [[unlikely]]
+            return General<LF, RF>(n);
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else if (!RoundToInt32Quick(RightOf<RF>(n), b)) [[unlikely]] {
+            return General<LF, RF>(n);
+        }
+        return Apply(a, b);
+    }
+    // In integers: whole operands within 32 bits (a literal was rounded
+    // when the line was compiled); the rest, and mod 0, the extended way.
+    static constexpr bool kRoundsLiteral = true;
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok || l.V != static_cast<int32_t>(l.V)) [[unlikely]]
+            return kNoWhole;
+        int64_t b;
+        if constexpr (RF == form_Const || RF == form_ConstD) {
+            b = n.Whole;
+        } else {
+            const tWhole r = RightWhole<RF>(n);
+            if (!r.Ok || r.V != static_cast<int32_t>(r.V)) [[unlikely]]
+                return kNoWhole;
+            b = r.V;
+        }
+        const auto a = static_cast<int32_t>(l.V);
+        const auto b32 = static_cast<int32_t>(b);
+        if constexpr (Op == tsc_Mod) {
+            if (b32 == 0) return kNoWhole;
+            return {b32 == -1 ? 0 : a % b32, true};
+        } else if constexpr (Op == tsc_And) {
+            return {a & b32, true};
+        } else if constexpr (Op == tsc_Or) {
+            return {a | b32, true};
+        } else {
+            return {a ^ b32, true};
+        }
+    }
+};
+// A comparison of whole numbers in integers: what RelationHolds gives for
+// their exact extended values.
+template <uint8_t Op>
+[[gnu::always_inline]] inline bool WholeRelation(int64_t left, int64_t right) {
+    if constexpr (Op == '=') return left == right;
+    else if constexpr (Op == '<') return left < right;
+    else if constexpr (Op == '>') return left > right;
+    else if constexpr (Op == tsc_LessEqual) return left <= right;
+    else if constexpr (Op == tsc_GreaterEqual) return left >= right;
+    else return left != right;
+}
+template <uint8_t Op>
+struct tComparison {
+    template <tOperandForm LF, tOperandForm RF>
+    static bool Test(const tNode& n) {
+        if (TryWhole(n)) {
+            if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+                return TestAfterSettling<LF, RF>(n);
+            const tWhole l = LeftWhole<LF>(n);
+            if (l.Ok) [[likely]] {
+                const tWhole r = RightWhole<RF>(n);
+                if (r.Ok) [[likely]] {
+                    CountWholeRoot();
+                    return WholeRelation<Op>(l.V, r.V);
+                }
+            }
+            n.WholeSkip = kWholeRetry;
+        }
+        return ExtendedTest<LF, RF>(n);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static bool ExtendedTest(const tNode& n) {
+        const tReal left = LeftOf<LF>(n);
+        const tReal right = RightOf<RF>(n);
+        return RelationHolds(Op, left, right);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::noinline]] static bool TestAfterSettling(const tNode& n) {
+        if (!SettleCells<LF, RF>(n)) return ExtendedTest<LF, RF>(n);
+        return Test<LF, RF>(n);
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole W(const tNode& n) {
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&W<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok) [[unlikely]]
+            return kNoWhole;
+        const tWhole r = RightWhole<RF>(n);
+        if (!r.Ok) [[unlikely]]
+            return kNoWhole;
+        return {WholeRelation<Op>(l.V, r.V) ? 1 : 0, true};
+    }
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal Fn(const tNode& n) {
+        return Test<LF, RF>(n) ? 1 : 0;
+    }
+};
+using AddNode = tArithmetic<'+'>;
+using SubNode = tArithmetic<'-'>;
+using MulNode = tArithmetic<'*'>;
+using DivNode = tArithmetic<'/'>;
+using ModNode = tInteger<tsc_Mod>;
+using AndNode = tInteger<tsc_And>;
+using OrNode = tInteger<tsc_Or>;
+using XorNode = tInteger<tsc_Xor>;
+using EqNode = tComparison<'='>;
+using LtNode = tComparison<'<'>;
+using GtNode = tComparison<'>'>;
+using LeNode = tComparison<tsc_LessEqual>;
+using GeNode = tComparison<tsc_GreaterEqual>;
+using NeNode = tComparison<tsc_NotEqual>;
+
+struct NumConstNode {
+    static tReal Fn(const tNode& n) { return n.Num; }
+    static tReal FnD(const tNode& n) { return n.NumD; }
+    static tWhole W(const tNode& n) { return {n.WholeNum, true}; }
+    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+        return WholeOfBits(&node.Num, node.WholeNum) ? &W : &NotWhole;
+    }
+};
+struct NumVarNode {
+    static tReal Fn(const tNode& n) { return n.LNum->Value(); }
+    static tWhole W(const tNode& n) { return CellWhole(*n.LNum); }
+    static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
+};
+struct NegNode {
+    static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
+    // The negation of 0 is -0, and of -2^63 beyond 64 bits: both the
+    // extended way.
+    static tWhole W(const tNode& n) {
+        const tWhole l = n.L->WholeFn(*n.L);
+        if (!l.Ok || l.V == 0 || l.V == INT64_MIN) return kNoWhole;
+        return {-l.V, true};
+    }
+    static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
+};
+// A function of the arithmetic and trigonometric table: each code is a
+// node function of its own, with its function and checks fixed.
+// Its argument is a node or a variable.
+template <uint8_t Code>
+struct tMath {
+    template <tOperandForm F>
+    static tReal Fn(const tNode& n) {
+        tReal r;
+        if (MathFunctionOf<Code>(LeftOf<F>(n), r) != no_Error) return Fault();
+        return r;
+    }
+};
+// The node function of every code of the table; rnd and pi never make a
+// node (rnd is not pure, pi is a literal).
+template <uint8_t Code, tOperandForm F>
+constexpr tNumFn MathNodeFunction() {
+    if constexpr (Code == fn::Rnd || Code == fn::Pi) return nullptr;
+    else return &tMath<Code>::template Fn<F>;
+}
+template <tOperandForm F, std::size_t... I>
+constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence<I...>) {
+    return {MathNodeFunction<static_cast<uint8_t>(fn::FirstMath + I), F>()...};
+}
+// [0]: the argument is a node, [1]: a variable.
+constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
+    MathNodeFunctions<form_Node>(std::make_index_sequence<kMathFunctions.size()>()),
+    MathNodeFunctions<form_Var>(std::make_index_sequence<kMathFunctions.size()>())};
+struct MathNode {
+    static tNumFn ForCode(uint8_t code, tOperandForm left) {
+        return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
+    }
+    // The functions that give whole numbers of whole numbers (or always),
+    // taken in integers when they do; the others never.
+    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+        switch (node.Sub) {
+            case fn::Abs: case fn::Int: case fn::Round: case fn::Frac: case fn::Sgn: return &FromNumber;
+            default: return &NotWhole;
+        }
+    }
+};
+struct StrConstNode {
+    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, *n.Text); }
+};
+struct StrVarNode {
+    // The variable's value where it is kept (empty while it does not exist).
+    static std::string_view Value(const tNode& n) {
+        const tcVariableList::tVariableItem* item = n.LVar->Item;
+        return item ? gVariableString->ItemValue(*item) : std::string_view();
+    }
+    static void Fn(const tNode& n, tBasicString80& out) { SetBStr80(out, Value(n)); }
+};
+// The value of a string operand: a variable's where it is kept (nothing
+// assigns while a tree runs), anything else made in `buf`.
+inline std::string_view StringViewAt(const tNode* n, tBasicString80& buf) {
+    if (n->StrFn == &StrVarNode::Fn) return StrVarNode::Value(*n);
+    StringAt(n, buf);
+    return buf.view();
+}
+struct LenNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 buf;
+        return static_cast<tReal>(StringViewAt(n.L, buf).size());
+    }
+};
+struct AscNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 buf;
+        const std::string_view s = StringViewAt(n.L, buf);
+        if (s.empty()) return Fault();
+        return static_cast<uint8_t>(s[0]);
+    }
+};
+struct PosNode {
+    static tReal Fn(const tNode& n) {
+        tBasicString80 sBuf, fBuf;
+        const std::string_view s = StringViewAt(n.L, sBuf);
+        const std::string_view f = StringViewAt(n.R, fBuf);
+        int32_t k;
+        if (!RoundToInt32(NumberAt(n.X), k)) return Fault();
+        return PosOccurrence(s, f, k);
+    }
+};
+// The join; one past 80 characters is a fault (the reading path reports
+// the overflow).
+struct CatNode {
+    static void Fn(const tNode& n, tBasicString80& out) {
+        StringAt(n.L, out);
+        tBasicString80 buf;
+        const std::string_view right = StringViewAt(n.R, buf);
+        if (out.Len + right.size() > kMaxBasicString) {
+            Fault();
+            return;
+        }
+        if (!right.empty()) std::memcpy(out.Str + out.Len, right.data(), right.size());
+        out.Len += static_cast<uint32_t>(right.size());
+    }
+};
+struct ChrNode {
+    static void Fn(const tNode& n, tBasicString80& out) {
+        int32_t c;
+        if (!RoundToInt32(NumberAt(n.L), c) || c < 0 || c > 255) {
+            Fault();
+            return;
+        }
+        const char ch = static_cast<char>(c);
+        SetBStr80(out, std::string_view(&ch, 1));
+    }
+};
+struct WholeTextNode {
+    static void Fn(const tNode& n, tBasicString80& out) {
+        int32_t v;
+        if (!RoundToInt32(NumberAt(n.L), v)) {
+            Fault();
+            return;
+        }
+        char buf[16];
+        const std::string_view text = WholeNumberText(n.Sub, v, buf);
+        const std::size_t len = text.size() < sizeof buf ? text.size() : sizeof buf;  // always the first
+        std::memcpy(out.Str, text.data(), len);
+        out.Len = static_cast<uint32_t>(len);
+    }
+};
+struct PartNode {
+    static void Fn(const tNode& n, tBasicString80& out) {
+        const std::string_view whole = StringViewAt(n.L, out);
+        const tReal first = NumberAt(n.R);
+        const tReal count = n.X ? NumberAt(n.X) : first;
+        std::string_view part, detail;
+        if (SubString(n.Sub, whole, first, count, part, detail) != no_Error) {
+            Fault();
+            return;
+        }
+        SetBStr80(out, part);  // a part of a variable's value, or of out itself
+    }
+};
+
+// The function of a node of each shape; a comparison's test too.
+template <class Node>
+tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
+    static constexpr tWholeFn kW[2][4] = {
+        {&Node::template W<form_Node, form_Node>, &Node::template W<form_Node, form_Var>,
+         &Node::template W<form_Node, form_Const>, &Node::template W<form_Node, form_ConstD>},
+        {&Node::template W<form_Var, form_Node>, &Node::template W<form_Var, form_Var>,
+         &Node::template W<form_Var, form_Const>, &Node::template W<form_Var, form_ConstD>}};
+    node.WholeFn = kW[left == form_Var ? 1 : 0][right];
+    if constexpr (!requires { Node::kRoundsLiteral; })
+        if ((right == form_Const || right == form_ConstD) && !WholeOfBits(&node.Num, node.WholeNum))
+            node.WholeFn = &NotWhole;
+    static constexpr tNumFn kFn[2][4] = {
+        {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
+         &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
+        {&Node::template Fn<form_Var, form_Node>, &Node::template Fn<form_Var, form_Var>,
+         &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
+    const int l = left == form_Var ? 1 : 0;
+    node.NumFn = kFn[l][right];
+    if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
+        static constexpr tTestFn kTest[2][4] = {
+            {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
+             &Node::template Test<form_Node, form_Const>, &Node::template Test<form_Node, form_ConstD>},
+            {&Node::template Test<form_Var, form_Node>, &Node::template Test<form_Var, form_Var>,
+             &Node::template Test<form_Var, form_Const>, &Node::template Test<form_Var, form_ConstD>}};
+        return kTest[l][right];
+    }
+    return nullptr;
+}
+template <class Node>
+tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
+    if constexpr (requires { &Node::FnD; })
+        node.NumFn = left == form_ConstD ? &Node::FnD : &Node::Fn;
+    else if constexpr (requires { Node::ForCode(node.Sub, left); })
+        node.NumFn = Node::ForCode(node.Sub, left);
+    else
+        node.NumFn = &Node::Fn;
+    if constexpr (requires { Node::WholeFor(node, left); })
+        node.WholeFn = Node::WholeFor(node, left);
+    else
+        node.WholeFn = &FromNumber;  // len, asc, pos
+    return nullptr;
+}
+template <class Node>
+tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
+    node.StrFn = &Node::Fn;
+    return nullptr;
+}
+
+}  // namespace
+
+#ifndef NDEBUG
+uint64_t gWholeRoots = 0;
+#endif
+
+void SettleWholeNodes(std::vector<tNode>& nodes) {
+    // Operands come before the nodes that use them.
+    for (tNode& n : nodes) {
+        if (n.WholeFn && n.WholeFn != &NotWhole && n.WholeFn != &FromNumber) {
+            const bool leftNever = n.L && !n.LNumVar && n.L->WholeFn == &NotWhole;
+            const bool rightNever = n.R && !n.RNumVar && n.R->WholeFn == &NotWhole;
+            if (leftNever || rightNever) n.WholeFn = &NotWhole;
+        }
+        n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+    }
+}
+
+tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {
+    switch (op) {
+#define PELKO_NODE_CASE(name, shape) \
+    case tNodeOp::name: return Set##shape<name##Node>(node, left, right);
+        PELKO_NODE_OPERATIONS(PELKO_NODE_CASE)
+#undef PELKO_NODE_CASE
+    }
+    return nullptr;
+}
