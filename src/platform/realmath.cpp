@@ -682,6 +682,161 @@ int ReduceHalfPi(tRealBits x, tBig<N>& r) {
     return j;
 }
 
+
+// ---------------------------------------------------------------------------
+// Quick paths for sin, cos and ln: fixed point with 124 fraction bits in a
+// signed 128-bit integer (|value| < 8), table lookups and short
+// polynomials. Their error stays below 2^-118 absolute, and they give up
+// (for the general kernels) when the result is below 2^-20, so that it is
+// also within the relative bound that Round assumes for two limbs.
+
+using i128 = __int128;
+constexpr i128 kOne124 = static_cast<i128>(1) << 124;
+
+constexpr u128 Wide(const u64 (&w)[2]) { return (static_cast<u128>(w[0]) << 64) | w[1]; }
+
+// a * b >> shift for 64 <= shift <= 255, of two 128-bit magnitudes.
+inline u128 MulShift(u128 a, u128 b, int shift) {
+    const u64 a0 = static_cast<u64>(a), a1 = static_cast<u64>(a >> 64);
+    const u64 b0 = static_cast<u64>(b), b1 = static_cast<u64>(b >> 64);
+    const u128 p00 = static_cast<u128>(a0) * b0, p01 = static_cast<u128>(a0) * b1;
+    const u128 p10 = static_cast<u128>(a1) * b0, p11 = static_cast<u128>(a1) * b1;
+    const u128 mid = (p00 >> 64) + static_cast<u64>(p01) + static_cast<u64>(p10);
+    const u128 lo = (mid << 64) | static_cast<u64>(p00);
+    const u128 hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+    if (shift >= 128) return hi >> (shift - 128);
+    return (hi << (128 - shift)) | (lo >> shift);
+}
+
+inline i128 FMul(i128 a, i128 b) {
+    const bool neg = (a < 0) != (b < 0);
+    const u128 m = MulShift(static_cast<u128>(a < 0 ? -a : a), static_cast<u128>(b < 0 ? -b : b), 124);
+    return neg ? -static_cast<i128>(m) : static_cast<i128>(m);
+}
+
+// The fixed-point value as a two-limb number.
+tBig<2> FromFixed(i128 v) {
+    tBig<2> r = FromU128<2>(static_cast<u128>(v < 0 ? -v : v), -124);
+    r.Neg = v < 0;
+    return r;
+}
+
+constexpr u64 Factorial(int n) { return n <= 1 ? 1 : static_cast<u64>(n) * Factorial(n - 1); }
+// (-1)^k / (2k+1)! and (-1)^k / (2k)! for k = 0..6, and (-1)^(n+1) / n.
+struct tQuickCoefficients {
+    i128 Sin[7], Cos[7], Ln[14];
+    constexpr tQuickCoefficients() : Sin{}, Cos{}, Ln{} {
+        for (int k = 0; k <= 6; ++k) {
+            i128 s = kOne124 / static_cast<i128>(Factorial(2 * k + 1));
+            i128 c = kOne124 / static_cast<i128>(Factorial(2 * k));
+            Sin[k] = k % 2 ? -s : s;
+            Cos[k] = k % 2 ? -c : c;
+        }
+        for (int n = 1; n <= 13; ++n) Ln[n] = (n % 2 ? kOne124 : -kOne124) / n;
+    }
+};
+constexpr tQuickCoefficients kQuick;
+
+// |x| = (4 n + j) pi/2 + (i/256 + d) pi/2 with |d| <= 1/512, from three limbs
+// of 2/pi (the fraction to 2^-125); delta = d pi/2. False when the
+// fraction is below 2^-20 (x close to a multiple of pi/2) or x is subnormal.
+bool QuickReduce(tRealBits x, int& j, int& i, i128& delta) {
+    const int eb = x.SignExp & 0x7FFF;
+    if (eb == 0) return false;
+    const u64 m = x.Mant;
+    const int e = eb - 16383 - 63;
+    const int i0 = e - 1 > 1 ? e - 1 : 1;
+    u64 P[4];
+    {
+        u64 C[3];
+        for (int k = 0; k < 3; ++k) {
+            int p = i0 - 1 + 64 * (2 - k);
+            int w = p / 64, sh = p % 64;
+            C[k] = sh ? (kTwoOverPi[w] << sh) | (kTwoOverPi[w + 1] >> (64 - sh)) : kTwoOverPi[w];
+        }
+        u64 carry = 0;
+        for (int k = 0; k < 3; ++k) {
+            u128 t = static_cast<u128>(m) * C[k] + carry;
+            P[k] = static_cast<u64>(t);
+            carry = static_cast<u64>(t >> 64);
+        }
+        P[3] = carry;
+    }
+    const int q = i0 + 191 - e;  // |x| 2/pi = P 2^-q
+    const int shift = q - 128;
+    if (shift >= 256) return false;
+    u64 T[4] = {P[0], P[1], P[2], P[3]};
+    ShiftRight(T, shift);
+    const u128 U = (static_cast<u128>(T[1]) << 64) | T[0];  // the fraction, 2^-128 units
+    j = 0;
+    if (q < 256) {
+        u64 J[4] = {P[0], P[1], P[2], P[3]};
+        ShiftRight(J, q);
+        j = static_cast<int>(J[0] & 3);
+    }
+    const int top = static_cast<int>(U >> 120) + static_cast<int>((U >> 119) & 1);  // 0..256
+    const i128 d = static_cast<i128>(U - (static_cast<u128>(top) << 120));
+    if (top > 128) {
+        j = (j + 1) & 3;
+        i = top - 256;
+    } else {
+        i = top;
+    }
+    const u128 ad = static_cast<u128>(d < 0 ? -d : d);
+    if (i == 0 && ad < (static_cast<u128>(1) << 108)) return false;
+    const u128 md = MulShift(ad, Wide(kPiHalf124), 128);
+    delta = d < 0 ? -static_cast<i128>(md) : static_cast<i128>(md);
+    return true;
+}
+
+// sin and cos of |x|, as two-limb numbers; false when the quick path does
+// not apply.
+bool QuickSinCos(tRealBits x, tBig<2>& sin, tBig<2>& cos) {
+    int j, i;
+    i128 delta;
+    if (!QuickReduce(x, j, i, delta)) return false;
+    const i128 t = FMul(delta, delta);
+    i128 ps = kQuick.Sin[6], pc = kQuick.Cos[6];
+    for (int k = 5; k >= 1; --k) {
+        ps = kQuick.Sin[k] + FMul(t, ps);
+        pc = kQuick.Cos[k] + FMul(t, pc);
+    }
+    const i128 sd = delta + FMul(delta, FMul(t, ps));
+    const i128 cd = kOne124 + FMul(t, pc);
+    const auto& row = kSinCosTable[i < 0 ? -i : i];
+    const i128 sa = static_cast<i128>(Wide(row[0])) * (i < 0 ? -1 : 1);
+    const i128 ca = static_cast<i128>(Wide(row[1]));
+    const i128 st = FMul(sa, cd) + FMul(ca, sd);
+    const i128 ct = FMul(ca, cd) - FMul(sa, sd);
+    const i128 sv[4] = {st, ct, -st, -ct};
+    sin = FromFixed(sv[j]);
+    cos = FromFixed(sv[(j + 1) & 3]);
+    return true;
+}
+
+// ln(x) for a positive normal x: x = 2^k (1 + i/256 + ...), c_i
+// (1 + r) = that mantissa with |r| <= 2^-9 exactly, ln = k ln2 - ln c_i +
+// ln(1 + r) by its series. False when the result is below 2^-20.
+bool QuickLn(tRealBits x, tBig<2>& out) {
+    const int eb = x.SignExp & 0x7FFF;
+    if (eb == 0) return false;
+    const u64 m = x.Mant;
+    const int k = eb - 16383;
+    const tLnEntry& e = kLnTable[(m >> 55) & 0xFF];
+    const i128 r = static_cast<i128>((static_cast<u128>(m) * e.C) << 37) - kOne124;
+    i128 p = kQuick.Ln[13];
+    for (int n = 12; n >= 2; --n) p = kQuick.Ln[n] + FMul(r, p);
+    const i128 s = static_cast<i128>(Wide(e.MinusLnC)) + r + FMul(r, FMul(r, p));
+    if (k == 0 || k == -1) {
+        const i128 v = k ? s - static_cast<i128>(Wide(kLn2_124)) : s;
+        if ((v < 0 ? -v : v) < (static_cast<i128>(1) << 104)) return false;
+        out = FromFixed(v);
+        return true;
+    }
+    out = Add(FromFixed(s), Mul(FromU64<2>(static_cast<u64>(k < 0 ? -k : k), 0, k < 0), FromConstant<2>(kLn2)));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Special values.
 
@@ -729,6 +884,9 @@ tRealBits Sin(tRealBits x) {
     if (IsInf(x)) return Indefinite();
     if (IsZero(x)) return x;
     bool neg = Negative(x);
+    tBig<2> qs, qc;
+    tRealBits q;
+    if (QuickSinCos(x, qs, qc) && Round(qs, q)) return Flip(q, neg);
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     tBig<N> r;
@@ -742,6 +900,9 @@ tRealBits Cos(tRealBits x) {
     if (IsNaN(x)) return Quiet(x);
     if (IsInf(x)) return Indefinite();
     if (IsZero(x)) return OneBits();
+    tBig<2> qs, qc;
+    tRealBits q;
+    if (QuickSinCos(x, qs, qc) && Round(qc, q)) return q;
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
         tBig<N> r;
@@ -756,16 +917,15 @@ void SinCos(tRealBits x, tRealBits& s, tRealBits& c) {
         c = Cos(x);
         return;
     }
-    tBig<2> r;
-    int j = ReduceHalfPi(x, r);
-    if (!Round(SinOfQuadrant(j, r), s)) s = Decide([&](auto n) {
-        constexpr int N = decltype(n)::value;
-        tBig<N> r2;
-        int j2 = ReduceHalfPi(x, r2);
-        return SinOfQuadrant(j2, r2);
-    });
-    s = Flip(s, Negative(x));
-    if (!Round(SinOfQuadrant((j + 1) & 3, r), c)) c = Cos(x);
+    tBig<2> qs, qc;
+    if (QuickSinCos(x, qs, qc)) {
+        if (Round(qs, s)) s = Flip(s, Negative(x));
+        else s = Sin(x);
+        if (!Round(qc, c)) c = Cos(x);
+        return;
+    }
+    s = Sin(x);
+    c = Cos(x);
 }
 
 tRealBits Tan(tRealBits x) {
@@ -882,6 +1042,9 @@ tRealBits Ln(tRealBits x) {
     if (Negative(x)) return Indefinite();
     if (IsInf(x)) return x;
     if (CompareOne(x) == 0) return {0, 0};
+    tBig<2> q;
+    tRealBits r;
+    if (QuickLn(x, q) && Round(q, r)) return r;
     return Decide([&](auto n) { return LnBig(Arg<decltype(n)::value>(x)); });
 }
 
@@ -907,6 +1070,9 @@ tRealBits Log10(tRealBits x) {
                 }
         }
     }
+    tBig<2> q;
+    tRealBits r;
+    if (QuickLn(x, q) && Round(Mul(q, FromConstant<2>(kLn10Inv)), r)) return r;
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
         return Mul(LnBig(Arg<N>(x)), FromConstant<N>(kLn10Inv));

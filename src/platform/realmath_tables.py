@@ -41,6 +41,25 @@ def main():
     for i in range(0, PI_LIMBS, 4):
         out.append("    " + " ".join("0x%016Xull," % w for w in words[i:i + 4]) + "\n")
     out.append("};\n")
+    # The quick paths' tables, fixed point with 124 fraction bits (truncated):
+    # sin and cos of i pi/512 for i = 0..128, and for ln the factors
+    # c_i = 2^24 / (1 + (i + 1/2) / 256) rounded, with -ln(c_i / 2^24).
+    def f124(v):
+        n = int(floor(v * mpf(2) ** 124))
+        return "{0x%016Xull, 0x%016Xull}" % (n >> 64, n & (2**64 - 1))
+    out.append("constexpr uint64_t kPiHalf124[2] = %s;\n" % f124(pi / 2))
+    out.append("constexpr uint64_t kLn2_124[2] = %s;\n" % f124(log(2)))
+    out.append("constexpr uint64_t kSinCosTable[129][2][2] = {\n")
+    for i in range(129):
+        a = pi * i / 512
+        out.append("    {%s, %s},\n" % (f124(mp.sin(a)), f124(mp.cos(a))))
+    out.append("};\n")
+    out.append("struct tLnEntry {\n    uint32_t C;\n    uint64_t MinusLnC[2];\n};\n")
+    out.append("constexpr tLnEntry kLnTable[256] = {\n")
+    for i in range(256):
+        c = int(floor(mpf(2) ** 24 / (1 + (mpf(i) + mpf(1) / 2) / 256) + mpf(1) / 2))
+        out.append("    {%d, %s},\n" % (c, f124(-log(mpf(c) / mpf(2) ** 24))))
+    out.append("};\n")
     with open(os.path.join(here, "realmath_tables.inc"), "w") as f:
         f.write("".join(out))
 
