@@ -8,7 +8,8 @@ nm=$1
 binary=$2
 names="sin cos tan asin acos atan sinh cosh tanh asinh acosh atanh exp log log10 sqrt sincos expm1 log1p exp2 log2 atan2 hypot cbrt"
 found=""
-undefined=$("$nm" -u "$binary" | awk '{print $NF}' | sed 's/@.*//')
+symbols=$("$nm" -u "$binary") || { echo "$nm cannot read $binary"; exit 1; }
+undefined=$(printf '%s\n' "$symbols" | awk '{print $NF}' | sed 's/@.*//')
 for n in $names; do
     for s in "$n" "${n}l" "${n}f" "${n}f128" "${n}q" "__${n}_finite" "__${n}l_finite"; do
         if printf '%s\n' "$undefined" | grep -qx "$s"; then found="$found $s"; fi
