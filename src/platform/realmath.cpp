@@ -814,16 +814,12 @@ bool QuickSinCos(tRealBits x, tBig<2>& sin, tBig<2>& cos) {
     return true;
 }
 
-// ln(x) for a positive normal x: x = 2^k (1 + i/256 + ...), c_i
-// (1 + r) = that mantissa with |r| <= 2^-9 exactly, ln = k ln2 - ln c_i +
-// ln(1 + r) by its series. False when the result is below 2^-20.
-bool QuickLn(tRealBits x, tBig<2>& out) {
-    const int eb = x.SignExp & 0x7FFF;
-    if (eb == 0) return false;
-    const u64 m = x.Mant;
-    const int k = eb - 16383;
-    const tLnEntry& e = kLnTable[(m >> 55) & 0xFF];
-    const i128 r = static_cast<i128>((static_cast<u128>(m) * e.C) << 37) - kOne124;
+// ln(2^k M/2^127) for M with its top bit set: M/2^127 = 1 + i/256 + ..., and
+// c_i M/2^127 = 1 + r with |r| <= 2^-9 (exact for a 64-bit M), so ln = k ln2
+// - ln c_i + ln(1 + r) by its series. False when the result is below 2^-20.
+bool QuickLnOf(u128 M, int k, tBig<2>& out) {
+    const tLnEntry& e = kLnTable[static_cast<int>(M >> 119) & 0xFF];
+    const i128 r = static_cast<i128>(MulShift(M, static_cast<u128>(e.C) << 64, 91)) - kOne124;
     i128 p = kQuick.Ln[13];
     for (int n = 12; n >= 2; --n) p = kQuick.Ln[n] + FMul(r, p);
     const i128 s = static_cast<i128>(Wide(e.MinusLnC)) + r + FMul(r, FMul(r, p));
@@ -835,6 +831,19 @@ bool QuickLn(tRealBits x, tBig<2>& out) {
     }
     out = Add(FromFixed(s), Mul(FromU64<2>(static_cast<u64>(k < 0 ? -k : k), 0, k < 0), FromConstant<2>(kLn2)));
     return true;
+}
+
+// ln(x) for a positive normal x.
+bool QuickLn(tRealBits x, tBig<2>& out) {
+    const int eb = x.SignExp & 0x7FFF;
+    if (eb == 0) return false;
+    return QuickLnOf(static_cast<u128>(x.Mant) << 64, eb - 16383, out);
+}
+
+// ln(v) for v > 0 of two limbs (within 2^-128 of the value meant: the
+// result is then within 2^-127 absolute, and at least 2^-20).
+bool QuickLnBig(const tBig<2>& v, tBig<2>& out) {
+    return QuickLnOf((static_cast<u128>(v.M[1]) << 64) | v.M[0], v.Exp - 1, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -933,6 +942,9 @@ tRealBits Tan(tRealBits x) {
     if (IsInf(x)) return Indefinite();
     if (IsZero(x)) return x;
     bool neg = Negative(x);
+    tBig<2> qs, qc;
+    tRealBits q;
+    if (QuickSinCos(x, qs, qc) && Round(Div(qs, qc), q)) return Flip(q, neg);
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     tBig<N> r;
@@ -1083,6 +1095,12 @@ tRealBits Log10(tRealBits x) {
 tRealBits Asinh(tRealBits x) {
     if (IsNaN(x) || IsInf(x) || IsZero(x)) return IsNaN(x) ? Quiet(x) : x;
     bool neg = Negative(x);
+    {
+        tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
+        tBig<2> v = Add(a, Sqrt(Add(Square(a), one)));
+        tRealBits r;
+        if (!Less(a, 0.5) && QuickLnBig(v, q) && Round(q, r)) return Flip(r, neg);
+    }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     tBig<N> a = Abs(Arg<N>(x)), one = One<N>();
@@ -1099,6 +1117,12 @@ tRealBits Acosh(tRealBits x) {
     if (Negative(x) || CompareOne(x) < 0) return Indefinite();
     if (IsInf(x)) return x;
     if (CompareOne(x) == 0) return {0, 0};
+    {
+        tBig<2> a = Arg<2>(x), one = One<2>(), q;
+        tBig<2> t = Sub(a, one);
+        tRealBits r;
+        if (!Less(t, 0.5) && QuickLnBig(Add(a, Sqrt(Mul(t, Add(a, one)))), q) && Round(q, r)) return r;
+    }
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
         tBig<N> a = Arg<N>(x), one = One<N>();
@@ -1116,6 +1140,12 @@ tRealBits Atanh(tRealBits x) {
     bool neg = Negative(x);
     if (c > 0) return Indefinite();
     if (c == 0) return Infinity(neg);
+    {
+        // ln((1 + a) / (1 - a)) / 2 where that is not small.
+        tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
+        tRealBits r;
+        if (!Less(a, 0.25) && QuickLnBig(Div(Add(one, a), Sub(one, a)), q) && Round(Scale(q, -1), r)) return Flip(r, neg);
+    }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     tBig<N> a = Abs(Arg<N>(x));
