@@ -814,6 +814,102 @@ bool QuickSinCos(tRealBits x, tBig<2>& sin, tBig<2>& cos) {
     return true;
 }
 
+// exp(r) - 1 for |r| <= ln2/256 in fixed point, by its series to r^11.
+i128 QuickExpm1Series(i128 r) {
+    static constexpr struct tCoefficients {
+        i128 C[12];
+        constexpr tCoefficients() : C{} {
+            for (int n = 0; n <= 11; ++n) C[n] = kOne124 / static_cast<i128>(Factorial(n));
+        }
+    } kExpCoefficients;
+    i128 p = kExpCoefficients.C[11];
+    for (int n = 10; n >= 2; --n) p = kExpCoefficients.C[n] + FMul(r, p);
+    return r + FMul(FMul(r, r), p);
+}
+
+// exp(x) for 2^-60 <= |x| < 16384: x = (128 k + i) ln2/128 + r, exp(x) =
+// 2^k 2^(i/128) exp(r). r is computed in two limbs (within 2^-113 of the
+// exact value for every such x), so the result is within 2^-112 relative.
+bool QuickExp(const tBig<2>& x, tBig<2>& out) {
+    const double xd = ToDouble(x) * (x.Neg ? -1 : 1);
+    const double nd = xd * 184.66496523378731;  // 128 / ln2
+    const int n = static_cast<int>(nd + (nd >= 0 ? 0.5 : -0.5));
+    const tBig<2> step = Scale(FromConstant<2>(kLn2), -7);
+    const tBig<2> r = n == 0 ? x : Sub(x, Mul(FromU64<2>(static_cast<u64>(n < 0 ? -n : n), 0, n < 0), step));
+    i128 rf = 0;
+    if (!r.Zero) {
+        const int shift = 4 - r.Exp;  // r = M 2^(Exp - 128), fixed point M 2^(Exp - 4)
+        if (shift < 8) return false;
+        const u128 M = (static_cast<u128>(r.M[1]) << 64) | r.M[0];
+        const u128 mag = shift >= 128 ? 0 : M >> shift;
+        rf = r.Neg ? -static_cast<i128>(mag) : static_cast<i128>(mag);
+    }
+    const int k = n >> 7, i = n & 127;  // floor division: 2^k 2^(i/128) = 2^(n/128)
+    const i128 t = static_cast<i128>(Wide(kExp2Table[i]));
+    out = Scale(FromFixed(t + FMul(t, QuickExpm1Series(rf))), k);
+    return true;
+}
+
+// exp(y) - 1 for 2^-20 <= y < 0.6, y = m 2^e, all in fixed point:
+// y = i ln2/128 + r, the result 2^(i/128) exp(r) - 1, within 2^-120
+// absolute and so 2^-100 relative.
+bool QuickExpm1(u64 m, int e, tBig<2>& out) {
+    if (e < -124 || e > -64) return false;
+    const i128 y = static_cast<i128>(static_cast<u128>(m) << (124 + e));
+    if (y < (static_cast<i128>(1) << 104) || y >= kOne124 / 10 * 6) return false;
+    const double yd = static_cast<double>(m) * Pow2(e);
+    const int n = static_cast<int>(yd * 184.66496523378731 + 0.5);
+    const i128 step = static_cast<i128>(MulShift(static_cast<u128>(n) << 64, Wide(kLn2Over128_131), 71));
+    const i128 t = static_cast<i128>(Wide(kExp2Table[n]));
+    out = FromFixed(t + FMul(t, QuickExpm1Series(y - step)) - kOne124);
+    return true;
+}
+
+// A two-limb value below 8 in magnitude as fixed point (truncated).
+i128 ToFixed(const tBig<2>& v) {
+    if (v.Zero) return 0;
+    const int shift = 4 - v.Exp;  // v = M 2^(Exp - 128): M 2^(Exp - 4) in 2^-124 units
+    const u128 M = (static_cast<u128>(v.M[1]) << 64) | v.M[0];
+    const u128 mag = shift >= 128 ? 0 : M >> shift;
+    return v.Neg ? -static_cast<i128>(mag) : static_cast<i128>(mag);
+}
+
+// atan(t) for 0 <= t <= 1 (a little above 1 from a rounded quotient), in
+// fixed point within 2^-120: atan(t) = atan(i/64) + atan(u) with
+// u = (t - i/64) / (1 + t i/64), |u| <= 1/128, by the series of atan(u) to
+// u^19.
+i128 QuickAtanFixed(const tBig<2>& t) {
+    static constexpr struct tCoefficients {
+        i128 C[10];
+        constexpr tCoefficients() : C{} {
+            for (int n = 0; n <= 9; ++n) C[n] = (n % 2 ? -kOne124 : kOne124) / (2 * n + 1);
+        }
+    } kAtanCoefficients;
+    const int i = static_cast<int>(ToDouble(t) * 64 + 0.5);
+    tBig<2> u = t;
+    if (i > 0) {
+        const tBig<2> c = FromU64<2>(static_cast<u64>(i), -6);
+        u = Div(Sub(t, c), Add(One<2>(), Mul(t, c)));
+    }
+    const i128 uf = ToFixed(u);
+    const i128 u2 = FMul(uf, uf);
+    i128 p = kAtanCoefficients.C[9];
+    for (int n = 8; n >= 1; --n) p = kAtanCoefficients.C[n] + FMul(u2, p);
+    return static_cast<i128>(Wide(kAtanTable[i > 64 ? 64 : i])) + uf + FMul(uf, FMul(u2, p));
+}
+
+// atan(num / den) for num, den > 0, or pi minus it: false when the result
+// is below 2^-20.
+bool QuickAtanRatio(const tBig<2>& num, const tBig<2>& den, bool fromPi, tBig<2>& out) {
+    const i128 halfPi = static_cast<i128>(Wide(kPiHalf124));
+    const bool swap = num.Exp > den.Exp || (num.Exp == den.Exp && num.M[1] > den.M[1]);
+    i128 v = swap ? halfPi - QuickAtanFixed(Div(den, num)) : QuickAtanFixed(Div(num, den));
+    if (fromPi) v = 2 * halfPi - v;
+    if (v < (static_cast<i128>(1) << 104)) return false;
+    out = FromFixed(v);
+    return true;
+}
+
 // ln(2^k M/2^127) for M with its top bit set: M/2^127 = 1 + i/256 + ..., and
 // c_i M/2^127 = 1 + r with |r| <= 2^-9 (exact for a 64-bit M), so ln = k ln2
 // - ln c_i + ln(1 + r) by its series. False when the result is below 2^-20.
@@ -960,6 +1056,11 @@ tRealBits Atan(tRealBits x) {
     if (IsZero(x)) return x;
     bool neg = Negative(x);
     if (IsInf(x)) return Flip(Decide([](auto n) { return FromConstant<decltype(n)::value>(kPiHalf); }), neg);
+    {
+        tBig<2> q;
+        tRealBits r;
+        if (QuickAtanRatio(Abs(Arg<2>(x)), One<2>(), false, q) && Round(q, r)) return Flip(r, neg);
+    }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     return AtanRatio(Abs(Arg<N>(x)), One<N>());
@@ -974,6 +1075,11 @@ tRealBits Asin(tRealBits x) {
     int c = CompareOne(x);
     if (c > 0) return Indefinite();
     bool neg = Negative(x);
+    if (c < 0) {
+        tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
+        tRealBits r;
+        if (QuickAtanRatio(a, Sqrt(Mul(Sub(one, a), Add(one, a))), false, q) && Round(q, r)) return Flip(r, neg);
+    }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
                     if (c == 0) return FromConstant<N>(kPiHalf);
@@ -990,6 +1096,11 @@ tRealBits Acos(tRealBits x) {
     if (c > 0) return Indefinite();
     if (c == 0 && !Negative(x)) return {0, 0};
     bool neg = Negative(x);
+    if (c < 0 && !IsZero(x)) {
+        tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
+        tRealBits r;
+        if (QuickAtanRatio(Sqrt(Mul(Sub(one, a), Add(one, a))), a, neg, q) && Round(q, r)) return r;
+    }
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
         if (c == 0) return FromConstant<N>(kPi);
@@ -1006,6 +1117,9 @@ tRealBits Exp(tRealBits x) {
     if (IsInf(x)) return Negative(x) ? tRealBits{0, 0} : x;
     if (IsZero(x)) return OneBits();
     if (BiasedExp(x) >= 16383 + 14) return Negative(x) ? tRealBits{0, 0} : Infinity(false);  // |x| >= 16384
+    tBig<2> q;
+    tRealBits r;
+    if (BiasedExp(x) >= 16383 - 60 && QuickExp(Arg<2>(x), q) && Round(q, r)) return r;
     return Decide([&](auto n) { return ExpBig(Arg<decltype(n)::value>(x)); });
 }
 
@@ -1013,6 +1127,18 @@ tRealBits Sinh(tRealBits x) {
     if (IsNaN(x) || IsInf(x) || IsZero(x)) return IsNaN(x) ? Quiet(x) : x;
     bool neg = Negative(x);
     if (BiasedExp(x) >= 16383 + 14) return Infinity(neg);
+    {
+        // (E - 1/E) / 2 from 1/2 on, where it loses under a bit; below it
+        // the form of the general kernel.
+        tBig<2> a = Abs(Arg<2>(x)), q;
+        tRealBits r;
+        if (!Less(a, 0.5)) {
+            if (QuickExp(a, q) && Round(Scale(Sub(q, Recip(q)), -1), r)) return Flip(r, neg);
+        } else if (QuickExpm1(x.Mant, BiasedExp(x) - 16383 - 63, q) &&
+                   Round(Scale(Add(q, Div(q, Add(q, One<2>()))), -1), r)) {
+            return Flip(r, neg);
+        }
+    }
     // (e + e / (e + 1)) / 2 with e = exp(|x|) - 1: no cancellation.
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
@@ -1027,6 +1153,12 @@ tRealBits Cosh(tRealBits x) {
     if (IsInf(x)) return AbsBits(x);
     if (IsZero(x)) return OneBits();
     if (BiasedExp(x) >= 16383 + 14) return Infinity(false);
+    {
+        tBig<2> q;
+        tRealBits r;
+        if (BiasedExp(x) >= 16383 - 60 && QuickExp(Abs(Arg<2>(x)), q) && Round(Scale(Add(q, Recip(q)), -1), r))
+            return r;
+    }
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
         tBig<N> E = ExpBig(Abs(Arg<N>(x)));
@@ -1039,6 +1171,18 @@ tRealBits Tanh(tRealBits x) {
     if (IsZero(x)) return x;
     bool neg = Negative(x);
     if (IsInf(x) || BiasedExp(x) >= 16383 + 6) return OneBits(neg);  // |x| >= 64: 1 - tanh below 2^-180
+    {
+        // e / (e + 2) with e = exp(2|x|) - 1 below 0.6, else (E - 1) / (E + 1)
+        // with E = exp(2|x|).
+        tBig<2> a2 = Scale(Abs(Arg<2>(x)), 1), one = One<2>(), q;
+        tRealBits r;
+        if (!Less(a2, 0.6)) {
+            if (QuickExp(a2, q) && Round(Div(Sub(q, one), Add(q, one)), r)) return Flip(r, neg);
+        } else if (QuickExpm1(x.Mant, BiasedExp(x) - 16383 - 62, q) &&
+                   Round(Div(q, Add(q, FromU64<2>(2, 0))), r)) {
+            return Flip(r, neg);
+        }
+    }
     // e / (e + 2) with e = exp(2|x|) - 1.
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;

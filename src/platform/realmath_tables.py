@@ -54,6 +54,18 @@ def main():
         a = pi * i / 512
         out.append("    {%s, %s},\n" % (f124(mp.sin(a)), f124(mp.cos(a))))
     out.append("};\n")
+    # For atan: atan(i/64) for i = 0..64.
+    out.append("constexpr uint64_t kAtanTable[65][2] = {\n")
+    for i in range(65):
+        out.append("    %s,\n" % f124(mp.atan(mpf(i) / 64)))
+    out.append("};\n")
+    # For exp: 2^(i/128) for i = 0..127, and ln2/128 with 131 fraction bits.
+    out.append("constexpr uint64_t kExp2Table[128][2] = {\n")
+    for i in range(128):
+        out.append("    %s,\n" % f124(mpf(2) ** (mpf(i) / 128)))
+    out.append("};\n")
+    n = int(floor(log(2) / 128 * mpf(2) ** 131))
+    out.append("constexpr uint64_t kLn2Over128_131[2] = {0x%016Xull, 0x%016Xull};\n" % (n >> 64, n & (2**64 - 1)))
     out.append("struct tLnEntry {\n    uint32_t C;\n    uint64_t MinusLnC[2];\n};\n")
     out.append("constexpr tLnEntry kLnTable[256] = {\n")
     for i in range(256):
