@@ -161,6 +161,26 @@ tBig<N> Mul(const tBig<N>& a, const tBig<N>& b) {
     return r;
 }
 
+template <>
+tBig<2> Mul(const tBig<2>& a, const tBig<2>& b) {
+    if (a.Zero || b.Zero) return Zero<2>();
+    const u128 p00 = static_cast<u128>(a.M[0]) * b.M[0], p01 = static_cast<u128>(a.M[0]) * b.M[1];
+    const u128 p10 = static_cast<u128>(a.M[1]) * b.M[0], p11 = static_cast<u128>(a.M[1]) * b.M[1];
+    const u128 mid = (p00 >> 64) + static_cast<u64>(p01) + static_cast<u64>(p10);
+    u128 hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+    tBig<2> r;
+    r.Exp = a.Exp + b.Exp;
+    r.Neg = a.Neg != b.Neg;
+    r.Zero = false;
+    if (!(hi >> 127)) {
+        hi = (hi << 1) | (static_cast<u64>(mid) >> 63);
+        --r.Exp;
+    }
+    r.M[0] = static_cast<u64>(hi);
+    r.M[1] = static_cast<u64>(hi >> 64);
+    return r;
+}
+
 template <int N>
 tBig<N> Square(const tBig<N>& a) {
     return Mul(a, a);
@@ -261,6 +281,72 @@ tBig<N> Add(const tBig<N>& a, const tBig<N>& b) {
         e -= lz;
     }
     for (int i = 0; i < N; ++i) r.M[i] = X[i + 1];
+    r.Exp = e;
+    return r;
+}
+
+// The same for two limbs in 128-bit integers, with one guard limb: the
+// quick paths' most frequent operation.
+template <>
+tBig<2> Add(const tBig<2>& a, const tBig<2>& b) {
+    if (a.Zero) return b;
+    if (b.Zero) return a;
+    const tBig<2>* x = &a;
+    const tBig<2>* y = &b;
+    if (y->Exp > x->Exp) std::swap(x, y);
+    const int d = x->Exp - y->Exp;
+    const u128 X = (static_cast<u128>(x->M[1]) << 64) | x->M[0];
+    const u128 Y = (static_cast<u128>(y->M[1]) << 64) | y->M[0];
+    u128 ys;
+    u64 yg;  // the 64 bits below ys
+    if (d == 0) {
+        ys = Y;
+        yg = 0;
+    } else if (d < 64) {
+        ys = Y >> d;
+        yg = static_cast<u64>(Y) << (64 - d);
+    } else if (d < 128) {
+        ys = Y >> d;
+        yg = static_cast<u64>(Y >> (d - 64));
+    } else if (d < 192) {
+        ys = 0;
+        yg = static_cast<u64>(Y >> (d - 64));
+    } else {
+        ys = 0;
+        yg = 0;
+    }
+    tBig<2> r;
+    r.Zero = false;
+    int e = x->Exp;
+    u128 m;
+    if (x->Neg == y->Neg) {
+        r.Neg = x->Neg;
+        m = X + ys;
+        if (m < X) {  // carry out: one bit right
+            m = (static_cast<u128>(1) << 127) | (m >> 1);
+            ++e;
+        }
+    } else {
+        bool xBigger = d > 0 || X >= Y;
+        u128 big = xBigger ? X : ys, small = xBigger ? ys : X;
+        u64 bigG = xBigger ? 0 : yg, smallG = xBigger ? yg : 0;
+        r.Neg = xBigger ? x->Neg : y->Neg;
+        u64 g = bigG - smallG;
+        u128 hi = big - small - (bigG < smallG ? 1 : 0);
+        if (hi == 0 && g == 0) return Zero<2>();
+        int lz;
+        if (hi == 0) {
+            lz = 128 + std::countl_zero(g);
+            m = static_cast<u128>(g) << (lz - 64);
+        } else {
+            u64 top = static_cast<u64>(hi >> 64);
+            lz = top ? std::countl_zero(top) : 64 + std::countl_zero(static_cast<u64>(hi));
+            m = lz ? (hi << lz) | (lz < 64 ? static_cast<u128>(g >> (64 - lz)) : static_cast<u128>(g) << (lz - 64)) : hi;
+        }
+        e -= lz;
+    }
+    r.M[0] = static_cast<u64>(m);
+    r.M[1] = static_cast<u64>(m >> 64);
     r.Exp = e;
     return r;
 }
