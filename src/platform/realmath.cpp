@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -17,6 +18,19 @@ namespace {
 
 using u64 = uint64_t;
 using u128 = unsigned __int128;
+
+// The bits of a double and back (memcpy: not every C++ library of the
+// targets has std::bit_cast).
+inline u64 DoubleBits(double d) {
+    u64 b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+inline double DoubleOf(u64 b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
 
 // An array bound from a limb count.
 constexpr std::size_t Sz(int n) { return static_cast<std::size_t>(n); }
@@ -99,7 +113,7 @@ tBig<N> FromReal(tRealBits x) {
 // A positive double (normal).
 template <int N>
 tBig<N> FromDouble(double d) {
-    u64 bits = std::bit_cast<u64>(d);
+    u64 bits = DoubleBits(d);
     int e = static_cast<int>(bits >> 52) & 0x7FF;
     u64 frac = (bits & ((1ull << 52) - 1)) | (1ull << 52);
     return FromU64<N>(frac, e - 1023 - 52);
@@ -109,7 +123,7 @@ tBig<N> FromDouble(double d) {
 double Pow2(int e) {
     if (e < -1000) return 0;
     if (e > 1000) e = 1000;
-    return std::bit_cast<double>(static_cast<u64>(e + 1023) << 52);
+    return DoubleOf(static_cast<u64>(e + 1023) << 52);
 }
 
 // An estimate of |a| as a double.
