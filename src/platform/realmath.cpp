@@ -239,6 +239,17 @@ int LeadingZeros(const u64 (&v)[Z]) {
     return 64 * K;
 }
 
+// v mod 2^bits.
+template <std::size_t Z>
+void KeepLow(u64 (&v)[Z], int bits) {
+    constexpr int K = static_cast<int>(Z);
+    const int limbs = bits / 64, rest = bits % 64;
+    for (int i = 0; i < K; ++i) {
+        if (i > limbs || (i == limbs && rest == 0)) v[i] = 0;
+        else if (i == limbs) v[i] &= (1ull << rest) - 1;
+    }
+}
+
 // a + b, with one extra limb below the mantissa while aligning, so that a
 // difference of close values keeps its low bits.
 template <int N>
@@ -473,12 +484,7 @@ bool Round(const tBig<N>& y, tRealBits& out, bool force = false) {
         for (int i = 0; i < N; ++i) v[i] = y.M[i];
         ShiftRight(v, restBits);
         kept = v[0];
-        // rest = M mod 2^restBits
-        int limbs = restBits / 64, bits = restBits % 64;
-        for (int i = 0; i < N; ++i) {
-            if (i > limbs || (i == limbs && bits == 0)) rest[i] = 0;
-            else if (i == limbs) rest[i] &= (1ull << bits) - 1;
-        }
+        KeepLow(rest, restBits);
     }
     // distance = |rest - half| must exceed 2^kGuardBits.
     u64 half[Sz(N)] = {};
@@ -706,6 +712,23 @@ tBig<N> CosSeries(const tBig<N>& r) {
     return p;
 }
 
+// m times bits i0 .. i0 + 64 (Z - 1) - 1 of 2/pi (bit i weighs 2^-i), as Z
+// limbs: m 2/pi less what the lower bits add, in units of 2^-(i0 + 64 (Z - 1) - 1).
+template <std::size_t Z>
+void TimesTwoOverPi(u64 m, int i0, u64 (&P)[Z]) {
+    constexpr int L = static_cast<int>(Z) - 1;
+    u64 carry = 0;
+    for (int k = 0; k < L; ++k) {
+        const int p = i0 - 1 + 64 * (L - 1 - k);
+        const int w = p / 64, sh = p % 64;
+        const u64 c = sh ? (kTwoOverPi[w] << sh) | (kTwoOverPi[w + 1] >> (64 - sh)) : kTwoOverPi[w];
+        const u128 t = static_cast<u128>(m) * c + carry;
+        P[k] = static_cast<u64>(t);
+        carry = static_cast<u64>(t >> 64);
+    }
+    P[L] = carry;
+}
+
 // |x| = (4 n + j) pi/2 + r with |r| <= pi/4: the quadrant j and r, from
 // the bits of 2/pi that matter at x's exponent (all lower ones only add
 // multiples of 4 to x 2/pi).
@@ -720,21 +743,8 @@ int ReduceHalfPi(tRealBits x, tBig<N>& r) {
     const u64 m = x.Mant;
     const int e = eb - 16383 - 63;  // |x| = m 2^e
     const int i0 = e - 1 > 1 ? e - 1 : 1;
-    // C: bits i0 .. i0 + 64 L - 1 of 2/pi.
-    u64 C[Sz(L)];
-    for (int k = 0; k < L; ++k) {
-        int p = i0 - 1 + 64 * (L - 1 - k);
-        int w = p / 64, sh = p % 64;
-        C[k] = sh ? (kTwoOverPi[w] << sh) | (kTwoOverPi[w + 1] >> (64 - sh)) : kTwoOverPi[w];
-    }
     u64 P[Sz(L + 1)];
-    u64 carry = 0;
-    for (int k = 0; k < L; ++k) {
-        u128 t = static_cast<u128>(m) * C[k] + carry;
-        P[k] = static_cast<u64>(t);
-        carry = static_cast<u64>(t >> 64);
-    }
-    P[Sz(L)] = carry;
+    TimesTwoOverPi(m, i0, P);
     // |x| 2/pi = P 2^-q.
     const int q = i0 + 64 * L - 1 - e;
     u64 F[Sz(L + 1)];
@@ -743,14 +753,7 @@ int ReduceHalfPi(tRealBits x, tBig<N>& r) {
     for (int k = 0; k <= L; ++k) I[k] = P[k];
     ShiftRight(I, q);
     int j = static_cast<int>(I[0] & 3);
-    // F = P mod 2^q
-    {
-        int limbs = q / 64, bits = q % 64;
-        for (int k = 0; k <= L; ++k) {
-            if (k > limbs || (k == limbs && bits == 0)) F[k] = 0;
-            else if (k == limbs) F[k] &= (1ull << bits) - 1;
-        }
-    }
+    KeepLow(F, q);
     bool neg = false;
     if ((F[(q - 1) / 64] >> ((q - 1) % 64)) & 1) {  // fraction >= 1/2: 2^q - F
         u64 borrow = 0;
@@ -759,11 +762,7 @@ int ReduceHalfPi(tRealBits x, tBig<N>& r) {
             F[k] = static_cast<u64>(t);
             borrow = static_cast<u64>(t >> 64) & 1;
         }
-        int limbs = q / 64, bits = q % 64;
-        for (int k = 0; k <= L; ++k) {
-            if (k > limbs || (k == limbs && bits == 0)) F[k] = 0;
-            else if (k == limbs) F[k] &= (1ull << bits) - 1;
-        }
+        KeepLow(F, q);
         neg = true;
         j = (j + 1) & 3;
     }
@@ -847,21 +846,7 @@ bool QuickReduce(tRealBits x, int& j, int& i, i128& delta) {
     const int e = eb - 16383 - 63;
     const int i0 = e - 1 > 1 ? e - 1 : 1;
     u64 P[4];
-    {
-        u64 C[3];
-        for (int k = 0; k < 3; ++k) {
-            int p = i0 - 1 + 64 * (2 - k);
-            int w = p / 64, sh = p % 64;
-            C[k] = sh ? (kTwoOverPi[w] << sh) | (kTwoOverPi[w + 1] >> (64 - sh)) : kTwoOverPi[w];
-        }
-        u64 carry = 0;
-        for (int k = 0; k < 3; ++k) {
-            u128 t = static_cast<u128>(m) * C[k] + carry;
-            P[k] = static_cast<u64>(t);
-            carry = static_cast<u64>(t >> 64);
-        }
-        P[3] = carry;
-    }
+    TimesTwoOverPi(m, i0, P);
     const int q = i0 + 191 - e;  // |x| 2/pi = P 2^-q
     const int shift = q - 128;
     if (shift >= 256) return false;
