@@ -18,8 +18,9 @@ namespace {
 constexpr std::string_view kArgumentNot32Bit = "argument does not fit 32 bits";
 
 // sin and cos of the same argument, as in sin(K) * cos(K), share one
-// reduction of the argument: both come from sincosl, which gives exactly
-// what sinl and cosl give, and the pair is kept for the argument seen last.
+// reduction of the argument: both come from realmath::SinCos, which gives
+// exactly what Sin and Cos give, and the pair is kept for the argument seen
+// last.
 struct tSinCos {
     tReal Arg = 0;
     tReal Sin = 0, Cos = 0;
@@ -32,7 +33,10 @@ const tSinCos& SinCos(tReal x) {
     // differ (asked only then: the sign test waits for the processor's
     // classification of the value).
     if (!sSinCos.Valid || !(sSinCos.Arg == x) || (x == 0 && std::signbit(sSinCos.Arg) != std::signbit(x))) {
-        sincosl(x, &sSinCos.Sin, &sSinCos.Cos);
+        tRealBits s, c;
+        realmath::SinCos(realmath::BitsOf(x), s, c);
+        sSinCos.Sin = realmath::FromBits<tReal>(s);
+        sSinCos.Cos = realmath::FromBits<tReal>(c);
         sSinCos.Arg = x;
         sSinCos.Valid = true;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/real.h"
+#include "platform/realmath.h"
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -106,31 +107,48 @@ tReal MathSin(tReal x);
 tReal MathCos(tReal x);
 tReal MathSgn(tReal x);
 
+// The square root, correctly rounded: the x87's own instruction on the
+// hardware type (the C library's would add a call for the error number).
+inline tReal MathSqr(tReal x) {
+#if PELKO_HARDWARE_REAL
+    __asm__("fsqrt" : "+t"(x));
+    return x;
+#else
+    return tSoftReal::Sqrt(x);
+#endif
+}
+
+// One of the correctly rounded functions of realmath on a tReal.
+template <tRealBits (*F)(tRealBits)>
+tReal MathOf(tReal x) {
+    return realmath::Apply(F, x);
+}
+
 // Codes fn::FirstMath..fn::LastMath in order; rnd and pi are not computed here.
 inline constexpr std::array<tMathFunction, fn::LastMath - fn::FirstMath + 1> kMathFunctions{{
     {"abs", [](tReal x) { return std::fabs(x); }, tDomain::Any},
     {"rnd", nullptr, tDomain::Any},
     {"pi", nullptr, tDomain::Any},
     {"sin", MathSin, tDomain::Any},
-    {"asin", [](tReal x) { return std::asin(x); }, tDomain::Unit},
-    {"asinh", [](tReal x) { return std::asinh(x); }, tDomain::Any},
-    {"sinh", [](tReal x) { return std::sinh(x); }, tDomain::Any},
+    {"asin", MathOf<realmath::Asin>, tDomain::Unit},
+    {"asinh", MathOf<realmath::Asinh>, tDomain::Any},
+    {"sinh", MathOf<realmath::Sinh>, tDomain::Any},
     {"cos", MathCos, tDomain::Any},
-    {"acos", [](tReal x) { return std::acos(x); }, tDomain::Unit},
-    {"acosh", [](tReal x) { return std::acosh(x); }, tDomain::AtLeastOne},
-    {"cosh", [](tReal x) { return std::cosh(x); }, tDomain::Any},
-    {"tan", [](tReal x) { return std::tan(x); }, tDomain::Any},
-    {"atan", [](tReal x) { return std::atan(x); }, tDomain::Any},
-    {"atanh", [](tReal x) { return std::atanh(x); }, tDomain::OpenUnit},
-    {"tanh", [](tReal x) { return std::tanh(x); }, tDomain::Any},
+    {"acos", MathOf<realmath::Acos>, tDomain::Unit},
+    {"acosh", MathOf<realmath::Acosh>, tDomain::AtLeastOne},
+    {"cosh", MathOf<realmath::Cosh>, tDomain::Any},
+    {"tan", MathOf<realmath::Tan>, tDomain::Any},
+    {"atan", MathOf<realmath::Atan>, tDomain::Any},
+    {"atanh", MathOf<realmath::Atanh>, tDomain::OpenUnit},
+    {"tanh", MathOf<realmath::Tanh>, tDomain::Any},
     {"int", [](tReal x) { return std::trunc(x); }, tDomain::Any},
     {"Round", [](tReal x) { return std::round(x); }, tDomain::Int32Result},
     {"Frac", [](tReal x) { return x - std::trunc(x); }, tDomain::Any},
-    {"exp", [](tReal x) { return std::exp(x); }, tDomain::Any},
-    {"ln", [](tReal x) { return std::log(x); }, tDomain::Positive},
-    {"log", [](tReal x) { return std::log10(x); }, tDomain::Positive},
+    {"exp", MathOf<realmath::Exp>, tDomain::Any},
+    {"ln", MathOf<realmath::Ln>, tDomain::Positive},
+    {"log", MathOf<realmath::Log10>, tDomain::Positive},
     {"sgn", MathSgn, tDomain::Any},
-    {"sqr", [](tReal x) { return std::sqrt(x); }, tDomain::NonNegative},
+    {"sqr", MathSqr, tDomain::NonNegative},
 }};
 
 // The fault of an argument outside the domain, or null when it is inside.

@@ -12,6 +12,8 @@
 #include <iosfwd>
 #include <type_traits>
 
+#include "platform/realmath.h"
+
 namespace softreal_detail {
 
 using u128 = unsigned __int128;
@@ -255,32 +257,24 @@ inline bool isnan(tSoftReal a) { return a.IsNaN(); }
 inline bool isinf(tSoftReal a) { return a.IsInf(); }
 inline bool isfinite(tSoftReal a) { return a.IsFinite(); }
 
-// The transcendental functions: computed in the hardware long double and
-// rounded once into this format (the 128-bit quad carries 49 bits more than
-// it keeps).
-#define PELKO_SOFTREAL_FUNCTION(name)                                                     \
-    inline tSoftReal name(tSoftReal a) { return tSoftReal(name##l(a.ToHardware())); }
-PELKO_SOFTREAL_FUNCTION(sin)
-PELKO_SOFTREAL_FUNCTION(cos)
-PELKO_SOFTREAL_FUNCTION(tan)
-PELKO_SOFTREAL_FUNCTION(asin)
-PELKO_SOFTREAL_FUNCTION(acos)
-PELKO_SOFTREAL_FUNCTION(atan)
-PELKO_SOFTREAL_FUNCTION(sinh)
-PELKO_SOFTREAL_FUNCTION(cosh)
-PELKO_SOFTREAL_FUNCTION(tanh)
-PELKO_SOFTREAL_FUNCTION(asinh)
-PELKO_SOFTREAL_FUNCTION(acosh)
-PELKO_SOFTREAL_FUNCTION(atanh)
-PELKO_SOFTREAL_FUNCTION(exp)
-PELKO_SOFTREAL_FUNCTION(log)
-PELKO_SOFTREAL_FUNCTION(log10)
+// The transcendental functions: correctly rounded, from realmath.
+#define PELKO_SOFTREAL_FUNCTION(name, fn)                                                 \
+    inline tSoftReal name(tSoftReal a) { return realmath::Apply(realmath::fn, a); }
+PELKO_SOFTREAL_FUNCTION(sin, Sin)
+PELKO_SOFTREAL_FUNCTION(cos, Cos)
+PELKO_SOFTREAL_FUNCTION(tan, Tan)
+PELKO_SOFTREAL_FUNCTION(asin, Asin)
+PELKO_SOFTREAL_FUNCTION(acos, Acos)
+PELKO_SOFTREAL_FUNCTION(atan, Atan)
+PELKO_SOFTREAL_FUNCTION(sinh, Sinh)
+PELKO_SOFTREAL_FUNCTION(cosh, Cosh)
+PELKO_SOFTREAL_FUNCTION(tanh, Tanh)
+PELKO_SOFTREAL_FUNCTION(asinh, Asinh)
+PELKO_SOFTREAL_FUNCTION(acosh, Acosh)
+PELKO_SOFTREAL_FUNCTION(atanh, Atanh)
+PELKO_SOFTREAL_FUNCTION(exp, Exp)
+PELKO_SOFTREAL_FUNCTION(log, Ln)
+PELKO_SOFTREAL_FUNCTION(log10, Log10)
 #undef PELKO_SOFTREAL_FUNCTION
 inline tSoftReal pow(tSoftReal a, tSoftReal b) { return tSoftReal(powl(a.ToHardware(), b.ToHardware())); }
-inline void sincosl(tSoftReal a, tSoftReal* s, tSoftReal* c) {
-    long double hs = 0, hc = 0;
-    sincosl(a.ToHardware(), &hs, &hc);
-    *s = tSoftReal(hs);
-    *c = tSoftReal(hc);
-}
 inline tSoftReal truncl(tSoftReal a) { return trunc(a); }

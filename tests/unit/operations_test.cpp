@@ -1,6 +1,6 @@
-// The shared operations against the plain library functions where they take
-// a short cut: sin and cos of one argument come from one sincosl call and
-// must be exactly what sinl and cosl give, in either order and with other
+// The shared operations against the plain functions where they take a short
+// cut: sin and cos of one argument come from one shared reduction and must be
+// exactly what the single functions give, in either order and with other
 // arguments in between; whole-number rounding ties go to the even neighbour.
 #include "platform/real.h"
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "expression/operations.h"
 #include "platform/numconv.h"
+#include "platform/realmath.h"
 #include "tokenizer/const.h"
 
 namespace {
@@ -27,15 +28,18 @@ tReal Call(uint8_t code, tReal x) {
     return r;
 }
 
-TEST(Operations, SinAndCosShareTheReductionButGiveTheLibraryValues) {
+tReal PlainSin(tReal x) { return realmath::Apply(realmath::Sin, x); }
+tReal PlainCos(tReal x) { return realmath::Apply(realmath::Cos, x); }
+
+TEST(Operations, SinAndCosShareTheReductionButGiveThePlainValues) {
     const tReal args[] = {0.0L, -0.0L, 1e-4000L, 0.5L, 1.0L, 3.0L, 299999.0L, 1e6L, -7.25L,
                                 1e18L, 123456789.125L, 1e300L, 1e4000L, 0.7853981633974483096L};
     for (tReal x : args) {
-        EXPECT_TRUE(SameBits(Call(kSin, x), std::sin(x))) << x;
-        EXPECT_TRUE(SameBits(Call(kCos, x), std::cos(x))) << x;
-        EXPECT_TRUE(SameBits(Call(kCos, x + 1), std::cos(x + 1))) << x;
-        EXPECT_TRUE(SameBits(Call(kSin, x + 1), std::sin(x + 1))) << x;
-        EXPECT_TRUE(SameBits(Call(kSin, x), std::sin(x))) << x;  // back to an earlier argument
+        EXPECT_TRUE(SameBits(Call(kSin, x), PlainSin(x))) << x;
+        EXPECT_TRUE(SameBits(Call(kCos, x), PlainCos(x))) << x;
+        EXPECT_TRUE(SameBits(Call(kCos, x + 1), PlainCos(x + 1))) << x;
+        EXPECT_TRUE(SameBits(Call(kSin, x + 1), PlainSin(x + 1))) << x;
+        EXPECT_TRUE(SameBits(Call(kSin, x), PlainSin(x))) << x;  // back to an earlier argument
     }
 }
 
