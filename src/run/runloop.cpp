@@ -100,6 +100,7 @@ void tcRunLoop::RunLines() {
 
 bool tcRunLoop::BetweenLines(bool lineRan) {
     gAttention.store(false, std::memory_order_release);  // a raise from here on stays
+    ShareThreadBetweenLines();
     tcStatement& executor = fExecutor;
     const tcProgram& program = *gProgram;
     if (InterruptPending()) {
