@@ -18,7 +18,8 @@ add_executable(pelko_page src/shell/main.cpp)
 target_link_libraries(pelko_page PRIVATE pelko_core)
 set(PELKO_SITE ${CMAKE_BINARY_DIR}/site)
 set_target_properties(pelko_page PROPERTIES OUTPUT_NAME pelko RUNTIME_OUTPUT_DIRECTORY ${PELKO_SITE})
-target_link_options(pelko_page PRIVATE ${PELKO_WASM_LINK}
+set_target_properties(pelko_page PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/pre.js)
+target_link_options(pelko_page PRIVATE ${PELKO_WASM_LINK} --pre-js ${PROJECT_SOURCE_DIR}/web/page/pre.js
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createPelko -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
   -sFORCE_FILESYSTEM=1 -lidbfs.js
