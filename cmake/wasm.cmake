@@ -23,8 +23,8 @@ target_link_options(pelko_page PRIVATE ${PELKO_WASM_LINK} --pre-js ${PROJECT_SOU
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576
   -sENVIRONMENT=web -sMODULARIZE=1 -sEXPORT_NAME=createPelko -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
   -sFORCE_FILESYSTEM=1 -lidbfs.js
-  "-sEXPORTED_RUNTIME_METHODS=['FS','callMain','UTF8ToString']"
-  "-sEXPORTED_FUNCTIONS=['_main','_pelko_page_listing']")
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ccall','UTF8ToString','allocateUTF8']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_pelko_page_listing','_pelko_page_exit_code']")
 
 # The page's own files, the terminal component from node_modules (npm ci),
 # the help page and the examples beside them.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/system.h"
 
 // clang-format off
 EM_JS(int, pelko_page_present, (), { return Module.pelkoPage ? 1 : 0; });
@@ -113,3 +114,7 @@ void ShareThreadBetweenLines() {
     if (pelko_page_turn() != 0) RaiseInterrupt();
     gLastTurn = emscripten_get_now();
 }
+
+// The session's exit code once main has returned (the asynchronous call that
+// ran it does not hand main's result on).
+extern "C" EMSCRIPTEN_KEEPALIVE int pelko_page_exit_code() { return GetExitCode(); }

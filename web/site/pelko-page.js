@@ -203,7 +203,7 @@
   }
 
   async function upload(files) {
-    for (const file of files) {
+    for (const file of Array.from(files)) {
       const name = storeName(file.name);
       if (!/\.(bas|pkbb)$/i.test(name)) { notice('Only .bas and .pkbb files are stored: ' + file.name, true); continue; }
       if (file.size > MAX_UPLOAD_BYTES) { notice(file.name + ' is larger than ' + (MAX_UPLOAD_BYTES >> 20) + ' MB: not stored', true); continue; }
@@ -215,7 +215,7 @@
     term.focus();
   }
 
-  document.getElementById('upload').addEventListener('change', (ev) => { upload(ev.target.files); ev.target.value = ''; });
+  document.getElementById('upload').addEventListener('change', (ev) => { const files = Array.from(ev.target.files); ev.target.value = ''; upload(files); });
   document.addEventListener('dragover', (ev) => { ev.preventDefault(); document.body.classList.add('dragging'); });
   document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
   document.addEventListener('drop', (ev) => {
@@ -331,9 +331,9 @@
     const args = [];
     const query = new URLSearchParams(location.search);
     if ((query.get('G') || '').toUpperCase() === 'ON') args.push('-G=ON');
-    const hash = decodeURIComponent(location.hash.slice(1));
     let loaded = '';
     try {
+      const hash = decodeURIComponent(location.hash.slice(1));
       if (hash) {
         const p = await programFromFragment(hash);
         module.FS.writeFile('/tmp/shared.bas', p.text);
@@ -401,14 +401,22 @@
     const args = await startArguments();
     showFiles();
     term.focus();
+    // main through ccall: its promise gives the exit code once main has
+    // returned, however often it suspended on the way.
+    const argv = m._malloc(4 * (args.length + 2));
+    ['pelko'].concat(args).forEach((a, i) => { m.HEAP32[(argv >> 2) + i] = m.allocateUTF8(a); });
+    m.HEAP32[(argv >> 2) + args.length + 1] = 0;
     try {
-      m.callMain(args);
+      await m.ccall('main', 'number', ['number', 'number'], [args.length + 1, argv], { async: true });
+      ended(m._pelko_page_exit_code() & 255);  // as a process's exit status reads
     } catch (e) {
       if (!(e && e.name === 'ExitStatus')) throw e;
     }
   }
 
   async function ended(code) {
+    if (!session || session.ended) return;
+    session.ended = true;
     await store.writeThrough();
     document.getElementById('ended-text').textContent = 'The session has ended (exit code ' + code + ').';
     document.getElementById('ended').hidden = false;
