@@ -22,6 +22,9 @@
 #include "platform/sandbox.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web.h"
+#endif
 
 extern char** environ;
 
@@ -191,6 +194,9 @@ bool TryBrowserCommand(const std::vector<std::string>& command) {
 
 int StartProgram(std::string_view path, std::string_view param, bool wait) {
     if (SandboxOn() || !IsUsableFileName(path)) return 1;
+#ifdef __EMSCRIPTEN__
+    return 1;  // WebAssembly starts no processes
+#endif
     std::vector<std::string> args;
     if (!param.empty()) args.emplace_back(param);
     std::string program(path);
@@ -237,6 +243,10 @@ std::vector<std::vector<std::string>> BrowserCommands(std::string_view browser, 
 
 int OpenUrl(std::string_view address) {
     if (SandboxOn()) return 1;
+#ifdef __EMSCRIPTEN__
+    // In a web page the address opens in a new tab; nothing else can start.
+    if (InWebPage()) return PageOpenUrl(address) ? 0 : 1;
+#endif
     const char* browser = std::getenv("BROWSER");
     for (const auto& command : BrowserCommands(browser ? browser : "", address))
         if (TryBrowserCommand(command)) return 0;

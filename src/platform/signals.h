@@ -23,6 +23,15 @@ inline void RaiseInterrupt() {
     gInterrupt.store(true);
     RaiseAttention();
 }
+// Between two lines of a run: in a web page the interpreter shares the
+// page's one thread, so every few milliseconds the page gets its turn (keys,
+// drawing, Ctrl+C); the attention flag stays raised to come back here.
+// Elsewhere it does nothing.
+#ifdef __EMSCRIPTEN__
+void ShareThreadBetweenLines();
+#else
+inline void ShareThreadBetweenLines() {}
+#endif
 // Clears a pending Ctrl+C (the run reacted to it).
 void ClearInterrupt();
 

@@ -12,6 +12,17 @@
 #include <iosfwd>
 #include <type_traits>
 
+// Some C++ libraries (the WebAssembly toolchain's among them) lack
+// std::bit_cast; the compiler's builtin does the same.
+#if !defined(__cpp_lib_bit_cast)
+namespace std {
+template <class To, class From>
+constexpr To bit_cast(const From& from) noexcept {
+    return __builtin_bit_cast(To, from);
+}
+}  // namespace std
+#endif
+
 #include "platform/realmath.h"
 
 namespace softreal_detail {

@@ -23,6 +23,9 @@
 #include "platform/sandbox.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web.h"
+#endif
 
 namespace {
 
@@ -105,6 +108,9 @@ std::string Digits(int v, int width) {
 // The directory of /proc/self/exe, ending in "/"; the current directory when
 // the link cannot be read.
 std::string GetProgramDir() {
+#ifdef __EMSCRIPTEN__
+    return WebProgramDir();
+#endif
     std::array<char, 4096> buf{};
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     std::string path = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
@@ -157,6 +163,9 @@ bool SysSleep(uint32_t ms) {
     if (SandboxOn()) return false;  // cut short at once, so a long PAUSE ends too
     constexpr uint32_t kSliceMs = 10;  // how late a Ctrl+C may be noticed
     if (gScreen) gScreen->Flush();
+#ifdef __EMSCRIPTEN__
+    if (InWebPage()) return PageSleep(ms);  // the page goes on meanwhile
+#endif
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         if (InterruptPending()) return false;

@@ -104,6 +104,7 @@ bool tcRunLoop::BetweenLines(bool lineRan) {
     gAttention.store(false, std::memory_order_release);  // a raise from here on stays
     if (gBetweenLinesHook) [[unlikely]]
         gBetweenLinesHook();
+    ShareThreadBetweenLines();
     tcStatement& executor = fExecutor;
     const tcProgram& program = *gProgram;
     if (InterruptPending()) {

@@ -336,9 +336,24 @@ std::vector<std::string> TranscriptFiles() {
     return names;
 }
 
+// PELKO_TRANSCRIPT_SKIPS names a file of sessions a build cannot run, one
+// "name: reason" a line ("#" starts a comment); the reason for `name`, or
+// empty when it runs.
+std::string SkipReason(const std::string& name) {
+    const char* list = std::getenv("PELKO_TRANSCRIPT_SKIPS");
+    if (!list || !*list) return "";
+    for (const std::string& line : SplitLines(ReadWholeFile(list))) {
+        std::size_t colon = line.find(':');
+        if (line.empty() || line[0] == '#' || colon == std::string::npos) continue;
+        if (line.substr(0, colon) == name) return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    return "";
+}
+
 class TranscriptTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(TranscriptTest, Session) {
+    if (std::string reason = SkipReason(GetParam()); !reason.empty()) GTEST_SKIP() << reason;
     fs::path file = fs::path(TRANSCRIPT_DIR) / (GetParam() + ".txt");
     std::string dir_template = (fs::temp_directory_path() / "pelko-transcript-XXXXXX").string();
     ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
