@@ -89,7 +89,8 @@ std::atomic<int> gOutOfMemoryStatus{2};
 // where no one could catch it (the exception object itself failed).
 [[noreturn]] void OnStdTerminate() {
     constexpr std::size_t kProbeBytes = 64 * 1024;
-    void* probe = std::malloc(kProbeBytes);
+    // Volatile: the compiler may not drop the allocation it cannot see used.
+    void* volatile probe = std::malloc(kProbeBytes);
     if (!probe) LeaveForWantOfMemory(gOutOfMemoryStatus.load());
     std::free(probe);
     std::abort();
