@@ -1011,10 +1011,11 @@ bool QuickLnOf(u128 M, int k, tBig<2>& out) {
     return true;
 }
 
-// ln(x) for a positive normal x.
+// ln(x) for a positive normal x (an unnormal, without its leading bit, goes
+// to the general kernel, which normalises).
 bool QuickLn(tRealBits x, tBig<2>& out) {
     const int eb = x.SignExp & 0x7FFF;
-    if (eb == 0) return false;
+    if (eb == 0 || !(x.Mant >> 63)) return false;
     return QuickLnOf(static_cast<u128>(x.Mant) << 64, eb - 16383, out);
 }
 
