@@ -3,7 +3,10 @@
 // mantissa (integer arithmetic only, the same on every machine) together
 // with a bound on its relative error; the result is rounded to 64 bits when
 // the bound shows on which side of a rounding midpoint the exact value lies,
-// and otherwise computed again with more limbs (2, then 4, then 8).
+// and otherwise computed again with more limbs (2, then 4, then 8). Quick
+// paths come first: table lookups and short polynomials in 128-bit fixed
+// point for sin, cos, exp, ln and atan (the others build on these), which
+// decide nearly every rounding at two limbs.
 #include "platform/realmath.h"
 
 #include <bit>
@@ -820,6 +823,15 @@ tBig<2> FromFixed(i128 v) {
     return r;
 }
 
+// A two-limb value below 8 in magnitude as fixed point (truncated).
+i128 ToFixed(const tBig<2>& v) {
+    if (v.Zero) return 0;
+    const int shift = 4 - v.Exp;  // v = M 2^(Exp - 128): M 2^(Exp - 4) in 2^-124 units
+    const u128 M = (static_cast<u128>(v.M[1]) << 64) | v.M[0];
+    const u128 mag = shift >= 128 ? 0 : M >> shift;
+    return v.Neg ? -static_cast<i128>(mag) : static_cast<i128>(mag);
+}
+
 constexpr u64 Factorial(int n) { return n <= 1 ? 1 : static_cast<u64>(n) * Factorial(n - 1); }
 // (-1)^k / (2k+1)! and (-1)^k / (2k)! for k = 0..6, and (-1)^(n+1) / n.
 struct tQuickCoefficients {
@@ -921,14 +933,8 @@ bool QuickExp(const tBig<2>& x, tBig<2>& out) {
     const int n = static_cast<int>(nd + (nd >= 0 ? 0.5 : -0.5));
     const tBig<2> step = Scale(FromConstant<2>(kLn2), -7);
     const tBig<2> r = n == 0 ? x : Sub(x, Mul(FromU64<2>(static_cast<u64>(n < 0 ? -n : n), 0, n < 0), step));
-    i128 rf = 0;
-    if (!r.Zero) {
-        const int shift = 4 - r.Exp;  // r = M 2^(Exp - 128), fixed point M 2^(Exp - 4)
-        if (shift < 8) return false;
-        const u128 M = (static_cast<u128>(r.M[1]) << 64) | r.M[0];
-        const u128 mag = shift >= 128 ? 0 : M >> shift;
-        rf = r.Neg ? -static_cast<i128>(mag) : static_cast<i128>(mag);
-    }
+    if (!r.Zero && r.Exp > -7) return false;  // |r| within ln2/256, unless the estimate of n failed
+    const i128 rf = ToFixed(r);
     const int k = n >> 7, i = n & 127;  // floor division: 2^k 2^(i/128) = 2^(n/128)
     const i128 t = static_cast<i128>(Wide(kExp2Table[i]));
     out = Scale(FromFixed(t + FMul(t, QuickExpm1Series(rf))), k);
@@ -948,15 +954,6 @@ bool QuickExpm1(u64 m, int e, tBig<2>& out) {
     const i128 t = static_cast<i128>(Wide(kExp2Table[n]));
     out = FromFixed(t + FMul(t, QuickExpm1Series(y - step)) - kOne124);
     return true;
-}
-
-// A two-limb value below 8 in magnitude as fixed point (truncated).
-i128 ToFixed(const tBig<2>& v) {
-    if (v.Zero) return 0;
-    const int shift = 4 - v.Exp;  // v = M 2^(Exp - 128): M 2^(Exp - 4) in 2^-124 units
-    const u128 M = (static_cast<u128>(v.M[1]) << 64) | v.M[0];
-    const u128 mag = shift >= 128 ? 0 : M >> shift;
-    return v.Neg ? -static_cast<i128>(mag) : static_cast<i128>(mag);
 }
 
 // atan(t) for 0 <= t <= 1 (a little above 1 from a rounded quotient), in
@@ -1014,10 +1011,11 @@ bool QuickLnOf(u128 M, int k, tBig<2>& out) {
     return true;
 }
 
-// ln(x) for a positive normal x.
+// ln(x) for a positive normal x (an unnormal, without its leading bit, goes
+// to the general kernel, which normalises).
 bool QuickLn(tRealBits x, tBig<2>& out) {
     const int eb = x.SignExp & 0x7FFF;
-    if (eb == 0) return false;
+    if (eb == 0 || !(x.Mant >> 63)) return false;
     return QuickLnOf(static_cast<u128>(x.Mant) << 64, eb - 16383, out);
 }
 
@@ -1320,7 +1318,9 @@ tRealBits Log10(tRealBits x) {
     });
 }
 
-// asinh(x) = ln(x + sqrt(x^2 + 1)); below 1/2 as ln1p(x + x^2 / (1 + sqrt(1 + x^2))).
+// asinh(x) = ln(x + sqrt(x^2 + 1)): the quick logarithm takes it unless the
+// result is small; the general kernel below 1/2 as
+// ln1p(x + x^2 / (1 + sqrt(1 + x^2))).
 tRealBits Asinh(tRealBits x) {
     if (IsNaN(x) || IsInf(x) || IsZero(x)) return IsNaN(x) ? Quiet(x) : x;
     bool neg = Negative(x);
@@ -1328,7 +1328,7 @@ tRealBits Asinh(tRealBits x) {
         tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
         tBig<2> v = Add(a, Sqrt(Add(Square(a), one)));
         tRealBits r;
-        if (!Less(a, 0.5) && QuickLnBig(v, q) && Round(q, r)) return Flip(r, neg);
+        if (QuickLnBig(v, q) && Round(q, r)) return Flip(r, neg);
     }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
@@ -1350,7 +1350,7 @@ tRealBits Acosh(tRealBits x) {
         tBig<2> a = Arg<2>(x), one = One<2>(), q;
         tBig<2> t = Sub(a, one);
         tRealBits r;
-        if (!Less(t, 0.5) && QuickLnBig(Add(a, Sqrt(Mul(t, Add(a, one)))), q) && Round(q, r)) return r;
+        if (QuickLnBig(Add(a, Sqrt(Mul(t, Add(a, one)))), q) && Round(q, r)) return r;
     }
     return Decide([&](auto n) {
         constexpr int N = decltype(n)::value;
@@ -1370,10 +1370,10 @@ tRealBits Atanh(tRealBits x) {
     if (c > 0) return Indefinite();
     if (c == 0) return Infinity(neg);
     {
-        // ln((1 + a) / (1 - a)) / 2 where that is not small.
+        // ln((1 + a) / (1 - a)) / 2; the quick logarithm declines a small result.
         tBig<2> a = Abs(Arg<2>(x)), one = One<2>(), q;
         tRealBits r;
-        if (!Less(a, 0.25) && QuickLnBig(Div(Add(one, a), Sub(one, a)), q) && Round(Scale(q, -1), r)) return Flip(r, neg);
+        if (QuickLnBig(Div(Add(one, a), Sub(one, a)), q) && Round(Scale(q, -1), r)) return Flip(r, neg);
     }
     return Flip(Decide([&](auto n) {
                     constexpr int N = decltype(n)::value;
