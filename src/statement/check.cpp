@@ -1,9 +1,6 @@
-// The checker: a third sink of the expression reader and of the statement
-// readers, beside the evaluating parser and the line compiler. It follows
-// the line as the run reads it, keeping only each value's type (and a
-// literal's value), so it never waits for a key, draws a random number or
-// reads INPUT; where the run would report, stop early or skip text, it
-// writes a finding that says what will happen and what to write instead.
+// The checker: a third sink of the expression and statement readers, which
+// keeps only each value's type (and a literal's value), so nothing waits or
+// draws; where the run would report, stop early or skip text, it finds so.
 #include "statement/check.h"
 
 #include "platform/real.h"
@@ -120,6 +117,10 @@ struct tOperand {
 
 }  // namespace
 
+// The sink beside the evaluating parser and the line compiler: the reader
+// and the statement readers call it as they read the line, it pushes only
+// typed operands, and it turns each error the run would report, and each
+// text the run would skip, into a finding.
 class tcChecker {
 public:
     tcChecker(std::string_view textScan, const tLineExists& exists) : fExists(exists) {
