@@ -142,6 +142,10 @@ public:
     // The first error of a statement ends it (and the run); what follows
     // in it says nothing more.
     bool Error(uint32_t pos, std::string sentence) {
+        // The statement after THEN runs only when the condition holds.
+        constexpr std::string_view kWhen = "when this line runs";
+        if (const std::size_t at = sentence.find(kWhen); fAfterThen && at != std::string::npos)
+            sentence.replace(at, kWhen.size(), "when the statement after THEN runs");
         if (!fStatementFailed) Find(pos, std::move(sentence));
         fStatementFailed = true;
         return false;
@@ -452,6 +456,7 @@ public:
             return Error(at, "THEN takes a statement: " + StopsWith(err_VariableExpected, "") + "; write THEN GOTO " +
                                  std::to_string(n));
         }
+        fAfterThen = true;
         Statement();  // its own result: the IF's line is finished after it
         return false;
     }
@@ -564,6 +569,7 @@ private:
     bool fStatementFailed = false;
     bool fRestExplained = false;
     bool fInPrint = false;
+    bool fAfterThen = false;  // reading the statement after THEN
     uint32_t fOperandAt = 1;   // where the operand being read starts
     uint32_t fFunctionAt = 1;  // where the function being read starts
     uint32_t fStatementStart = 1;
