@@ -49,7 +49,7 @@ constexpr tForeignFunction kForeignFunctions[] = {
     {"CHR", "chr$("},     {"STR", "str$("},    {"HEX", "tohex$("}, {"HEX$", "tohex$("}, {"ATN", "atan("},
     {"INKEY$", "key$"},   {"FIX", "int("},     {"LOG10", "log("},  {"SPACE$", ""},      {"STRING$", ""},
     {"UCASE$", ""},       {"LCASE$", ""},      {"UPPER$", ""},     {"LOWER$", ""},      {"TAB", ""},
-    {"SPC", ""},          {"RND", "rnd"},      {"POS", "pos("},    {"VAL", "val("},
+    {"SPC", ""},
 };
 
 // Statements of other BASICs that this one reads as an assignment to a
