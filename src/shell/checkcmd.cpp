@@ -1,7 +1,6 @@
-// The checker's uses in the shell: CHECK [range], pelko --check FILE...,
-// the warnings of -W for each stored line, and LOAD's warning for a cut
-// line. The findings come from CheckLine; here they are only placed (a
-// column in the listing or in the file) and shown.
+// CHECK [range], pelko --check FILE..., -W and LOAD's cut-line warning: the
+// findings come from CheckLine; here they are placed (a column in the
+// listing or in the file) and shown.
 #include "shell/checkcmd.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
-// The checker's three uses in the shell: CHECK [range] at the prompt and
-// through the channel, "pelko --check FILE..." for editors and CI, and the
-// findings of each stored line under -W; also LOAD's warning for a line it
-// had to cut.
+// The checker's uses in the shell: CHECK [range] at the prompt and through
+// the channel, "pelko --check FILE...", the warnings of -W for each stored
+// line, and LOAD's warning for a line it had to cut.
 #pragma once
 
 #include <cstddef>

@@ -155,6 +155,7 @@ tcPelko::tcPelko(int argc, char** argv) {
     fCore->RunLoop->fShowDone = !gScriptMode;
     gStatement->fAddPrgLine = [this](void* sender, std::string_view line) { EvLoadLine(sender, line); };
     gStatement->fExecLine = [this](void* sender, std::string_view ts) { EvExecLine(sender, ts); };
+    if (fParamWarn) gStatement->fOnBinaryLine = [](int32_t nr, std::string_view ts) { WarnFindings(nr, ts); };
     gStatement->fIniFileName = fSetting->getIniFileName();
     gStatement->fMaxListLineNr = fSetting->fMaxProgramLineNr;
 

@@ -1,9 +1,6 @@
-// The checker: a third sink of the expression reader and of the statement
-// readers, beside the evaluating parser and the line compiler. It follows
-// the line as the run reads it, keeping only each value's type (and a
-// literal's value), so it never waits for a key, draws a random number or
-// reads INPUT; where the run would report, stop early or skip text, it
-// writes a finding that says what will happen and what to write instead.
+// The checker: a third sink of the expression and statement readers, which
+// keeps only each value's type (and a literal's value), so nothing waits or
+// draws; where the run would report, stop early or skip text, it finds so.
 #include "statement/check.h"
 
 #include "platform/real.h"
@@ -52,7 +49,7 @@ constexpr tForeignFunction kForeignFunctions[] = {
     {"CHR", "chr$("},     {"STR", "str$("},    {"HEX", "tohex$("}, {"HEX$", "tohex$("}, {"ATN", "atan("},
     {"INKEY$", "key$"},   {"FIX", "int("},     {"LOG10", "log("},  {"SPACE$", ""},      {"STRING$", ""},
     {"UCASE$", ""},       {"LCASE$", ""},      {"UPPER$", ""},     {"LOWER$", ""},      {"TAB", ""},
-    {"SPC", ""},          {"RND", "rnd"},      {"POS", "pos("},    {"VAL", "val("},
+    {"SPC", ""},
 };
 
 // Statements of other BASICs that this one reads as an assignment to a
@@ -120,6 +117,10 @@ struct tOperand {
 
 }  // namespace
 
+// The sink beside the evaluating parser and the line compiler: the reader
+// and the statement readers call it as they read the line, it pushes only
+// typed operands, and it turns each error the run would report, and each
+// text the run would skip, into a finding.
 class tcChecker {
 public:
     tcChecker(std::string_view textScan, const tLineExists& exists) : fExists(exists) {
@@ -141,6 +142,10 @@ public:
     // The first error of a statement ends it (and the run); what follows
     // in it says nothing more.
     bool Error(uint32_t pos, std::string sentence) {
+        // The statement after THEN runs only when the condition holds.
+        constexpr std::string_view kWhen = "when this line runs";
+        if (const std::size_t at = sentence.find(kWhen); fAfterThen && at != std::string::npos)
+            sentence.replace(at, kWhen.size(), "when the statement after THEN runs");
         if (!fStatementFailed) Find(pos, std::move(sentence));
         fStatementFailed = true;
         return false;
@@ -451,6 +456,7 @@ public:
             return Error(at, "THEN takes a statement: " + StopsWith(err_VariableExpected, "") + "; write THEN GOTO " +
                                  std::to_string(n));
         }
+        fAfterThen = true;
         Statement();  // its own result: the IF's line is finished after it
         return false;
     }
@@ -563,6 +569,7 @@ private:
     bool fStatementFailed = false;
     bool fRestExplained = false;
     bool fInPrint = false;
+    bool fAfterThen = false;  // reading the statement after THEN
     uint32_t fOperandAt = 1;   // where the operand being read starts
     uint32_t fFunctionAt = 1;  // where the function being read starts
     uint32_t fStatementStart = 1;

@@ -1,6 +1,5 @@
-// The checker: reads a stored line exactly as a run reads it (the
-// expression reader and the statement readers, with a sink that evaluates
-// nothing and has no effect) and says where the line will not do what it
+// The checker: reads a stored line as a run reads it (the same readers, with
+// a sink that evaluates nothing) and says where the line will not do what it
 // seems to say. Findings are advice: nothing here changes a line or a run.
 #pragma once
 

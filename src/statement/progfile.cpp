@@ -257,6 +257,9 @@ void tcStatement::Do_Stmt_LoadBin() {
                 Do_Stmt_New();
                 if (!gProgram->LoadBinLines(*stream, lines)) PrintError(err_CannotReadFile, name);
                 gProgram->MarkSaved();
+                if (fOnBinaryLine)
+                    for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine)
+                        fOnBinaryLine(l->ProgramLineNr, l->TextScan.view());
             }
             if (stream) stream->Close();
         }

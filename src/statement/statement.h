@@ -60,6 +60,8 @@ public:
     std::function<void(void* Sender, std::string_view PrgLine)> fAddPrgLine;
     // Executes one tokenized line in its executed form (the run loop).
     std::function<void(void* Sender, std::string_view TextScan)> fExecLine;
+    // Told of each line LOADBIN stored (unset: nobody asks).
+    std::function<void(int32_t ProgramLineNr, std::string_view TextScan)> fOnBinaryLine;
 
     tRunDriver* fRunDriver = nullptr;
 

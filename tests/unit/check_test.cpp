@@ -1,8 +1,6 @@
-// The checker against oracles outside it: on generated programs, cutting a
-// line where the checker says its rest is never run changes nothing a run
-// shows (compiled and on the reading path), and a PRINT placed there never
-// runs. Also: the shipped examples give no finding, and checking never
-// touches the console (key$, INPUT and rnd neither wait nor draw).
+// The checker against oracles outside it: cutting generated lines where it
+// says their rest is never run changes nothing a run shows, both ways; the
+// examples give no finding; checking needs no console; any bytes are read.
 #include <filesystem>
 #include <fstream>
 #include <map>
