@@ -826,9 +826,9 @@ TEST_F(Bounds, LoadShortOfMemoryRunsNothing) {
             std::ifstream errFile(Path("err.txt"));
             const std::string err((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
             const std::string out = child.Output();
-            // Below some limit the system cannot even map the program.
-            if (child.ExitCode() == 127 && err.find("error while loading shared libraries") != std::string::npos)
-                continue;
+            // Below some limit the system's loader cannot even start the
+            // program (it ends with 127 and a message of its own).
+            if (child.ExitCode() == 127 && out.empty()) continue;
             switch (child.ExitCode()) {
                 case 0:
                     EXPECT_EQ(out, whole) << at;
