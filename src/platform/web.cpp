@@ -35,6 +35,11 @@ EM_JS(int, pelko_program_dir, (char* buf, int size), {
     stringToUTF8(dir, buf, size);
     return lengthBytesUTF8(dir) < size ? 1 : 0;
 });
+EM_JS(void, pelko_page_platform, (char* buf, int size), {
+    var nav = typeof navigator === "object" ? navigator : {};
+    var name = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || "unknown";
+    stringToUTF8("Web browser (" + name + ")", buf, size);
+});
 // clang-format on
 
 namespace {
@@ -100,6 +105,12 @@ bool PageSleep(uint32_t ms) {
 std::string WebProgramDir() {
     char dir[4096];
     return pelko_program_dir(dir, sizeof dir) ? std::string(dir) : std::string("/");
+}
+
+std::string PagePlatformName() {
+    char name[128];
+    pelko_page_platform(name, sizeof name);
+    return name;
 }
 
 bool PageOpenUrl(std::string_view address) { return pelko_page_open(std::string(address).c_str()) != 0; }

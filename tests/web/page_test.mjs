@@ -118,6 +118,7 @@ test('the page opens with the banner, "* Ready *" and the prompt in 80 columns',
   await command(page, 'INFO');
   const info = await screen(page);
   assert.ok(info.some((r) => /Pipes\s+: No/.test(r)), 'no command channel');
+  assert.ok(info.some((r) => /Platform\s+: Web browser \(.+\)/.test(r)), 'the browser\'s platform');
   assert.ok(info.some((r) => /Max-Size \(W,H\): 80, 25/.test(r)));
   await page.screenshot({ path: path.join(SHOTS, 'page.png') });
   await ctx.close();
@@ -138,6 +139,17 @@ test('a program typed and RUN, with the numbers of every machine; editing keys a
   await waitFor(page, lastIs('> PRINT 7*6'), 'the edited field');
   await page.keyboard.press('Enter');
   await waitFor(page, shows(/^42$/), 'the edited line\'s result');
+  // Tab completes a keyword, and Tab on a line number offers the stored line.
+  await page.keyboard.type('PRI');
+  await page.keyboard.press('Tab');
+  await waitFor(page, lastIs('> PRINT'), 'the completed keyword');
+  await page.keyboard.press('Escape');
+  await waitFor(page, lastIs('>'), 'the field emptied by Esc');
+  await page.keyboard.type('10');
+  await page.keyboard.press('Tab');
+  await waitFor(page, (rows) => /^> 10 print "SUM"/i.test(rows.at(-1)), 'the stored line offered for editing');
+  await page.keyboard.press('Escape');
+  await waitFor(page, lastIs('>'), 'the field emptied by Esc');
   // A character the console cannot hold enters nothing.
   await page.keyboard.type('€');
   await page.keyboard.type('A');
