@@ -336,6 +336,11 @@ test('start options: ?load= and ?run= a stored example, ?src= an address, ?G=ON 
   let { page, ctx } = await openPage('?load=primes.bas');
   await command(page, 'LIST 10');
   await waitFor(page, shows(/^10 /), 'the loaded example');
+  // Deleted from the store, an example still runs from the site's copy.
+  await command(page, 'FILEDELETE "guess.bas"');
+  await page.goto(base + '?run=guess.bas');
+  await waitFor(page, shows(/^Secret number from 1 to 100/), 'the example running');
+  assert.match(await page.$eval('#notice', (el) => el.textContent), /Running guess\.bas from the examples/);
   await ctx.close();
 
   ({ page, ctx } = await openPage('?src=programs/answer.bas'));

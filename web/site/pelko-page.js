@@ -349,8 +349,18 @@
         const run = !!query.get('run');
         const name = storeName(query.get('run') || query.get('load'));
         if (!name) throw new Error('not a file name: ' + (query.get('run') || query.get('load')));
-        args.push((run ? '-R=' : '-L=') + name);
-        loaded = (run ? 'Running ' : 'Loaded ') + name + ' from the file store.';
+        let file = name, from = 'the file store';
+        if (!module.FS.analyzePath(FILES + '/' + name).exists) {
+          // An example the visitor has deleted from the store: the site's copy.
+          const r = await fetch('examples/' + encodeURIComponent(name));
+          if (r.ok) {
+            module.FS.writeFile('/tmp/' + name, new Uint8Array(await r.arrayBuffer()));
+            file = '/tmp/' + name;
+            from = 'the examples';
+          }
+        }
+        args.push((run ? '-R=' : '-L=') + file);
+        loaded = (run ? 'Running ' : 'Loaded ') + name + ' from ' + from + '.';
       }
       notice(loaded);
     } catch (e) {
