@@ -190,18 +190,30 @@ test('an endless loop keeps the page answering; Ctrl+C stops it and CONTINUE res
   await ctx.close();
 });
 
-test('INPUT waits without blocking the page and takes the answer; PAUSE waits too', async () => {
+test('INPUT, key$ and PAUSE wait without blocking the page; Ctrl+C ends a PAUSE', async () => {
   const { page, ctx } = await openPage();
   await typeLine(page, '10 INPUT A$');
   await typeLine(page, '20 PAUSE 1');
-  await typeLine(page, '30 PRINT "HELLO "; A$');
+  await typeLine(page, '30 K$ = key$');
+  await typeLine(page, '40 PRINT "HELLO "; A$; K$');
   await typeLine(page, 'RUN');
   await sleep(200);
   assert.equal(await page.evaluate(() => 'live'), 'live');
   await page.keyboard.type('WORLD');
   await page.keyboard.press('Enter');
-  await waitFor(page, shows(/^HELLO WORLD$/), 'the answer');
+  await sleep(1200);
+  assert.equal(await page.evaluate(() => 'live'), 'live');
+  await page.keyboard.type('!');
+  await waitFor(page, shows(/^HELLO WORLD!$/), 'the answer and the key');
   await waitFor(page, lastIs('>'), 'the prompt after the run');
+  await command(page, 'NEW');
+  await typeLine(page, '10 PAUSE 60');
+  await typeLine(page, 'RUN');
+  await sleep(300);
+  const t0 = Date.now();
+  await ctrlC(page);
+  await waitFor(page, lastIs('>'), 'the prompt after Ctrl+C in a PAUSE');
+  assert.ok(Date.now() - t0 < 2000, 'Ctrl+C ended the PAUSE at once');
   await ctx.close();
 });
 
