@@ -127,9 +127,24 @@ test('the page opens with the banner, "* Ready *" and the prompt in 80 columns',
 test('a program typed and RUN, with the numbers of every machine; editing keys and colours', async () => {
   const { page, ctx } = await openPage();
   await typeLine(page, '10 PRINT "SUM"; 10/3 + 1');
-  await typeLine(page, '20 ScrColor(14,1): PRINT "X"');
+  await typeLine(page, '20 ScrColor(14,1)');
+  await typeLine(page, '30 PRINT "X"');
   await command(page, 'RUN');
   await waitFor(page, shows(/^SUM4\.33333333333333333$/), 'the run\'s output');
+  await waitFor(page, shows(/^X$/), 'the coloured row');
+  // Yellow on blue: the console's colours 14 and 1 are the terminal's bright yellow (11) and blue (4).
+  const colours = await page.evaluate(() => {
+    const t = window.pelkoTerm, b = t.buffer.active;
+    for (let y = 0; y < t.rows; ++y) {
+      const line = b.getLine(b.viewportY + y);
+      if (line.translateToString(true).trimEnd() === 'X') {
+        const cell = line.getCell(0);
+        return [cell.getFgColor(), cell.getBgColor()];
+      }
+    }
+    return null;
+  });
+  assert.deepEqual(colours, [11, 4]);
   // Home, Del and End edit the field as at a terminal.
   await page.keyboard.type('xPRINT 7');
   await page.keyboard.press('Home');
