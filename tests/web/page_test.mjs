@@ -202,6 +202,18 @@ test('an endless loop keeps the page answering; Ctrl+C stops it and CONTINUE res
   await waitFor(page, lastIs('>'), 'the prompt after the second Ctrl+C');
   await command(page, 'PRINT N > ' + atStop);
   await waitFor(page, shows(/^1$/), 'N went on counting');
+  // Output faster than the terminal draws waits for it instead of piling
+  // up in the page (which grew past 250 MB in five seconds).
+  await command(page, 'NEW');
+  await typeLine(page, '10 PRINT "row "; I; " end ' + '='.repeat(50) + '"');
+  await typeLine(page, '20 I = I + 1');
+  await typeLine(page, '30 GOTO 10');
+  await typeLine(page, 'RUN');
+  await sleep(3000);
+  const heap = (await page.metrics()).JSHeapUsedSize;
+  assert.ok(heap < 100 << 20, `the page holds ${heap >> 20} MB while the program writes`);
+  await ctrlC(page);
+  await waitFor(page, lastIs('>'), 'the prompt after Ctrl+C in a flood of output');
   await ctx.close();
 });
 
