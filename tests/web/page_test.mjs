@@ -297,6 +297,18 @@ test('upload and download; files that are no program get the interpreter\'s usua
     await command(page, 'PRINT "STILL HERE"');
     await waitFor(page, shows(/^STILL HERE$/), 'the page goes on');
 
+    // A file dropped on the page is stored too.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['10 PRINT "DROPPED"\n'], 'dropped.bas'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForSelector('#file-list a[data-name="dropped.bas"]');
+    await page.click('#terminal');
+    await command(page, 'LOAD "dropped"');
+    await command(page, 'RUN');
+    await waitFor(page, shows(/^DROPPED$/), 'the dropped program\'s output');
+
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: ctx.id });
     fs.rmSync(path.join(dir, 'up.bas'));
@@ -335,6 +347,10 @@ test('a share link loads the program in a fresh profile without running it; 100 
   await command(page, 'LOAD "hundred"');
   const link = await page.evaluate(() => window.pelkoShareLink());
   assert.ok(link.length < 2000, `the link has ${link.length} characters`);
+  // The Share control puts the same link into the page's address.
+  await page.click('#share');
+  await page.waitForFunction((l) => location.href === l, {}, link);
+  assert.match(await page.$eval('#notice', (el) => el.textContent), /The link to this program is in the address bar/);
   await ctx.close();
 
   const fresh = await openPage(link.slice(base.length));
