@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/signals.h"
@@ -115,9 +116,20 @@ std::string PagePlatformName() {
 
 bool PageOpenUrl(std::string_view address) { return pelko_page_open(std::string(address).c_str()) != 0; }
 
+// In a page, and under Node with PELKO_EVERY_LINE_TURN=1 (so that the
+// transcript suite runs every line through the same path, without turns).
+static bool LooksAfterEveryLine() {
+    static const bool every = InWebPage() || [] {
+        const char* v = std::getenv("PELKO_EVERY_LINE_TURN");
+        return v && std::string(v) == "1";
+    }();
+    return every;
+}
+
 void ShareThreadBetweenLines() {
-    if (!InWebPage()) return;
+    if (!LooksAfterEveryLine()) return;
     RaiseAttention();  // back here after the next line
+    if (!InWebPage()) return;
     if (++gLinesSinceLook < kLinesPerClockLook) return;
     gLinesSinceLook = 0;
     if (emscripten_get_now() - gLastTurn < kTurnMs) return;
