@@ -142,6 +142,13 @@ char GetDecimalSeparator() {
 
 tOSFamily GetOSFamily() { return tOS_Other; }
 
+std::string GetHostPlatformName() {
+#ifdef __EMSCRIPTEN__
+    if (InWebPage()) return PagePlatformName();
+#endif
+    return "";
+}
+
 // Keeps the name of a table we have, else "English".
 void SetCurrentLanguageTable(std::string_view name) {
     gCurrentLanguage = "English";

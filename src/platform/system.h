@@ -22,6 +22,9 @@ char GetDecimalSeparator();
 
 enum tOSFamily : uint32_t { tOS_OS2 = 0, tOS_Win32 = 1, tOS_Other = 2 };
 tOSFamily GetOSFamily();
+// Where the platform is not the process's own system, its name for INFO (in
+// a web page: the browser's platform); empty elsewhere.
+std::string GetHostPlatformName();
 
 // The message language: German, Dutch, Italian or Russian by name, English
 // for anything else (also for "CORVID_NLS_DEFAULT").

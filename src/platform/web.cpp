@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/signals.h"
@@ -34,6 +35,11 @@ EM_JS(int, pelko_program_dir, (char* buf, int size), {
     }
     stringToUTF8(dir, buf, size);
     return lengthBytesUTF8(dir) < size ? 1 : 0;
+});
+EM_JS(void, pelko_page_platform, (char* buf, int size), {
+    var nav = typeof navigator === "object" ? navigator : {};
+    var name = (nav.userAgentData && nav.userAgentData.platform) || nav.platform || "unknown";
+    stringToUTF8("Web browser (" + name + ")", buf, size);
 });
 // clang-format on
 
@@ -102,11 +108,28 @@ std::string WebProgramDir() {
     return pelko_program_dir(dir, sizeof dir) ? std::string(dir) : std::string("/");
 }
 
+std::string PagePlatformName() {
+    char name[128];
+    pelko_page_platform(name, sizeof name);
+    return name;
+}
+
 bool PageOpenUrl(std::string_view address) { return pelko_page_open(std::string(address).c_str()) != 0; }
 
+// In a page, and under Node with PELKO_EVERY_LINE_TURN=1 (so that the
+// transcript suite runs every line through the same path, without turns).
+static bool LooksAfterEveryLine() {
+    static const bool every = InWebPage() || [] {
+        const char* v = std::getenv("PELKO_EVERY_LINE_TURN");
+        return v && std::string(v) == "1";
+    }();
+    return every;
+}
+
 void ShareThreadBetweenLines() {
-    if (!InWebPage()) return;
+    if (!LooksAfterEveryLine()) return;
     RaiseAttention();  // back here after the next line
+    if (!InWebPage()) return;
     if (++gLinesSinceLook < kLinesPerClockLook) return;
     gLinesSinceLook = 0;
     if (emscripten_get_now() - gLastTurn < kTurnMs) return;

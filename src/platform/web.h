@@ -23,3 +23,5 @@ bool PageOpenUrl(std::string_view address);
 // The program's directory, ending in "/": that of the script Node runs, the
 // root of the page's file system in a page.
 std::string WebProgramDir();
+// The browser's platform as INFO names it: "Web browser (...)".
+std::string PagePlatformName();

@@ -47,6 +47,7 @@ void InfoSystem() {
     gScreen->WritelnX(gAppLog ? "Log-Filename  : " + gAppLog->FileName() : std::string("Log-Filename  : <No>"),
                       kInfoIndent);
     gScreen->WritelnX(std::string("Pipes         : ") + (gStatement->fChannelOn ? "Yes" : "No"), kInfoIndent);
+    if (std::string host = GetHostPlatformName(); !host.empty()) gScreen->WritelnX("Platform      : " + host, kInfoIndent);
     gScreen->NextLine();
 }
 

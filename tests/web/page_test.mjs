@@ -118,6 +118,7 @@ test('the page opens with the banner, "* Ready *" and the prompt in 80 columns',
   await command(page, 'INFO');
   const info = await screen(page);
   assert.ok(info.some((r) => /Pipes\s+: No/.test(r)), 'no command channel');
+  assert.ok(info.some((r) => /Platform\s+: Web browser \(.+\)/.test(r)), 'the browser\'s platform');
   assert.ok(info.some((r) => /Max-Size \(W,H\): 80, 25/.test(r)));
   await page.screenshot({ path: path.join(SHOTS, 'page.png') });
   await ctx.close();
@@ -126,9 +127,24 @@ test('the page opens with the banner, "* Ready *" and the prompt in 80 columns',
 test('a program typed and RUN, with the numbers of every machine; editing keys and colours', async () => {
   const { page, ctx } = await openPage();
   await typeLine(page, '10 PRINT "SUM"; 10/3 + 1');
-  await typeLine(page, '20 ScrColor(14,1): PRINT "X"');
+  await typeLine(page, '20 ScrColor(14,1)');
+  await typeLine(page, '30 PRINT "X"');
   await command(page, 'RUN');
   await waitFor(page, shows(/^SUM4\.33333333333333333$/), 'the run\'s output');
+  await waitFor(page, shows(/^X$/), 'the coloured row');
+  // Yellow on blue: the console's colours 14 and 1 are the terminal's bright yellow (11) and blue (4).
+  const colours = await page.evaluate(() => {
+    const t = window.pelkoTerm, b = t.buffer.active;
+    for (let y = 0; y < t.rows; ++y) {
+      const line = b.getLine(b.viewportY + y);
+      if (line.translateToString(true).trimEnd() === 'X') {
+        const cell = line.getCell(0);
+        return [cell.getFgColor(), cell.getBgColor()];
+      }
+    }
+    return null;
+  });
+  assert.deepEqual(colours, [11, 4]);
   // Home, Del and End edit the field as at a terminal.
   await page.keyboard.type('xPRINT 7');
   await page.keyboard.press('Home');
@@ -138,6 +154,17 @@ test('a program typed and RUN, with the numbers of every machine; editing keys a
   await waitFor(page, lastIs('> PRINT 7*6'), 'the edited field');
   await page.keyboard.press('Enter');
   await waitFor(page, shows(/^42$/), 'the edited line\'s result');
+  // Tab completes a keyword, and Tab on a line number offers the stored line.
+  await page.keyboard.type('PRI');
+  await page.keyboard.press('Tab');
+  await waitFor(page, lastIs('> PRINT'), 'the completed keyword');
+  await page.keyboard.press('Escape');
+  await waitFor(page, lastIs('>'), 'the field emptied by Esc');
+  await page.keyboard.type('10');
+  await page.keyboard.press('Tab');
+  await waitFor(page, (rows) => /^> 10 print "SUM"/i.test(rows.at(-1)), 'the stored line offered for editing');
+  await page.keyboard.press('Escape');
+  await waitFor(page, lastIs('>'), 'the field emptied by Esc');
   // A character the console cannot hold enters nothing.
   await page.keyboard.type('€');
   await page.keyboard.type('A');
@@ -175,21 +202,45 @@ test('an endless loop keeps the page answering; Ctrl+C stops it and CONTINUE res
   await waitFor(page, lastIs('>'), 'the prompt after the second Ctrl+C');
   await command(page, 'PRINT N > ' + atStop);
   await waitFor(page, shows(/^1$/), 'N went on counting');
+  // Output faster than the terminal draws waits for it instead of piling
+  // up in the page (which grew past 250 MB in five seconds).
+  await command(page, 'NEW');
+  await typeLine(page, '10 PRINT "row "; I; " end ' + '='.repeat(50) + '"');
+  await typeLine(page, '20 I = I + 1');
+  await typeLine(page, '30 GOTO 10');
+  await typeLine(page, 'RUN');
+  await sleep(3000);
+  const heap = (await page.metrics()).JSHeapUsedSize;
+  assert.ok(heap < 100 << 20, `the page holds ${heap >> 20} MB while the program writes`);
+  await ctrlC(page);
+  await waitFor(page, lastIs('>'), 'the prompt after Ctrl+C in a flood of output');
   await ctx.close();
 });
 
-test('INPUT waits without blocking the page and takes the answer; PAUSE waits too', async () => {
+test('INPUT, key$ and PAUSE wait without blocking the page; Ctrl+C ends a PAUSE', async () => {
   const { page, ctx } = await openPage();
   await typeLine(page, '10 INPUT A$');
   await typeLine(page, '20 PAUSE 1');
-  await typeLine(page, '30 PRINT "HELLO "; A$');
+  await typeLine(page, '30 K$ = key$');
+  await typeLine(page, '40 PRINT "HELLO "; A$; K$');
   await typeLine(page, 'RUN');
   await sleep(200);
   assert.equal(await page.evaluate(() => 'live'), 'live');
   await page.keyboard.type('WORLD');
   await page.keyboard.press('Enter');
-  await waitFor(page, shows(/^HELLO WORLD$/), 'the answer');
+  await sleep(1200);
+  assert.equal(await page.evaluate(() => 'live'), 'live');
+  await page.keyboard.type('!');
+  await waitFor(page, shows(/^HELLO WORLD!$/), 'the answer and the key');
   await waitFor(page, lastIs('>'), 'the prompt after the run');
+  await command(page, 'NEW');
+  await typeLine(page, '10 PAUSE 60');
+  await typeLine(page, 'RUN');
+  await sleep(300);
+  const t0 = Date.now();
+  await ctrlC(page);
+  await waitFor(page, lastIs('>'), 'the prompt after Ctrl+C in a PAUSE');
+  assert.ok(Date.now() - t0 < 2000, 'Ctrl+C ended the PAUSE at once');
   await ctx.close();
 });
 
@@ -246,6 +297,18 @@ test('upload and download; files that are no program get the interpreter\'s usua
     await command(page, 'PRINT "STILL HERE"');
     await waitFor(page, shows(/^STILL HERE$/), 'the page goes on');
 
+    // A file dropped on the page is stored too.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File(['10 PRINT "DROPPED"\n'], 'dropped.bas'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForSelector('#file-list a[data-name="dropped.bas"]');
+    await page.click('#terminal');
+    await command(page, 'LOAD "dropped"');
+    await command(page, 'RUN');
+    await waitFor(page, shows(/^DROPPED$/), 'the dropped program\'s output');
+
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, browserContextId: ctx.id });
     fs.rmSync(path.join(dir, 'up.bas'));
@@ -284,6 +347,10 @@ test('a share link loads the program in a fresh profile without running it; 100 
   await command(page, 'LOAD "hundred"');
   const link = await page.evaluate(() => window.pelkoShareLink());
   assert.ok(link.length < 2000, `the link has ${link.length} characters`);
+  // The Share control puts the same link into the page's address.
+  await page.click('#share');
+  await page.waitForFunction((l) => location.href === l, {}, link);
+  assert.match(await page.$eval('#notice', (el) => el.textContent), /The link to this program is in the address bar/);
   await ctx.close();
 
   const fresh = await openPage(link.slice(base.length));
@@ -324,6 +391,11 @@ test('start options: ?load= and ?run= a stored example, ?src= an address, ?G=ON 
   let { page, ctx } = await openPage('?load=primes.bas');
   await command(page, 'LIST 10');
   await waitFor(page, shows(/^10 /), 'the loaded example');
+  // Deleted from the store, an example still runs from the site's copy.
+  await command(page, 'FILEDELETE "guess.bas"');
+  await page.goto(base + '?run=guess.bas');
+  await waitFor(page, shows(/^Secret number from 1 to 100/), 'the example running');
+  assert.match(await page.$eval('#notice', (el) => el.textContent), /Running guess\.bas from the examples/);
   await ctx.close();
 
   ({ page, ctx } = await openPage('?src=programs/answer.bas'));

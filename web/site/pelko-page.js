@@ -11,6 +11,7 @@
   const MAX_PROGRAM_BYTES = 4 << 20;   // longest program text a link or address may give
   const MAX_UPLOAD_BYTES = 32 << 20;   // largest file taken into the store
   const KEY_INTERRUPT = -2, KEY_TIMEOUT = -3;
+  const OUTPUT_HIGH = 128 << 10, OUTPUT_LOW = 32 << 10;  // bytes queued in the terminal
 
   // The 16 console colours in the terminal's ANSI order.
   const THEME = {
@@ -49,6 +50,8 @@
   class PageConsole {
     constructor() {
       this.queue = [];
+      this.pending = 0;      // bytes written that the terminal has not processed yet
+      this.drained = null;
       this.interrupt = false;
       this.wake = null;
       this.channel = new MessageChannel();
@@ -80,10 +83,21 @@
         if (!woke) return KEY_TIMEOUT;
       }
     }
-    write(bytes) { term.write(bytes); }
+    // Output goes to the terminal at once; what it has not yet taken in is
+    // counted, so that a program writing faster than the terminal draws
+    // waits in its next turn (as at a terminal) instead of piling up output
+    // that a Ctrl+C would have to wait behind.
+    write(bytes) {
+      this.pending += bytes.length;
+      term.write(bytes, () => {
+        this.pending -= bytes.length;
+        if (this.pending <= OUTPUT_LOW && this.drained) { const d = this.drained; this.drained = null; d(); }
+      });
+    }
     // The page's turn while a program runs: events, keys, drawing.
     async turn() {
       await new Promise((resolve) => { this.turnDone = resolve; this.channel.port2.postMessage(0); });
+      while (this.pending > OUTPUT_HIGH) await new Promise((resolve) => { this.drained = resolve; });
       store.writeThroughSoon();
       return this.takeInterrupt() ? 1 : 0;
     }
@@ -349,8 +363,18 @@
         const run = !!query.get('run');
         const name = storeName(query.get('run') || query.get('load'));
         if (!name) throw new Error('not a file name: ' + (query.get('run') || query.get('load')));
-        args.push((run ? '-R=' : '-L=') + name);
-        loaded = (run ? 'Running ' : 'Loaded ') + name + ' from the file store.';
+        let file = name, from = 'the file store';
+        if (!module.FS.analyzePath(FILES + '/' + name).exists) {
+          // An example the visitor has deleted from the store: the site's copy.
+          const r = await fetch('examples/' + encodeURIComponent(name));
+          if (r.ok) {
+            module.FS.writeFile('/tmp/' + name, new Uint8Array(await r.arrayBuffer()));
+            file = '/tmp/' + name;
+            from = 'the examples';
+          }
+        }
+        args.push((run ? '-R=' : '-L=') + file);
+        loaded = (run ? 'Running ' : 'Loaded ') + name + ' from ' + from + '.';
       }
       notice(loaded);
     } catch (e) {
