@@ -181,7 +181,7 @@ struct tLineSlot {
 };
 
 // The kinds of compiled statements, one row each: its name and what the
-// statement leads to once the line is complete (tStmt's E, V, L and Loop),
+// statement leads to once the line is complete (tStmt's E, V and L),
 // so that the usual statements reach them without an index. The runner has
 // a step StepName for every row. Two kinds are quick forms that the
 // compiler makes of others once the line is complete (QuickForms):
@@ -201,13 +201,13 @@ struct tLineSlot {
     X(Gosub, lead_Line)                    \
     X(Return, lead_None)                   \
     X(For, lead_Var)                       \
-    X(Next, lead_Loop)                     \
+    X(Next, lead_None)                     \
     X(Print, lead_None)                    \
     X(End, lead_None)                      \
     X(Stop, lead_None)                     \
     X(On, lead_Var)
 
-enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4, lead_Loop = 8 };
+enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4 };
 enum class tStmtKind : uint8_t {
 #define PELKO_STATEMENT_ENUM(name, leads) name,
     PELKO_STATEMENT_KINDS(PELKO_STATEMENT_ENUM)
@@ -260,7 +260,7 @@ struct tStmt {
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
     tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
-    tLoopCache* Loop = nullptr;
+    mutable tLoopCache Loop;  // Next: its loop, found once (kept here, read without a step between)
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.
@@ -272,7 +272,6 @@ struct tLineCode final : tLineCodeBase {
     std::vector<tLineSlot> Lines;
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
-    std::vector<tLoopCache> Loops;  // of the NEXT statements
 };
 
 // Compiles a stored line; never reports and never fails (what it cannot

@@ -265,9 +265,9 @@ bool IsWholeWithin(tReal v, int64_t bound) {
         // of two whole numbers within 2^63 is exact), the cell written as
         // the integer. A loop of other steps, or without a place to write
         // (its WholeCell then never whole), has an end below every sum.
-        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) {
+        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) [[likely]] {
             int64_t n;
-            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) {
+            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) [[likely]] {
                 cell->SetWhole(n);
                 gProgram->JumpStored(c.Body);
                 return true;
@@ -399,7 +399,7 @@ PELKO_STEP(Return) {
     return r.AsRead();
 }
 PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
-PELKO_STEP(Next) { return Placed(StepLoop(r.ex, *st.Loop)); }
+PELKO_STEP(Next) { return Placed(StepLoop(r.ex, st.Loop)); }
 PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
 PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
 PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
@@ -417,14 +417,18 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
         PrepareLine(line);
     const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
     for (const tStmt* st = run.code.Stmts.data();; ++st) {
-        tStep step;
+        // Each kind's step decides on its own, so that a step that always
+        // places the cursor returns at once.
         switch (st->Kind) {
-#define PELKO_STATEMENT_CASE(name, leads) \
-    case tStmtKind::name: step = Step##name(run, *st); break;
+#define PELKO_STATEMENT_CASE(name, leads)                             \
+    case tStmtKind::name: {                                           \
+        const tStep step = Step##name(run, *st);                      \
+        if (step != tStep::Then) return step == tStep::Placed;        \
+        continue;                                                     \
+    }
             PELKO_STATEMENT_KINDS(PELKO_STATEMENT_CASE)
 #undef PELKO_STATEMENT_CASE
-            default: __builtin_unreachable();
         }
-        if (step != tStep::Then) return step == tStep::Placed;
+        __builtin_unreachable();
     }
 }
