@@ -4,14 +4,18 @@
 #pragma once
 
 #include "platform/real.h"
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "program/program.h"
+#include "statement/stack.h"
 
 // Compiled expressions are trees of nodes, number and string alike. Each
 // node is a function: a number node returns its value in the processor's
@@ -243,6 +247,13 @@ struct tLoopCache {
     static inline tNumberCell sNeverWhole{};
     tNumberCell* WholeCell = &sNeverWhole;
 };
+// Kept in the loop's own room on the FOR stack (tStackForItem::CompiledRoom),
+// which every loop opens zeroed: a Serial of 0 that no loop has.
+static_assert(sizeof(tLoopCache) <= sizeof(tStackForItem::CompiledRoom) &&
+              alignof(tLoopCache) <= 8 && std::is_trivially_copyable_v<tLoopCache>);
+inline tLoopCache& LoopCacheOf(tStackForItem& loop) {
+    return *std::launder(reinterpret_cast<tLoopCache*>(loop.CompiledRoom));
+}
 
 // One statement. An If's THEN statement is the next one in the line's list.
 struct tStmt {
@@ -260,7 +271,6 @@ struct tStmt {
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
     tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
-    mutable tLoopCache Loop;  // Next: its loop, found once (kept here, read without a step between)
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.

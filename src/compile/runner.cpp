@@ -254,9 +254,10 @@ bool IsWholeWithin(tReal v, int64_t bound) {
 // constant, a sum that stays finite and within the end, and a line to go
 // on with. Nothing changes before all of that is known; anything else
 // takes the general way.
-[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex, tLoopCache& c) {
+[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex) {
     if (!ex.fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = ex.fStackFor.Last();
+        tLoopCache& c = LoopCacheOf(loop);
         const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
         if (c.Serial != loop.Serial || c.Epoch != epoch) [[unlikely]]
             ResolveLoop(c, loop, epoch);
@@ -399,7 +400,7 @@ PELKO_STEP(Return) {
     return r.AsRead();
 }
 PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
-PELKO_STEP(Next) { return Placed(StepLoop(r.ex, st.Loop)); }
+PELKO_STEP(Next) { return Placed(StepLoop(r.ex)); }
 PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
 PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
 PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
