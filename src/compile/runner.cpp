@@ -134,7 +134,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
 // read after the first write (which may yield). A fault in a value, or more
 // values than are kept here, goes to the reading handler before anything
 // is written, which reports exactly as it always does.
-constexpr uint16_t kPrintValues = 16;
+constexpr uint16_t kPrintValues = 32;
 void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const uint16_t count = st.ListCount;
     if (count > kPrintValues) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
