@@ -1,8 +1,6 @@
-// Runs compiled lines: each statement of a line through the executor's own
-// routines, its expressions through their trees (compile/nodes.h). Whatever
-// is not the plain case is handed to the reading interpreter at the text
-// of the expression or statement, before anything of it has had an
-// effect, so that it reports exactly as it always does.
+// Runs compiled lines: each statement through the executor's routines, its
+// expressions through their trees; whatever is not the plain case goes to the
+// reading interpreter before it has had an effect, which reports as always.
 #include "platform/real.h"
 #include <cfloat>
 #include <cmath>
