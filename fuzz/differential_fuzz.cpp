@@ -1,5 +1,5 @@
 // Fuzz target: the differential test with the fuzzer's bytes as the session
-// generator's choices. The session is played with compiled lines and on the
+// generators' choices. The session is played with compiled lines and on the
 // reading path; a difference in the transcripts prints it and aborts.
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     differential::tByteChoices choices(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string session = differential::tSessionGenerator(choices).Session();
+    // The first choice picks the generator: general sessions, or (one in
+    // four) programs of whole numbers across the edges of 64 bits.
+    const std::string session = choices.Pick(4) == 0 ? differential::tWholeSessionGenerator(choices).Session()
+                                                     : differential::tSessionGenerator(choices).Session();
     const std::string report = differential::Compare(session);
     if (!report.empty()) {
         std::fprintf(stderr, "the two ways differ\n%s", report.c_str());

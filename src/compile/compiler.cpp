@@ -5,7 +5,6 @@
 // statement) becomes a statement that the reading interpreter runs, so
 // results cannot differ.
 #include "platform/real.h"
-#include <algorithm>
 #include <cstring>
 
 #include "compile/linecode.h"
@@ -77,16 +76,11 @@ public:
 
     // Points each statement at what its kind leads to (kStmtLeads).
     void PointStatements() {
-        auto& stmts = fCode.Stmts;
-        fCode.Loops.resize(static_cast<std::size_t>(
-            std::count_if(stmts.begin(), stmts.end(), [](const tStmt& st) { return st.Kind == tStmtKind::Next; })));
-        std::size_t loops = 0;
-        for (tStmt& st : stmts) {
+        for (tStmt& st : fCode.Stmts) {
             const uint8_t leads = kStmtLeads[static_cast<std::size_t>(st.Kind)];
             if (leads & lead_Expr) st.E = &fCode.Exprs[st.Expr[0]];
             if (leads & lead_Var) st.V = &fCode.Vars[st.Var];
             if (leads & lead_Line) st.L = &fCode.Lines[st.Line];
-            if (leads & lead_Loop) st.Loop = &fCode.Loops[loops++];
         }
     }
 

@@ -4,14 +4,18 @@
 #pragma once
 
 #include "platform/real.h"
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
 #include "expression/scanner.h"
 #include "expression/variable.h"
 #include "program/program.h"
+#include "statement/stack.h"
 
 // Compiled expressions are trees of nodes, number and string alike. Each
 // node is a function: a number node returns its value in the processor's
@@ -181,7 +185,7 @@ struct tLineSlot {
 };
 
 // The kinds of compiled statements, one row each: its name and what the
-// statement leads to once the line is complete (tStmt's E, V, L and Loop),
+// statement leads to once the line is complete (tStmt's E, V and L),
 // so that the usual statements reach them without an index. The runner has
 // a step StepName for every row. Two kinds are quick forms that the
 // compiler makes of others once the line is complete (QuickForms):
@@ -201,13 +205,13 @@ struct tLineSlot {
     X(Gosub, lead_Line)                    \
     X(Return, lead_None)                   \
     X(For, lead_Var)                       \
-    X(Next, lead_Loop)                     \
+    X(Next, lead_None)                     \
     X(Print, lead_None)                    \
     X(End, lead_None)                      \
     X(Stop, lead_None)                     \
     X(On, lead_Var)
 
-enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4, lead_Loop = 8 };
+enum tStmtLead : uint8_t { lead_None = 0, lead_Expr = 1, lead_Var = 2, lead_Line = 4 };
 enum class tStmtKind : uint8_t {
 #define PELKO_STATEMENT_ENUM(name, leads) name,
     PELKO_STATEMENT_KINDS(PELKO_STATEMENT_ENUM)
@@ -243,6 +247,13 @@ struct tLoopCache {
     static inline tNumberCell sNeverWhole{};
     tNumberCell* WholeCell = &sNeverWhole;
 };
+// Kept in the loop's own room on the FOR stack (tStackForItem::CompiledRoom),
+// which every loop opens zeroed: a Serial of 0 that no loop has.
+static_assert(sizeof(tLoopCache) <= sizeof(tStackForItem::CompiledRoom) &&
+              alignof(tLoopCache) <= 8 && std::is_trivially_copyable_v<tLoopCache>);
+inline tLoopCache& LoopCacheOf(tStackForItem& loop) {
+    return *std::launder(reinterpret_cast<tLoopCache*>(loop.CompiledRoom));
+}
 
 // One statement. An If's THEN statement is the next one in the line's list.
 struct tStmt {
@@ -260,7 +271,6 @@ struct tStmt {
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
     tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
-    tLoopCache* Loop = nullptr;
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.
@@ -272,7 +282,6 @@ struct tLineCode final : tLineCodeBase {
     std::vector<tLineSlot> Lines;
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
-    std::vector<tLoopCache> Loops;  // of the NEXT statements
 };
 
 // Compiles a stored line; never reports and never fails (what it cannot

@@ -1,8 +1,6 @@
-// The functions of compiled expression nodes: one per operation and form
-// of its operands, each in the extended type (NumFn, StrFn) and for number
-// nodes in 64-bit integers where the value is a whole number (WholeFn),
-// computing what the shared operations compute; whatever they refuse goes
-// to the reading path, which reports it.
+// The functions of compiled expression nodes, one per operation and operand
+// form: in the extended type (NumFn, StrFn) and, for whole numbers, in 64-bit
+// integers (WholeFn); what they refuse goes to the reading path.
 #include "platform/real.h"
 #include <cfloat>
 #include <cmath>

@@ -1,8 +1,6 @@
-// Runs compiled lines: each statement of a line through the executor's own
-// routines, its expressions through their trees (compile/nodes.h). Whatever
-// is not the plain case is handed to the reading interpreter at the text
-// of the expression or statement, before anything of it has had an
-// effect, so that it reports exactly as it always does.
+// Runs compiled lines: each statement through the executor's routines, its
+// expressions through their trees; whatever is not the plain case goes to the
+// reading interpreter before it has had an effect, which reports as always.
 #include "platform/real.h"
 #include <cfloat>
 #include <cmath>
@@ -134,7 +132,7 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
 // read after the first write (which may yield). A fault in a value, or more
 // values than are kept here, goes to the reading handler before anything
 // is written, which reports exactly as it always does.
-constexpr uint16_t kPrintValues = 16;
+constexpr uint16_t kPrintValues = 32;
 void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     const uint16_t count = st.ListCount;
     if (count > kPrintValues) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_Print);
@@ -254,9 +252,10 @@ bool IsWholeWithin(tReal v, int64_t bound) {
 // constant, a sum that stays finite and within the end, and a line to go
 // on with. Nothing changes before all of that is known; anything else
 // takes the general way.
-[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex, tLoopCache& c) {
+[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex) {
     if (!ex.fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = ex.fStackFor.Last();
+        tLoopCache& c = LoopCacheOf(loop);
         const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
         if (c.Serial != loop.Serial || c.Epoch != epoch) [[unlikely]]
             ResolveLoop(c, loop, epoch);
@@ -265,9 +264,9 @@ bool IsWholeWithin(tReal v, int64_t bound) {
         // of two whole numbers within 2^63 is exact), the cell written as
         // the integer. A loop of other steps, or without a place to write
         // (its WholeCell then never whole), has an end below every sum.
-        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) {
+        if (tNumberCell* cell = c.WholeCell; cell->IsWhole) [[likely]] {
             int64_t n;
-            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) {
+            if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) [[likely]] {
                 cell->SetWhole(n);
                 gProgram->JumpStored(c.Body);
                 return true;
@@ -399,7 +398,7 @@ PELKO_STEP(Return) {
     return r.AsRead();
 }
 PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
-PELKO_STEP(Next) { return Placed(StepLoop(r.ex, *st.Loop)); }
+PELKO_STEP(Next) { return Placed(StepLoop(r.ex)); }
 PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
 PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
 PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
@@ -417,14 +416,18 @@ bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
         PrepareLine(line);
     const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
     for (const tStmt* st = run.code.Stmts.data();; ++st) {
-        tStep step;
+        // Each kind's step decides on its own, so that a step that always
+        // places the cursor returns at once.
         switch (st->Kind) {
-#define PELKO_STATEMENT_CASE(name, leads) \
-    case tStmtKind::name: step = Step##name(run, *st); break;
+#define PELKO_STATEMENT_CASE(name, leads)                             \
+    case tStmtKind::name: {                                           \
+        const tStep step = Step##name(run, *st);                      \
+        if (step != tStep::Then) return step == tStep::Placed;        \
+        continue;                                                     \
+    }
             PELKO_STATEMENT_KINDS(PELKO_STATEMENT_CASE)
 #undef PELKO_STATEMENT_CASE
-            default: __builtin_unreachable();
         }
-        if (step != tStep::Then) return step == tStep::Placed;
+        __builtin_unreachable();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/real.h"
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -73,6 +74,10 @@ struct tStackForItem {
     // A number of its own for every loop opened (from 1), by which what
     // remembers a loop knows it again.
     uint64_t Serial = 0;
+    // Room that compiled code keeps beside the loop (what it holds is the
+    // compiler's own), zeroed when the loop opens: beside the loop's other
+    // values, where NEXT reads them in one go.
+    alignas(8) std::byte CompiledRoom[64]{};
 };
 
 class tcStackFor {
