@@ -479,9 +479,12 @@ constexpr tCompileRow kCompileTable[] = {
     PELKO_STATEMENTS(PELKO_COMPILE_ROW)
 #undef PELKO_COMPILE_ROW
 };
+// Spreads the table over the [group][slot] array at compile time; a
+// statement left to the reading executor keeps the empty entry.
 constexpr tStatementIndex<tCompileStep> BuildCompileIndex() {
     tStatementIndex<tCompileStep> index{};
-    for (const tCompileRow& row : kCompileTable) index[row.Group][row.Slot] = row.Step;
+    for (const tCompileRow& row : kCompileTable)
+        if (row.Step != &tCompiler::Compile_Reading) index[row.Group][row.Slot] = row.Step;
     return index;
 }
 constexpr tStatementIndex<tCompileStep> kCompileIndex = BuildCompileIndex();

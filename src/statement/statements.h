@@ -11,7 +11,8 @@
 
 // X(group, slot, handler, goOn, check, compile) for each keyword token that
 // starts a statement:
-//   handler  what the executor's table calls (expanded in statement.cpp);
+//   handler  what the executor's table calls (statement.cpp's names: Call<&S::X>
+//            calls the member X of the executor, which takes no argument);
 //   goOn     the dispatcher's result after it: true lets the line go on
 //            with ":";
 //   check    the checker's reading of the statement (check.h);
