@@ -773,6 +773,7 @@ void Check_Gosub(tcChecker& c) {
     ReadJump(c, c.sc, true);
 }
 
+// REM: the rest of the line is a remark.
 void Check_Rem(tcChecker& c) { ReadRem(c, c.sc); }
 
 // LET and CONST: variable = expression
