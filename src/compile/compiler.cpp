@@ -11,6 +11,7 @@
 #include "expression/operations.h"
 #include "expression/reader.h"
 #include "platform/numconv.h"
+#include "statement/statements.h"
 #include "statement/syntax.h"
 #include "tokenizer/const.h"
 
@@ -335,46 +336,42 @@ public:
             AddStmt(tStmtKind::Reading, static_cast<uint16_t>(first ? 0 : start));
         }
     }
-    bool TryStatement() {
-        sc.SkipSpaces();
-        if (sc.GetEndOfLine()) return AddStmt(tStmtKind::Nop), true;
-        const auto ch = static_cast<uint8_t>(sc.GetCharCur());
-        if (ch == tsc_Variable) {
-            sc.GetCharacter();
-            return ReadLet(*this, sc);
-        }
-        if (ch != tsc_Command && ch != tsc_Statement && ch != tsc_Console) return false;
-        sc.GetCharacter();
-        if (sc.GetEndOfLine()) return false;
-        const auto slot = static_cast<uint8_t>(sc.GetCharacter());
-        if (ch == tsc_Command) {
-            if (slot == kw::End) return AddStmt(tStmtKind::End), true;
-            if (slot == kw::Stop) return AddStmt(tStmtKind::Stop), true;
-            return false;
-        }
-        if (ch == tsc_Console) {
-            fList.clear();
-            fPrintRefused = false;
-            fPrintPos = static_cast<uint16_t>(sc.fLinePos);  // PRINT's reading handler starts here
-            return slot == kw::Print && ReadPrint(*this, sc);
-        }
-        fStmt = tStmt();
-        fStmt.Pos = static_cast<uint16_t>(sc.fLinePos);  // FOR and ON: their reading handler starts here
-        switch (slot) {
-            case kw::If: return ReadIf(*this, sc);
-            case kw::Goto:
-            case kw::Gosub: return ReadJump(*this, sc, slot == kw::Gosub);
-            case kw::Return: return AddStmt(tStmtKind::Return), true;
-            case kw::Next: return AddStmt(tStmtKind::Next), true;
-            case kw::Rem: return AddStmt(tStmtKind::Nop), true;
-            case kw::For: return ReadFor(*this, sc);
-            case kw::On: return ReadOn(*this, sc);
-            case kw::Let:
-                sc.SkipSpaces();
-                return sc.CheckNextCharacter(static_cast<char>(tsc_Variable)) && ReadLet(*this, sc);
-            default: return false;
-        }
+    // The statement at the cursor, read by the dispatcher with the builder
+    // as its sink: true when it compiled.
+    bool TryStatement() { return DispatchStatement(*this, sc); }
+    bool EmptyStatement() { return AddStmt(tStmtKind::Nop), true; }
+    static bool NoStatement(uint8_t) { return false; }
+    bool Keyword(uint8_t group, uint8_t slot);  // the step of its keyword
+    bool Assignment() { return ReadLet(*this, sc); }
+    static bool StatementExpected(uint8_t) { return false; }
+
+    // The steps of the statement list (statements.h), each after its
+    // keyword; false leaves the statement to the reading executor.
+    bool Compile_Reading() { return false; }
+    bool Compile_End() { return AddStmt(tStmtKind::End), true; }
+    bool Compile_Stop() { return AddStmt(tStmtKind::Stop), true; }
+    bool Compile_Return() { return AddStmt(tStmtKind::Return), true; }
+    bool Compile_Next() { return AddStmt(tStmtKind::Next), true; }
+    bool Compile_Rem() { return ReadRem(*this, sc); }
+    bool Compile_Let() { return ReadLetKeyword(*this, sc); }
+    bool Compile_Goto() { return ReadJump(*this, sc, false); }
+    bool Compile_Gosub() { return ReadJump(*this, sc, true); }
+    bool Compile_If() { return StartStmt(), ReadIf(*this, sc); }
+    bool Compile_For() { return StartStmt(), ReadFor(*this, sc); }
+    bool Compile_On() { return StartStmt(), ReadOn(*this, sc); }
+    bool Compile_Print() {
+        fList.clear();
+        fPrintRefused = false;
+        fPrintPos = static_cast<uint16_t>(sc.fLinePos);  // PRINT's reading handler starts here
+        return ReadPrint(*this, sc);
     }
+    // IF, FOR and ON fill fStmt as they read; their reading handler starts
+    // where the statement's text does.
+    void StartStmt() {
+        fStmt = tStmt();
+        fStmt.Pos = static_cast<uint16_t>(sc.fLinePos);
+    }
+
     // A number expression; false for anything else.
     bool NumberExpression(uint16_t& index) {
         const int e = Expression();
@@ -440,25 +437,56 @@ public:
         return true;
     }
 
-    // ON: the list as far as it reads; the selector picks at run time.
+    // ON: the list as far as it reads (up to and with its first 0); the
+    // selector picks at run time.
     bool OnSelector(std::string_view name) {
         fStmt.Var = VarSlot(name, tVT_Number);
         return true;
     }
-    bool OnList(bool gosub) {
+    void OnListStart(bool gosub) {
         fStmt.Kind = tStmtKind::On;
         fStmt.Gosub = gosub;
         fStmt.ListFirst = static_cast<uint16_t>(fCode.List.size());
-        int32_t n;
-        while (ReadOnEntry(sc, n) == no_Error) {
-            fCode.List.push_back(LineSlot(n));
-            if (n == 0) break;
-        }
+    }
+    bool OnEntry(int32_t n, uint32_t) {
+        fCode.List.push_back(LineSlot(n));
+        return true;
+    }
+    static bool OnListFault(tErrorCode, uint32_t) { return true; }
+    bool OnListEnd() {
         fStmt.ListCount = static_cast<uint16_t>(fCode.List.size() - fStmt.ListFirst);
         fCode.Stmts.push_back(fStmt);
         return true;
     }
+
+    bool Remark() { return AddStmt(tStmtKind::Nop), true; }
 };
+
+// The compiler's step for each statement of the list, by keyword token.
+using tCompileStep = bool (tCompiler::*)();
+struct tCompileRow {
+    uint8_t Group, Slot;
+    tCompileStep Step;
+};
+constexpr tCompileRow kCompileTable[] = {
+#define PELKO_COMPILE_ROW(group, slot, handler, goOn, check, compile) {group, slot, &tCompiler::compile},
+    PELKO_STATEMENTS(PELKO_COMPILE_ROW)
+#undef PELKO_COMPILE_ROW
+};
+// Spreads the table over the [group][slot] array at compile time; a
+// statement left to the reading executor keeps the empty entry.
+constexpr tStatementIndex<tCompileStep> BuildCompileIndex() {
+    tStatementIndex<tCompileStep> index{};
+    for (const tCompileRow& row : kCompileTable)
+        if (row.Step != &tCompiler::Compile_Reading) index[row.Group][row.Slot] = row.Step;
+    return index;
+}
+constexpr tStatementIndex<tCompileStep> kCompileIndex = BuildCompileIndex();
+
+bool tCompiler::Keyword(uint8_t group, uint8_t slot) {
+    const tCompileStep step = StatementIndexEntry(kCompileIndex, group, slot);
+    return step && (this->*step)();
+}
 
 }  // namespace
 
@@ -477,14 +505,15 @@ tLineCode& SharedNopCode() {
     return code;
 }
 
-// True for a line that is a remark (its first statement REM) or empty: the
-// builder would make it one Nop, so it is not read at all.
+// True for a line that is a remark (its first statement's step is REM's)
+// or empty: the builder would make it one Nop, so it is not read at all.
 bool DoesNothing(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i == text.size()) return true;
-    return i + 1 < text.size() && static_cast<uint8_t>(text[i]) == tsc_Statement &&
-           static_cast<uint8_t>(text[i + 1]) == kw::Rem;
+    return i + 1 < text.size() &&
+           StatementIndexEntry(kCompileIndex, static_cast<uint8_t>(text[i]), static_cast<uint8_t>(text[i + 1])) ==
+               &tCompiler::Compile_Rem;
 }
 
 tLineCodePtr CompileLine(const tProgramLine& line) {

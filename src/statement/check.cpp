@@ -174,43 +174,42 @@ public:
         fRestExplained = false;
         fInPrint = false;
         fLetExpectsEquals = false;
-        if (sc.GetEndOfLine()) return false;
-        const uint32_t start = sc.fLinePos;
-        const auto ch = static_cast<uint8_t>(sc.GetCharCur());
-        if (ch >= 32) {
-            if (IsDigit(static_cast<char>(ch)))
-                return Error(start, "a statement cannot start with a number: " + StopsWith(err_VariableExpected, ""));
-            return Error(err_VariableExpected, "");
+        fStatementAt = sc.fLinePos;
+        return DispatchStatement(*this, sc);
+    }
+
+    // --- the dispatcher's sink
+    static bool EmptyStatement() { return false; }
+    bool NoStatement(uint8_t ch) {
+        if (IsDigit(static_cast<char>(ch)))
+            return Error(sc.fLinePos, "a statement cannot start with a number: " + StopsWith(err_VariableExpected, ""));
+        return Error(err_VariableExpected, "");
+    }
+    bool Keyword(uint8_t group, uint8_t slot) {
+        const uint32_t start = fStatementAt;
+        const tStatementEntry entry = StatementEntry(group, slot);
+        const std::string word = Upper(KeywordText(group, slot));
+        if (!entry.Check) {
+            Find(start, word + " does nothing in this BASIC: the line is skipped");
+            fRestExplained = true;
+            return false;
         }
-        sc.GetCharacter();
-        switch (ch) {
-            case tsc_Command:
-            case tsc_Statement:
-            case tsc_FileIO:
-            case tsc_Console: {
-                const auto slot = static_cast<uint8_t>(sc.GetCharacter());
-                const tStatementEntry entry = StatementEntry(ch, slot);
-                const std::string word = Upper(KeywordText(ch, slot));
-                if (!entry.Check) {
-                    Find(start, word + " does nothing in this BASIC: the line is skipped");
-                    fRestExplained = true;
-                    return false;
-                }
-                if (FollowedByAssignment()) return CommandAsVariable(start, ch, slot, entry);
-                entry.Check(*this);
-                return entry.GoOn;
-            }
-            case tsc_Variable:
-                Let(kVarPropNone);
-                return false;
-            default:
-                if (ch == tsc_Function && sc.GetCharCur() != ' ') {
-                    const std::string word = Upper(KeywordText(ch, static_cast<uint8_t>(sc.GetCharCur())));
-                    return Error(start, word + " is a function of this BASIC, not a variable: " +
-                                            StopsWith(err_StatementExpected, ""));
-                }
-                return Error(start, StopsWith(err_StatementExpected, ""));
+        if (FollowedByAssignment()) return CommandAsVariable(start, group, slot, entry);
+        entry.Check(*this);
+        return entry.GoOn;
+    }
+    bool Assignment() {
+        ReadLet(*this, sc);
+        return false;
+    }
+    bool StatementExpected(uint8_t ch) {
+        const uint32_t start = fStatementAt;
+        if (ch == tsc_Function && sc.GetCharCur() != ' ') {
+            const std::string word = Upper(KeywordText(ch, static_cast<uint8_t>(sc.GetCharCur())));
+            return Error(start, word + " is a function of this BASIC, not a variable: " +
+                                    StopsWith(err_StatementExpected, ""));
         }
+        return Error(start, StopsWith(err_StatementExpected, ""));
     }
 
     // The text after the statement, which the run never reads.
@@ -263,12 +262,6 @@ public:
         fStatementFailed = true;
         Find(start, head + effect);
         return false;
-    }
-
-    // variable = expression, after the variable marker.
-    void Let(tVariableProperties) {
-        fStatementStart = sc.fLinePos - 1;
-        ReadLet(*this, sc);
     }
 
     // --- the expression reader's sink
@@ -463,6 +456,7 @@ public:
     bool Jump(int32_t n, bool) { return Target(n); }
 
     void LetVariable(std::string_view& name, tVariableTyp& typ) {
+        fStatementStart = sc.fLinePos - 1;  // the variable marker
         ReadVariableToken(sc, name, typ);
         fLetName = std::string(name) + (typ == tVT_String ? "$" : "");
         fLetExpectsEquals = true;
@@ -505,20 +499,20 @@ public:
 
     static bool OnSelector(std::string_view) { return true; }
     // The list as far as the run may read it: numbers, each with an
-    // optional ",", up to a 0 or the first thing that is no number.
-    bool OnList(bool) {
-        int32_t n = 0;
-        for (;;) {
-            const uint32_t at = sc.fLinePos;
-            if (ReadOnEntry(sc, n) != no_Error) {
-                sc.fLinePos = at;
-                break;
-            }
-            if (n == 0) break;
-            TargetAt(at, n);
-        }
+    // optional ",", up to a 0 or the first thing that is no number (which
+    // the run never reads: the rest of the line from there).
+    static void OnListStart(bool) {}
+    bool OnEntry(int32_t n, uint32_t at) {
+        if (n != 0) TargetAt(at, n);
         return true;
     }
+    bool OnListFault(tErrorCode, uint32_t at) {
+        sc.fLinePos = at;
+        return true;
+    }
+    static bool OnListEnd() { return true; }
+
+    static bool Remark() { return true; }
 
     bool InputMarker(char) { return true; }
 
@@ -573,6 +567,7 @@ private:
     uint32_t fOperandAt = 1;   // where the operand being read starts
     uint32_t fFunctionAt = 1;  // where the function being read starts
     uint32_t fStatementStart = 1;
+    uint32_t fStatementAt = 1;  // where the statement being dispatched starts
     uint32_t fReserveAt = 1;  // the scanner when the last value was reserved
     std::string fLetName;
     bool fLetExpectsEquals = false;  // between an assignment's variable and its "="
@@ -779,21 +774,10 @@ void Check_Gosub(tcChecker& c) {
 }
 
 // REM: the rest of the line is a remark.
-void Check_Rem(tcChecker& c) { c.sc.fLinePos = static_cast<uint32_t>(c.sc.fPrgmLen) + 1; }
+void Check_Rem(tcChecker& c) { ReadRem(c, c.sc); }
 
-// LET variable = expression
-void Check_LetKeyword(tcChecker& c) {
-    c.sc.SkipSpaces();
-    if (!c.sc.CheckNextCharacter(static_cast<char>(tsc_Variable))) return void(c.Error(err_VariableExpected, ""));
-    c.Let(kVarPropNone);
-}
-
-// CONST variable = expression
-void Check_Const(tcChecker& c) {
-    c.sc.SkipSpaces();
-    if (!c.sc.CheckNextCharacter(static_cast<char>(tsc_Variable))) return void(c.Error(err_VariableExpected, ""));
-    c.Let(kVarPropConstant);
-}
+// LET and CONST: variable = expression
+void Check_Let(tcChecker& c) { ReadLetKeyword(c, c.sc); }
 
 // PAUSE [seconds]: a number literal.
 void Check_Pause(tcChecker& c) {

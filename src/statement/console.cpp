@@ -29,14 +29,6 @@ constexpr int32_t kBlockX = 5, kBlockY = 8, kBlockWidth = 5, kBlockHeight = 26;
 
 constexpr std::string_view kPauseTooLongText = "pause does not fit 32 bits";
 
-// Consumes the variable marker; reports err_VariableExpected without it.
-bool ExpectVariableMarker() {
-    gScanner->SkipSpaces();
-    if (gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) return true;
-    PrintError(err_VariableExpected, "");
-    return false;
-}
-
 // Stores a value that INPUT read; a constant keeps its value silently.
 bool StoreInput(const tVariableRef& ref, const std::string& text) {
     if (ref.Typ == tVT_String) {
@@ -65,6 +57,8 @@ struct tReadingAssignment {
         PrintError(err, detail);
         return false;
     }
+    static void Log(const char* text) { PrintLog(text); }
+    static bool Remark() { return true; }
     [[gnu::always_inline]] void LetVariable(std::string_view& name, tVariableTyp& typ) {
         item = gParser->ReadVariableItem(name, typ);
         PrintLog(typ == tVT_String ? "do_Stmt_Let:String" : "do_Stmt_Let:Number");
@@ -140,9 +134,14 @@ struct tReadingScreenPair {
 // The variable's item is found before the expression is evaluated, but only
 // written after it; a variable that does not exist yet is created.
 void tcStatement::Do_Stmt_Let(tVariableProperties VarProp) {
-    PrintLog("do_Stmt_Let");
     tReadingAssignment sink{*this, VarProp};
     ReadLet(sink, *gScanner);
+}
+
+// LET or CONST, after the keyword: the variable marker, then the assignment.
+void tcStatement::LetStatement(tVariableProperties VarProp) {
+    tReadingAssignment sink{*this, VarProp};
+    ReadLetKeyword(sink, *gScanner);
 }
 
 // An assignment to a name its store did not hold when the statement began.
@@ -156,11 +155,14 @@ tErrorCode tcStatement::StoreNewVariable(std::string_view name, tVariableTyp typ
 // CONST variable = expression: creates the variable as a constant.
 void tcStatement::Do_Stmt_Const() {
     PrintLog("do_Stmt_Const");
-    if (ExpectVariableMarker()) Do_Stmt_Let(kVarPropConstant);
+    LetStatement(kVarPropConstant);
 }
 
 // REM: the rest of the line is a comment.
-void tcStatement::Do_Stmt_Rem() { PrintLog("do_Stmt_Rem"); }
+void tcStatement::Do_Stmt_Rem() {
+    tReadingAssignment sink{*this};
+    ReadRem(sink, *gScanner);
+}
 
 // RANDOMIZE: re-seeds rnd from the clock.
 void tcStatement::Do_Stmt_Randomize() {

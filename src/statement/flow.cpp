@@ -69,7 +69,6 @@ struct tReadingStatement {
         out = v->Int;
         return true;
     }
-    void Select(int32_t k, bool gosub) { x.OnSelect(k, gosub); }
 };
 
 // FOR's sink: the loop, filled part by part.
@@ -97,9 +96,14 @@ struct tReadingFor : tReadingStatement {
     }
 };
 
-// ON's sink: the selector, read before the list.
+// ON's sink: the selector, read before the list, picks the k-th line
+// number of the list. A missing number (or the number 0) before it ends the
+// statement without a jump.
 struct tReadingOn : tReadingStatement {
     int32_t selector = 0;
+    int32_t read = 0;    // numbers of the list read so far
+    int32_t target = 0;  // the selected line, 0 until it is read
+    bool gosub = false;
 
     bool OnSelector(std::string_view name) {
         if (!RoundToInt32(gVariableNumber->GetValue(std::string(name)), selector))
@@ -107,8 +111,22 @@ struct tReadingOn : tReadingStatement {
         if (selector < 1) return Error(err_LineNumberDoesNotExist, std::to_string(selector));
         return true;
     }
-    bool OnList(bool gosub) {
-        Select(selector, gosub);
+    void OnListStart(bool isGosub) { gosub = isGosub; }
+    bool OnEntry(int32_t n, uint32_t) {
+        if (n == 0) return false;
+        if (++read < selector) return true;
+        target = n;
+        return false;
+    }
+    static bool OnListFault(tErrorCode err, uint32_t) { return Error(err, ""); }
+    bool OnListEnd() {
+        if (target == 0) return true;
+        if (gosub) {
+            x.GosubTo(target);
+            return true;
+        }
+        x.fCurStatement = stmt_goto;
+        x.JumpTo(target);
         return true;
     }
 };
@@ -185,22 +203,6 @@ void tcStatement::Do_Stmt_On() {
     PrintLog("do_Stmt_On...Goto, On...Gosub");
     tReadingOn sink{{*this}};
     ReadOn(sink, *gScanner);
-}
-
-// Reads the first k line numbers of ON's list and goes to the k-th one. A
-// missing number (or the number 0) ends the statement without a jump.
-void tcStatement::OnSelect(int32_t k, bool gosub) {
-    int32_t n = 0;
-    for (int32_t i = 1; i <= k; ++i) {
-        if (tErrorCode err = ReadOnEntry(*gScanner, n); err != no_Error) return PrintError(err, "");
-        if (n == 0) return;
-    }
-    if (gosub) {
-        GosubTo(n);
-        return;
-    }
-    fCurStatement = stmt_goto;
-    JumpTo(n);
 }
 
 // FOR variable = start TO end [STEP step]: opens a loop and sets the

@@ -4,7 +4,6 @@
 // CONTINUE, TRACE, UNTRACE, BREAK, UNBREAK). The walk is src/run's.
 #include "statement/statement.h"
 
-#include <array>
 #include <cassert>
 #include <string>
 
@@ -15,6 +14,8 @@
 #include "platform/signals.h"
 #include "program/program.h"
 #include "statement/check.h"
+#include "statement/statements.h"
+#include "statement/syntax.h"
 #include "tokenizer/const.h"
 
 tcStatement* gStatement = nullptr;
@@ -40,15 +41,8 @@ void Call(tcStatement& s) {
     (s.*Handler)();
 }
 
-// LET: the variable marker must follow the keyword.
-void Call_Let(tcStatement& s) {
-    gScanner->SkipSpaces();
-    if (!gScanner->CheckNextCharacter(static_cast<char>(tsc_Variable))) {
-        PrintError(err_VariableExpected, "");
-        return;
-    }
-    s.Do_Stmt_Let(kVarPropNone);
-}
+// LET: the keyword, then an assignment.
+void Call_Let(tcStatement& s) { s.LetStatement(kVarPropNone); }
 
 // FILECOPY and FILEMOVE share a handler that is told the command's slot.
 void Call_FileCopy(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileCopy); }
@@ -56,69 +50,19 @@ void Call_FileMove(tcStatement& s) { s.Do_Stmt_FileCopyMove(kw::FileMove); }
 
 using S = tcStatement;
 
-// Every statement and command with a handler. Keywords of a group that are
-// missing here (then, else, to, step, sub, subend, data, read, restore)
-// start a statement that does nothing.
+// Every statement and command with a handler (statements.h).
 constexpr tDispatchRow kDispatchTable[] = {
-    {tsc_Command, kw::Run, Call<&S::Do_Stmt_Run>, false, Check_RunLine},
-    {tsc_Command, kw::Stop, Call<&S::Do_Stmt_Stop>, false, Check_Nothing},
-    {tsc_Command, kw::End, Call<&S::Do_Stmt_End>, false, Check_Nothing},
-    {tsc_Command, kw::List, Call<&S::Do_Stmt_List>, true, Check_List},
-    {tsc_Command, kw::New, Call<&S::Do_Stmt_New>, false, Check_Nothing},
-    {tsc_Command, kw::Bye, Call<&S::Do_Stmt_Bye>, true, Check_Bye},
-    {tsc_Command, kw::Trace, Call<&S::Do_Stmt_Trace>, false, Check_Nothing},
-    {tsc_Command, kw::UnTrace, Call<&S::Do_Stmt_UnTrace>, false, Check_Nothing},
-    {tsc_Command, kw::Break, Call<&S::Do_Stmt_Break>, false, Check_LineNumber},
-    {tsc_Command, kw::UnBreak, Call<&S::Do_Stmt_UnBreak>, false, Check_LineNumber},
-    {tsc_Command, kw::Continue, Call<&S::Do_Stmt_Continue>, false, Check_Nothing},
-    {tsc_Command, kw::Info, Call<&S::Do_Stmt_Info>, false, Check_Nothing},
-    {tsc_Command, kw::Help, Call<&S::Do_Stmt_Help>, false, Check_Nothing},
-    {tsc_Command, kw::Compile, Call<&S::Do_Stmt_Compile>, false, Check_Unsupported},
-    {tsc_Command, kw::ClearVar, Call<&S::Do_Stmt_ClearVar>, false, Check_Nothing},
-    {tsc_Command, kw::Execute, Call<&S::Do_Stmt_Execute>, false, Check_Execute},
-    {tsc_Statement, kw::If, Call<&S::Do_Stmt_If>, false, Check_If},
-    {tsc_Statement, kw::For, Call<&S::Do_Stmt_For>, false, Check_For},
-    {tsc_Statement, kw::Next, Call<&S::Do_Stmt_Next>, false, Check_Next},
-    {tsc_Statement, kw::On, Call<&S::Do_Stmt_On>, false, Check_On},
-    {tsc_Statement, kw::Goto, Call<&S::Do_Stmt_Goto>, false, Check_Goto},
-    {tsc_Statement, kw::Gosub, Call<&S::Do_Stmt_Gosub>, false, Check_Gosub},
-    {tsc_Statement, kw::Return, Call<&S::Do_Stmt_Return>, false, Check_Nothing},
-    {tsc_Statement, kw::Call, Call<&S::Do_Stmt_Call>, false, Check_Unsupported},
-    {tsc_Statement, kw::Rem, Call<&S::Do_Stmt_Rem>, false, Check_Rem},
-    {tsc_Statement, kw::Let, Call_Let, false, Check_LetKeyword},
-    {tsc_Statement, kw::Randomize, Call<&S::Do_Stmt_Randomize>, false, Check_Nothing},
-    {tsc_Statement, kw::Pause, Call<&S::Do_Stmt_Pause>, false, Check_Pause},
-    {tsc_Statement, kw::Const, Call<&S::Do_Stmt_Const>, false, Check_Const},
-    {tsc_FileIO, kw::Save, Call<&S::Do_Stmt_Save>, false, Check_FileName},
-    {tsc_FileIO, kw::Load, Call<&S::Do_Stmt_Load>, false, Check_FileName},
-    {tsc_FileIO, kw::SaveBin, Call<&S::Do_Stmt_SaveBin>, false, Check_FileName},
-    {tsc_FileIO, kw::LoadBin, Call<&S::Do_Stmt_LoadBin>, false, Check_FileName},
-    {tsc_FileIO, kw::Dir, Call<&S::Do_Stmt_Dir>, false, Check_Nothing},
-    {tsc_FileIO, kw::FileDelete, Call<&S::Do_Stmt_FileDelete>, false, Check_FileName},
-    {tsc_FileIO, kw::FileCopy, Call_FileCopy, false, Check_FileNames},
-    {tsc_FileIO, kw::FileMove, Call_FileMove, false, Check_FileNames},
-    {tsc_Console, kw::Input, Call<&S::Do_Stmt_Input>, false, Check_Input},
-    {tsc_Console, kw::Print, Call<&S::Do_Stmt_Print>, false, Check_Print},
-    {tsc_Console, kw::ScrClear, Call<&S::Do_Stmt_ScrClear>, false, Check_Nothing},
-    {tsc_Console, kw::ScrColor, Call<&S::Do_Stmt_ScrColor>, false, Check_ScrColor},
-    {tsc_Console, kw::ScrCurPos, Call<&S::Do_Stmt_ScrCurPos>, false, Check_ScrCurPos},
-    {tsc_Console, kw::ScrBChar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
-    {tsc_Console, kw::ScrVCHar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
-    {tsc_Console, kw::ScrHChar, Call<&S::Do_Stmt_ScrBHVChar>, false, Check_Nothing},
+#define PELKO_DISPATCH_ROW(group, slot, handler, goOn, check, compile) {group, slot, handler, goOn, check},
+    PELKO_STATEMENTS(PELKO_DISPATCH_ROW)
+#undef PELKO_DISPATCH_ROW
 };
-
-// Keyword groups are 1..5 and no group has 32 slots, so a [group][slot]
-// array indexed straight from the two token bytes finds a handler in one
-// step; slots beyond it have no handler.
-constexpr int kGroups = 6;
-constexpr int kSlots = 32;
 
 struct tDispatchEntry {
     tHandler handler = nullptr;
     bool goOn = false;
     tCheckReader check = nullptr;
 };
-using tDispatchIndex = std::array<std::array<tDispatchEntry, kSlots>, kGroups>;
+using tDispatchIndex = tStatementIndex<tDispatchEntry>;
 
 // Spreads the table over the [group][slot] array at compile time.
 constexpr tDispatchIndex BuildDispatchIndex() {
@@ -132,44 +76,49 @@ constexpr tDispatchIndex kDispatchIndex = BuildDispatchIndex();
 }  // namespace
 
 tStatementEntry StatementEntry(uint8_t group, uint8_t slot) {
-    if (group >= kGroups || slot >= kSlots) return {};
-    const tDispatchEntry& entry = kDispatchIndex[group][slot];
+    const tDispatchEntry entry = StatementIndexEntry(kDispatchIndex, group, slot);
     return {entry.check, entry.goOn};
 }
 
-// Dispatches the statement at the scanner to its handler.
-bool tcStatement::Execute_Statement() {
-    PrintLog("Ececute_Statement");
-    gScanner->SkipSpaces();
-    fCurStatement = stmt_unknown;
-    if (gScanner->GetEndOfLine()) return false;  // an empty statement does nothing
-    auto ch = static_cast<uint8_t>(gScanner->GetCharCur());
-    if (ch >= 32) {
+namespace {
+
+// The executor as the dispatcher's sink: each statement runs as it is
+// found. The result is the dispatcher's: true lets the line go on with ":".
+struct tDispatching {
+    tcStatement& x;
+
+    static bool EmptyStatement() { return false; }  // an empty statement does nothing
+    static bool NoStatement(uint8_t) {
         // A digit, a quote, an operator or ":" cannot start an assignment.
         PrintError(err_VariableExpected, "");
         return false;
     }
-    gScanner->GetCharacter();
-    switch (ch) {
-        case tsc_Command:
-        case tsc_Statement:
-        case tsc_FileIO:
-        case tsc_Console: {
-            auto slot = static_cast<uint8_t>(gScanner->GetCharacter());
-            if (slot >= kSlots) return false;
-            const tDispatchEntry& entry = kDispatchIndex[ch][slot];
-            if (!entry.handler) return false;
-            entry.handler(*this);
-            return entry.goOn;
-        }
-        case tsc_Variable:
-            Do_Stmt_Let(kVarPropNone);
-            return false;
-        default:
-            if (LogOn()) PrintLog("Ececute_Statement: ch=" + std::to_string(ch));
-            PrintError(err_StatementExpected, "");
-            return false;
+    [[gnu::always_inline]] bool Keyword(uint8_t group, uint8_t slot) {
+        if (slot >= kStatementSlots) return false;
+        const tDispatchEntry& entry = kDispatchIndex[group][slot];
+        if (!entry.handler) return false;
+        entry.handler(x);
+        return entry.goOn;
     }
+    bool Assignment() {
+        x.Do_Stmt_Let(kVarPropNone);
+        return false;
+    }
+    static bool StatementExpected(uint8_t ch) {
+        if (LogOn()) PrintLog("Ececute_Statement: ch=" + std::to_string(ch));
+        PrintError(err_StatementExpected, "");
+        return false;
+    }
+};
+
+}  // namespace
+
+// Dispatches the statement at the scanner to its handler.
+bool tcStatement::Execute_Statement() {
+    PrintLog("Ececute_Statement");
+    fCurStatement = stmt_unknown;
+    tDispatching sink{*this};
+    return DispatchStatement(sink, *gScanner);
 }
 
 // The statements of the line at the scanner, after its number.

@@ -150,6 +150,8 @@ public:
     void Do_Stmt_Call();
     // Assignment and console
     void Do_Stmt_Let(tVariableProperties VarProp);
+    // LET and CONST: the keyword's statement, whose assignment gets VarProp.
+    void LetStatement(tVariableProperties VarProp);
     void Do_Stmt_Const();
     void Do_Stmt_Rem();
     void Do_Stmt_Randomize();
@@ -222,8 +224,6 @@ private:
     // Forgets the resume point and empties the kept stacks.
     void ForgetResume();
 
-    // ON's selection: reads the list of k line numbers and jumps or calls.
-    void OnSelect(int32_t k, bool gosub);
     // The "(a, b)" of ScrColor and ScrCurPos, each rounded and in 0..max.
     bool ReadScreenPair(int32_t maxA, int32_t maxB, int32_t& a, int32_t& b);
     // One argument of ReadScreenPair.
