@@ -16,6 +16,7 @@
 #include "platform/terminal.h"
 #include "program/program.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "statement/check.h"
 #include "tokenizer/textscanner.h"
 
@@ -183,6 +184,7 @@ bool TakeOverCheck(std::string_view line) {
     }
     std::size_t findings = 0, lines = 0;
     for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
+        if (InterruptPending()) return true;  // Ctrl+C ends a long check, as it ends a long LIST
         if (l->ProgramLineNr < start || l->ProgramLineNr > end) continue;
         const std::vector<tFinding> found = CheckLine(l->TextScan.view(), StoredLineExists);
         if (found.empty()) continue;
