@@ -4,6 +4,8 @@
 #include "shell/checkcmd.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -230,7 +232,11 @@ int CheckFiles(int argc, char** argv) {
             text += name + ":" + std::to_string(f.Line) + ":" + std::to_string(f.Column) + ": warning: " + f.Sentence + "\n";
         }
     }
-    if (WriteStdOutAll(text) != 0) return 2;
+    // Findings that cannot be written are no result: said, and status 2.
+    if (const int err = WriteStdOutAll(text); err != 0) {
+        if (err != EPIPE) WriteStdErrLine(std::string("pelko: cannot write to standard output: ") + std::strerror(err));
+        return 2;
+    }
     return unreadable ? 2 : found ? 1 : 0;
 }
 
