@@ -33,9 +33,15 @@ std::string Upper(std::string_view text) {
 std::string RunMessage(tErrorCode err, std::string_view detail) { return ErrorMessage(err, detail); }
 
 // What the run says for an error, as a finding's tail.
-std::string StopsWith(tErrorCode err, std::string_view detail) {
+// A run's message in a sentence: in quotes, unless it holds quotes of its
+// own ("(" expected).
+std::string QuotedMessage(tErrorCode err, std::string_view detail) {
     const std::string message = RunMessage(err, detail);
-    return "when this line runs it stops with " + (message.find('"') == std::string::npos ? Quoted(message) : message);
+    return message.find('"') == std::string::npos ? Quoted(message) : message;
+}
+
+std::string StopsWith(tErrorCode err, std::string_view detail) {
+    return "when this line runs it stops with " + QuotedMessage(err, detail);
 }
 
 // Names that other BASICs have as functions, with the function of this one
@@ -302,8 +308,15 @@ public:
     bool Soft(tErrorCode err, std::string_view detail = "") {
         // A literal over 80 characters is reported after it was read.
         const uint32_t at = err == err_StringOverflow ? fReserveAt - 2 : sc.fLinePos;
-        if (!fStatementFailed)
-            Find(at, "when this line runs it reports " + Quoted(RunMessage(err, detail)));
+        if (fStatementFailed) return true;
+        const std::string reports = "when this line runs it reports " + QuotedMessage(err, detail);
+        // val with a blank before its "(": reported, then read on without it.
+        if (err == err_CharExpected && detail == "(" && sc.GetCharCur() == ' ') {
+            const std::string name = FunctionNameAt(fFunctionAt);
+            Find(fFunctionAt, name + " takes no blank before (: " + reports + "; write " + name + "(");
+        } else {
+            Find(at, reports);
+        }
         return true;
     }
     bool Refuse(tErrorCode err, std::string_view detail) {
