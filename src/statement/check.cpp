@@ -152,6 +152,9 @@ public:
         constexpr std::string_view kWhen = "when this line runs";
         if (const std::size_t at = sentence.find(kWhen); fAfterThen && at != std::string::npos)
             sentence.replace(at, kWhen.size(), "when the statement after THEN runs");
+        // A false condition ends the line before THEN is looked for.
+        else if (fThenExpected && at != std::string::npos)
+            sentence.replace(at, kWhen.size(), "when this line runs and its condition holds,");
         if (!fStatementFailed) Find(pos, std::move(sentence));
         fStatementFailed = true;
         return false;
@@ -459,8 +462,12 @@ public:
     bool Error(tErrorCode err, const char* detail) { return Error(err, std::string_view(detail)); }
     bool Error(tErrorCode err, const std::string& detail) { return Error(err, std::string_view(detail)); }
 
-    bool IfCondition() { return EvaluateNumber(err_ExpressionMustBeInteger); }
+    bool IfCondition() {
+        fThenExpected = EvaluateNumber(err_ExpressionMustBeInteger);
+        return fThenExpected;
+    }
     bool IfThen() {
+        fThenExpected = false;
         sc.SkipSpaces();
         if (IsDigit(sc.GetCharCur())) {
             const uint32_t at = sc.fLinePos;
@@ -583,6 +590,7 @@ private:
     bool fRestExplained = false;
     bool fInPrint = false;
     bool fAfterThen = false;  // reading the statement after THEN
+    bool fThenExpected = false;  // IF's condition read, THEN not yet
     uint32_t fOperandAt = 1;   // where the operand being read starts
     uint32_t fFunctionAt = 1;  // where the function being read starts
     uint32_t fStatementStart = 1;
