@@ -715,10 +715,36 @@ private:
         return result;
     }
 
-    // "^" after an expression: what the run takes, and the dialect's power.
+    // The name of the number variable whose token starts at `pos`, empty
+    // for anything else; `end` is then where the token ends.
+    std::string NumberVariableAt(uint32_t pos, uint32_t& end) const {
+        const std::string_view t = sc.fPrgm.view().substr(0, static_cast<std::size_t>(sc.fPrgmLen));
+        const std::size_t i = pos - 1;
+        if (pos == 0 || i + 3 > t.size() || static_cast<uint8_t>(t[i]) != tsc_Variable ||
+            static_cast<uint8_t>(t[i + 1]) == tVT_String)
+            return "";
+        const std::size_t len = static_cast<uint8_t>(t[i + 2]);
+        if (i + 3 + len > t.size()) return "";
+        end = static_cast<uint32_t>(i + 3 + len + 1);
+        return std::string(t.substr(i + 3, len));
+    }
+
+    // "^" after an expression: what the run takes, and the dialect's power
+    // written with the operands as they stand where they are a number or a
+    // variable (x and y for anything else).
     std::string PowerSentence(uint32_t at) {
         std::string left = "x", right = "y";
-        if (!fStack.empty() && fStack.back().Literal) left = NumberText(fStack.back().Num, '.');
+        uint32_t end = 0;
+        if (!fStack.empty() && fStack.back().Literal) {
+            left = NumberText(fStack.back().Num, '.');
+        } else if (!fStack.empty()) {
+            if (const std::string name = NumberVariableAt(fStack.back().Pos, end); !name.empty()) {
+                tcScanner after = sc;
+                after.fLinePos = end;
+                after.SkipSpaces();
+                if (after.fLinePos == at) left = name;
+            }
+        }
         tcScanner rest = sc;
         rest.fLinePos = at + 1;
         rest.SkipSpaces();
@@ -727,6 +753,8 @@ private:
         if (ScanNumberText(rest.fPrgm.view().substr(0, static_cast<std::size_t>(rest.fPrgmLen)), p, value) ==
             tNumberScan::Ok)
             right = NumberText(value, '.');
+        else if (const std::string name = NumberVariableAt(rest.fLinePos, end); !name.empty())
+            right = name;
         std::string s = "^ is no operator here: the value is ";
         s += left == "x" ? "what stands before it" : left;
         return s + "; write exp(" + right + " * ln(" + left + "))";
