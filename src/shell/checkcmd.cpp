@@ -31,7 +31,8 @@ constexpr int64_t kMaxLineNr = 2147483647;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads LIST's range: "n", "n-", "-m", "n-m" (blanks anywhere between).
-bool ReadRange(std::string_view args, int32_t& start, int32_t& end) {
+// A number past the highest line number sets `tooLarge`, as LIST reports it.
+bool ReadRange(std::string_view args, int32_t& start, int32_t& end, bool& tooLarge) {
     std::size_t i = 0;
     auto blanks = [&] {
         while (i < args.size() && args[i] == ' ') ++i;
@@ -40,7 +41,13 @@ bool ReadRange(std::string_view args, int32_t& start, int32_t& end) {
         blanks();
         if (i >= args.size() || !IsDigit(args[i])) return false;
         int64_t v = 0;
-        for (; i < args.size() && IsDigit(args[i]); ++i) v = std::min<int64_t>(v * 10 + (args[i] - '0'), kMaxLineNr);
+        for (; i < args.size() && IsDigit(args[i]); ++i) {
+            v = v * 10 + (args[i] - '0');
+            if (v > kMaxLineNr) {
+                tooLarge = true;
+                v = kMaxLineNr;
+            }
+        }
         out = static_cast<int32_t>(v);
         return true;
     };
@@ -180,8 +187,13 @@ bool TakeOverCheck(std::string_view line) {
     gError = false;
     PrintLog("do_Check");
     int32_t start, end;
-    if (!ReadRange(args, start, end)) {
+    bool tooLarge = false;
+    if (!ReadRange(args, start, end, tooLarge)) {
         PrintError(err_NumberExpected, "");
+        return true;
+    }
+    if (tooLarge) {
+        PrintError(err_LineNumberTooLarge, "");
         return true;
     }
     std::size_t findings = 0, lines = 0;
