@@ -527,6 +527,7 @@ tLineReader::~tLineReader() { ::close(fFd); }
 bool tLineReader::Next(std::string& line) {
     line.clear();
     fLength = 0;
+    fRead = 0;
     bool haveText = false;
     for (;;) {
         if (fPos == fLen && !Fill()) return haveText && !fFailed;
@@ -543,7 +544,10 @@ bool tLineReader::Next(std::string& line) {
             haveText = true;
             const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
             line.append(fBuf.data() + fPos, std::min(room, end - fPos));
-            fLength += end - fPos;
+            fRead += end - fPos;
+            std::size_t last = end;
+            while (last > fPos && fBuf[last - 1] == ' ') --last;
+            if (last > fPos) fLength = fRead - (end - last);
             fPos = end;
         }
         if (fPos < fLen) {  // the line end

@@ -82,8 +82,9 @@ public:
     bool Next(std::string& line);
     // True after a read fault reported by the system.
     bool Failed() const { return fFailed; }
-    // The length the last line has in the file; Next keeps at most 255
-    // characters of it.
+    // The length the last line has in the file, up to its last character
+    // that is not a blank (blanks at its end say nothing: dropping them
+    // cuts nothing); Next keeps at most 255 characters of it.
     std::size_t Length() const { return fLength; }
 
 private:
@@ -96,7 +97,8 @@ private:
     bool fAfterCR = false;
     bool fEnd = false;
     bool fFailed = false;
-    std::size_t fLength = 0;
+    std::size_t fLength = 0;  // up to the last character that is not a blank
+    std::size_t fRead = 0;    // all of the line so far
 };
 // Writes the lines, each ending in CR LF, replacing the file. False on
 // failure, and the file is then as it was.

@@ -41,7 +41,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0, or what BYE n set (BYE 3 gives 253). A script also ends\n"
     "with 1 after an error and with 2 when its file cannot be loaded. --check\n"
-    "ends with 0 without findings, 1 with findings, 2 when a file cannot be read.\n"
+    "ends with 0 without findings, 1 with findings, 2 when a file cannot be read\n"
+    "or the findings cannot be written.\n"
     "\n"
     "The manual page (man pelko) and the help page that HELP opens say more.\n";
 

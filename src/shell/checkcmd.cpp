@@ -4,6 +4,8 @@
 #include "shell/checkcmd.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/terminal.h"
 #include "program/program.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "statement/check.h"
 #include "tokenizer/textscanner.h"
 
@@ -28,7 +31,8 @@ constexpr int64_t kMaxLineNr = 2147483647;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads LIST's range: "n", "n-", "-m", "n-m" (blanks anywhere between).
-bool ReadRange(std::string_view args, int32_t& start, int32_t& end) {
+// A number past the highest line number sets `tooLarge`, as LIST reports it.
+bool ReadRange(std::string_view args, int32_t& start, int32_t& end, bool& tooLarge) {
     std::size_t i = 0;
     auto blanks = [&] {
         while (i < args.size() && args[i] == ' ') ++i;
@@ -37,7 +41,13 @@ bool ReadRange(std::string_view args, int32_t& start, int32_t& end) {
         blanks();
         if (i >= args.size() || !IsDigit(args[i])) return false;
         int64_t v = 0;
-        for (; i < args.size() && IsDigit(args[i]); ++i) v = std::min<int64_t>(v * 10 + (args[i] - '0'), kMaxLineNr);
+        for (; i < args.size() && IsDigit(args[i]); ++i) {
+            v = v * 10 + (args[i] - '0');
+            if (v > kMaxLineNr) {
+                tooLarge = true;
+                v = kMaxLineNr;
+            }
+        }
         out = static_cast<int32_t>(v);
         return true;
     };
@@ -177,12 +187,18 @@ bool TakeOverCheck(std::string_view line) {
     gError = false;
     PrintLog("do_Check");
     int32_t start, end;
-    if (!ReadRange(args, start, end)) {
+    bool tooLarge = false;
+    if (!ReadRange(args, start, end, tooLarge)) {
         PrintError(err_NumberExpected, "");
+        return true;
+    }
+    if (tooLarge) {
+        PrintError(err_LineNumberTooLarge, "");
         return true;
     }
     std::size_t findings = 0, lines = 0;
     for (const tProgramLine* l = gProgram->fFirstProgramLine; l; l = l->NextProgramLine) {
+        if (InterruptPending()) return true;  // Ctrl+C ends a long check, as it ends a long LIST
         if (l->ProgramLineNr < start || l->ProgramLineNr > end) continue;
         const std::vector<tFinding> found = CheckLine(l->TextScan.view(), StoredLineExists);
         if (found.empty()) continue;
@@ -228,7 +244,11 @@ int CheckFiles(int argc, char** argv) {
             text += name + ":" + std::to_string(f.Line) + ":" + std::to_string(f.Column) + ": warning: " + f.Sentence + "\n";
         }
     }
-    if (WriteStdOutAll(text) != 0) return 2;
+    // Findings that cannot be written are no result: said, and status 2.
+    if (const int err = WriteStdOutAll(text); err != 0) {
+        if (err != EPIPE) WriteStdErrLine(std::string("pelko: cannot write to standard output: ") + std::strerror(err));
+        return 2;
+    }
     return unreadable ? 2 : found ? 1 : 0;
 }
 

@@ -33,9 +33,15 @@ std::string Upper(std::string_view text) {
 std::string RunMessage(tErrorCode err, std::string_view detail) { return ErrorMessage(err, detail); }
 
 // What the run says for an error, as a finding's tail.
-std::string StopsWith(tErrorCode err, std::string_view detail) {
+// A run's message in a sentence: in quotes, unless it holds quotes of its
+// own ("(" expected).
+std::string QuotedMessage(tErrorCode err, std::string_view detail) {
     const std::string message = RunMessage(err, detail);
-    return "when this line runs it stops with " + (message.find('"') == std::string::npos ? Quoted(message) : message);
+    return message.find('"') == std::string::npos ? Quoted(message) : message;
+}
+
+std::string StopsWith(tErrorCode err, std::string_view detail) {
+    return "when this line runs it stops with " + QuotedMessage(err, detail);
 }
 
 // Names that other BASICs have as functions, with the function of this one
@@ -146,6 +152,9 @@ public:
         constexpr std::string_view kWhen = "when this line runs";
         if (const std::size_t at = sentence.find(kWhen); fAfterThen && at != std::string::npos)
             sentence.replace(at, kWhen.size(), "when the statement after THEN runs");
+        // A false condition ends the line before THEN is looked for.
+        else if (fThenExpected && at != std::string::npos)
+            sentence.replace(at, kWhen.size(), "when this line runs and its condition holds,");
         if (!fStatementFailed) Find(pos, std::move(sentence));
         fStatementFailed = true;
         return false;
@@ -295,8 +304,15 @@ public:
     bool Soft(tErrorCode err, std::string_view detail = "") {
         // A literal over 80 characters is reported after it was read.
         const uint32_t at = err == err_StringOverflow ? fReserveAt - 2 : sc.fLinePos;
-        if (!fStatementFailed)
-            Find(at, "when this line runs it reports " + Quoted(RunMessage(err, detail)));
+        if (fStatementFailed) return true;
+        const std::string reports = "when this line runs it reports " + QuotedMessage(err, detail);
+        // val with a blank before its "(": reported, then read on without it.
+        if (err == err_CharExpected && detail == "(" && sc.GetCharCur() == ' ') {
+            const std::string name = FunctionNameAt(fFunctionAt);
+            Find(fFunctionAt, name + " takes no blank before (: " + reports + "; write " + name + "(");
+        } else {
+            Find(at, reports);
+        }
         return true;
     }
     bool Refuse(tErrorCode err, std::string_view detail) {
@@ -439,8 +455,12 @@ public:
     bool Error(tErrorCode err, const char* detail) { return Error(err, std::string_view(detail)); }
     bool Error(tErrorCode err, const std::string& detail) { return Error(err, std::string_view(detail)); }
 
-    bool IfCondition() { return EvaluateNumber(err_ExpressionMustBeInteger); }
+    bool IfCondition() {
+        fThenExpected = EvaluateNumber(err_ExpressionMustBeInteger);
+        return fThenExpected;
+    }
     bool IfThen() {
+        fThenExpected = false;
         sc.SkipSpaces();
         if (IsDigit(sc.GetCharCur())) {
             const uint32_t at = sc.fLinePos;
@@ -564,6 +584,7 @@ private:
     bool fRestExplained = false;
     bool fInPrint = false;
     bool fAfterThen = false;  // reading the statement after THEN
+    bool fThenExpected = false;  // IF's condition read, THEN not yet
     uint32_t fOperandAt = 1;   // where the operand being read starts
     uint32_t fFunctionAt = 1;  // where the function being read starts
     uint32_t fStatementStart = 1;
@@ -689,10 +710,36 @@ private:
         return result;
     }
 
-    // "^" after an expression: what the run takes, and the dialect's power.
+    // The name of the number variable whose token starts at `pos`, empty
+    // for anything else; `end` is then where the token ends.
+    std::string NumberVariableAt(uint32_t pos, uint32_t& end) const {
+        const std::string_view t = sc.fPrgm.view().substr(0, static_cast<std::size_t>(sc.fPrgmLen));
+        const std::size_t i = pos - 1;
+        if (pos == 0 || i + 3 > t.size() || static_cast<uint8_t>(t[i]) != tsc_Variable ||
+            static_cast<uint8_t>(t[i + 1]) == tVT_String)
+            return "";
+        const std::size_t len = static_cast<uint8_t>(t[i + 2]);
+        if (i + 3 + len > t.size()) return "";
+        end = static_cast<uint32_t>(i + 3 + len + 1);
+        return std::string(t.substr(i + 3, len));
+    }
+
+    // "^" after an expression: what the run takes, and the dialect's power
+    // written with the operands as they stand where they are a number or a
+    // variable (x and y for anything else).
     std::string PowerSentence(uint32_t at) {
         std::string left = "x", right = "y";
-        if (!fStack.empty() && fStack.back().Literal) left = NumberText(fStack.back().Num, '.');
+        uint32_t end = 0;
+        if (!fStack.empty() && fStack.back().Literal) {
+            left = NumberText(fStack.back().Num, '.');
+        } else if (!fStack.empty()) {
+            if (const std::string name = NumberVariableAt(fStack.back().Pos, end); !name.empty()) {
+                tcScanner after = sc;
+                after.fLinePos = end;
+                after.SkipSpaces();
+                if (after.fLinePos == at) left = name;
+            }
+        }
         tcScanner rest = sc;
         rest.fLinePos = at + 1;
         rest.SkipSpaces();
@@ -701,6 +748,8 @@ private:
         if (ScanNumberText(rest.fPrgm.view().substr(0, static_cast<std::size_t>(rest.fPrgmLen)), p, value) ==
             tNumberScan::Ok)
             right = NumberText(value, '.');
+        else if (const std::string name = NumberVariableAt(rest.fLinePos, end); !name.empty())
+            right = name;
         std::string s = "^ is no operator here: the value is ";
         s += left == "x" ? "what stands before it" : left;
         return s + "; write exp(" + right + " * ln(" + left + "))";

@@ -17,6 +17,7 @@
 #include "expression/variable.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
+#include "shell/checkcmd.h"
 #include "shell/pelko.h"
 #include "statement/statement.h"
 #include "run/runloop.h"
@@ -229,8 +230,8 @@ TEST_F(StatementTest, CtrlCInInputStopsTheRunAndContinueAsksAgain) {
     EXPECT_EQ(gVariableNumber->GetValue("A"), 0);
 }
 
-// Ctrl+C ends a long LIST and a long DIR after the line it came in.
-TEST_F(StatementTest, CtrlCEndsALongListAndDir) {
+// Ctrl+C ends a long LIST, DIR and CHECK after the line it came in.
+TEST_F(StatementTest, CtrlCEndsALongListDirAndCheck) {
     for (int i = 1; i <= 100; ++i) Line(std::to_string(i) + " REM");
     InterruptAfterWrites(3);  // with the second line's text
     Line("LIST");
@@ -248,6 +249,18 @@ TEST_F(StatementTest, CtrlCEndsALongListAndDir) {
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
     EXPECT_EQ(fOut->text, "p10.bas\np11.bas\n");
+
+    // CHECK too: Ctrl+C with the first finding's second row ends it there,
+    // without a count of findings it has not looked at.
+    ClearInterrupt();
+    Line("NEW");
+    for (int i = 1; i <= 100; ++i) Line(std::to_string(i) + " PRINT 2^3");
+    fOut->text.clear();
+    InterruptAfterWrites(3);
+    EXPECT_TRUE(TakeOverCheck("CHECK"));
+    EXPECT_EQ(fOut->text,
+              "1 print 2^3\n"
+              "         ^ ^ is no operator here: the value is 2; write exp(3 * ln(2))\n");
 }
 
 // Colours set by a program are undone when its run ends, also by an error.
