@@ -47,6 +47,15 @@ void GoOn(tcProgram& program, tSuccessor next) {
     if (next.How != tSuccessor::kAt) program.GotoNext();
 }
 
+// The same for the successor the line left in the executor, which is then
+// the line after again, for the next line.
+void GoOn(tcProgram& program, tcStatement& executor) {
+    if (executor.fSuccessor.How == tSuccessor::kLineAfter) [[likely]]
+        return program.GotoNext();
+    GoOn(program, executor.fSuccessor);
+    executor.fSuccessor = {};
+}
+
 }  // namespace
 
 tcRunLoop::tcRunLoop(tcStatement& executor) : fExecutor(executor) {
@@ -165,12 +174,12 @@ void tcRunLoop::Walk(tSuccessor first) {
             if (tProgramLine* next = RunCompiledLine(*stored, executor)) [[likely]]
                 program.JumpStored(next);
             else
-                GoOn(program, executor.TakeSuccessor());
+                GoOn(program, executor);
         } else {
             executor.fRunLineNr = program.Cur()->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
-            GoOn(program, executor.TakeSuccessor());
+            GoOn(program, executor);
         }
         if (gAttention.load(std::memory_order_acquire)) [[unlikely]]
             if (!BetweenLines(true)) return;

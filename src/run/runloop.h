@@ -37,7 +37,6 @@ public:
     // Runs the stored lines from `first` until the program ends or
     // something ends the run.
     void RunLines(tSuccessor first) override;
-    int Depth() const override { return fDepth; }
     bool NestingFull() override;
 
     bool Running() const override { return fExecutor.fProgRun; }
@@ -59,5 +58,4 @@ private:
     bool BetweenLines(bool lineRan);
 
     tcStatement& fExecutor;
-    int fDepth = 0;  // run loops now active
 };

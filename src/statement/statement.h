@@ -46,7 +46,7 @@ constexpr int32_t kMaxForDepth = 65536;
 class tRunDriver {
 public:
     // Run loops now active (RUN in a running program nests them).
-    virtual int Depth() const = 0;
+    int Depth() const { return fDepth; }
     // Reports the bound on nested run loops when one more would pass it.
     virtual bool NestingFull() = 0;
     // Runs the stored lines from `first` on (the cursor is moved there).
@@ -54,6 +54,7 @@ public:
 
 protected:
     ~tRunDriver() = default;
+    int fDepth = 0;
 };
 
 class tcStatement {
@@ -87,11 +88,6 @@ public:
     // takes it after the line. Outside a run no loop walks the lines, and
     // a jump moves the program's current line at once.
     tSuccessor fSuccessor;
-    tSuccessor TakeSuccessor() {
-        const tSuccessor next = fSuccessor;
-        fSuccessor = {};
-        return next;
-    }
     bool fTrace = false;
     tcStack fStackSub;
     tcStackFor fStackFor;
