@@ -289,12 +289,13 @@ struct tLineCode final : tLineCodeBase {
 tLineCodePtr CompileLine(const tProgramLine& line);
 
 // Runs a stored line through its compiled form, compiling it first when
-// needed; true when the line placed the cursor itself (a jump), else the
-// run goes on with the next line. The line's code may be freed by what it
-// runs (LOAD, NEW), so nothing of it is touched after the statement that
-// did so.
+// needed, and hands back its successor: the stored line the run goes to
+// when the line changed nothing but variables and the loop and return
+// stacks (the cursor still stands on it), else null for the successor the
+// executor holds. The line's code may be freed by what it runs (LOAD, NEW),
+// so nothing of it is touched after the statement that did so.
 class tcStatement;
-bool RunCompiledLine(tProgramLine& line, tcStatement& executor);
+tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor);
 
 // True unless compiled code is switched off for this session (tests compare
 // both ways); read once at start-up.

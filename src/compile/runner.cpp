@@ -2,6 +2,7 @@
 // expressions through their trees; whatever is not the plain case goes to the
 // reading interpreter before it has had an effect, which reports as always.
 #include "platform/real.h"
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -86,10 +87,12 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
     (ex.*handler)();
 }
 
-// A jump whose target must be looked up; reports a missing line.
-[[gnu::noinline]] void JumpToSlot(tcStatement& executor, tLineSlot& target) {
-    if (tProgramLine* to = target.Ref.Resolve(target.Nr)) gProgram->MoveStored(to);
-    else executor.JumpTo(target.Nr);
+// A jump whose target must be looked up: the target, or null after the
+// executor reported the missing line.
+[[gnu::noinline]] tProgramLine* JumpToSlot(tcStatement& executor, tLineSlot& target) {
+    if (tProgramLine* to = target.Ref.Resolve(target.Nr)) return to;
+    executor.JumpTo(target.Nr);
+    return nullptr;
 }
 
 // Out of line: the usual number assignment runs in the line's step.
@@ -151,8 +154,9 @@ void RunPrint(tcStatement& ex, tLineCode& code, const tProgramLine& line, const 
 
 // FOR: the plain case opens the loop here; a start above the end, a
 // negative step, a constant, a full loop stack or a fault in an expression
-// go to the reading handler.
-void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
+// go to the reading handler. Out of line: its loop item would make the
+// frame of the line's run too large for the run loop to take it in.
+[[gnu::noinline]] void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     tStackForItem item;
     tReal step = 1;
     tVarSlot& var = *st.V;
@@ -169,50 +173,54 @@ void RunFor(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tS
     ex.OpenLoop(item);
 }
 
-// GOSUB to a stored line and RETURN, from a compiled line that stands on
-// its stored line: the usual case in one step, the cursor moved; false
-// (nothing done) for anything the general routines must decide.
-[[gnu::always_inline]] inline bool CallStored(tcStatement& ex, tProgramLine* to) {
-    tProgramLine* from = gProgram->fCurStored;
-    if (ex.KeepsStacks() || !ex.fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth)) return false;
-    gProgram->JumpStored(to);
-    return true;
+// A line known to be stored, never null: said so to the compiler, so that
+// the run loop's test of the successor a line hands back folds away.
+[[gnu::always_inline]] inline tProgramLine* Stored(tProgramLine* line) {
+    assert(line);
+    if (!line) __builtin_unreachable();
+    return line;
 }
-[[gnu::always_inline]] inline bool ReturnStored(tcStatement& ex) {
+
+// GOSUB to a stored line and RETURN, from a compiled line that stands on
+// its stored line: the usual case in one step (the call pushed; the line
+// to go on with); false or null (nothing done) for anything the general
+// routines must decide.
+[[gnu::always_inline]] inline bool CallStored(tcStatement& ex) {
+    tProgramLine* from = gProgram->fCurStored;
+    return !ex.KeepsStacks() && ex.fStackSub.PushInRoom(from->ProgramLineNr, from, kMaxGosubDepth);
+}
+[[gnu::always_inline]] inline tProgramLine* ReturnStored(tcStatement& ex) {
     tReturnPoint* back = ex.fStackSub.Top();
-    if (!back || !back->Line.Known()) return false;
+    if (!back || !back->Line.Known()) return nullptr;
     tProgramLine* next = back->Line.Line->NextProgramLine;
-    if (!next) return false;
+    if (!next) return nullptr;
     ex.fStackSub.DropTop();
-    gProgram->JumpStored(next);
-    return true;
+    return next;
 }
 
 // ON: the plain case (a selector within the list, no 0 before it) jumps
-// here; anything else goes to the reading handler.
-void RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
+// here, to the line handed back; anything else goes to the reading
+// handler, and null leaves the successor to the executor.
+tProgramLine* RunOn(tcStatement& ex, tLineCode& code, const tProgramLine& line, const tStmt& st) {
     int32_t k;
     if (int64_t w; WholeOf(*st.V->Number, w) && w >= 1 && w <= st.ListCount) {
         k = static_cast<int32_t>(w);
     } else if (!RoundToInt32(NumberOf(*st.V), k) || k < 1 || k > st.ListCount) {
-        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
+        return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On), nullptr;
     }
     // The list was read up to its first 0, so only its last entry can be
     // 0: the k-th entry is the only one to check.
     tLineSlot& target = code.Lines[code.List[st.ListFirst + static_cast<uint32_t>(k - 1)]];
-    if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On);
+    if (target.Nr == 0) return ReadStatement(ex, line, st.Pos, &tcStatement::Do_Stmt_On), nullptr;
     tProgramLine* to = target.Ref.Resolve(target.Nr);
     if (st.Gosub) {
-        if (to && CallStored(ex, to)) [[likely]] {
-            ex.fCurStatement = stmt_gosub;  // the caller asks whether the line jumped
-            return;
-        }
-        return ex.GosubTo(target.Nr, to);
+        if (to && CallStored(ex)) [[likely]]
+            return to;
+        return ex.GosubTo(target.Nr, to), nullptr;
     }
-    ex.fCurStatement = stmt_goto;
     if (to) [[likely]]
-        return gProgram->MoveStored(to);
-    ex.JumpTo(target.Nr);  // reports the missing line
+        return to;
+    return ex.JumpTo(target.Nr), nullptr;  // reports the missing line
 }
 
 // The bounds of NEXT's whole-number stepping: an end within 2^62 and a
@@ -245,14 +253,15 @@ bool IsWholeWithin(tReal v, int64_t bound) {
                                                              : static_cast<int64_t>(end);
 }
 
-// NEXT of a compiled line; true when it placed the cursor. The reading way
+// NEXT of a compiled line: the loop body's first line for another pass in
+// the usual case, else null for the executor's successor. The reading way
 // takes NextLoopStep alone, so that both ways compared give the short
 // cut's results against the general way's. The usual step first: the
 // variable and the FOR line still resolved, a variable that is not a
 // constant, a sum that stays finite and within the end, and a line to go
 // on with. Nothing changes before all of that is known; anything else
 // takes the general way.
-[[gnu::always_inline]] inline bool StepLoop(tcStatement& ex) {
+[[gnu::always_inline]] inline tProgramLine* StepLoop(tcStatement& ex) {
     if (!ex.fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = ex.fStackFor.Last();
         tLoopCache& c = LoopCacheOf(loop);
@@ -268,8 +277,7 @@ bool IsWholeWithin(tReal v, int64_t bound) {
             int64_t n;
             if (!__builtin_add_overflow(cell->Whole, c.WholeStep, &n) && n <= c.WholeEnd) [[likely]] {
                 cell->SetWhole(n);
-                gProgram->JumpStored(c.Body);
-                return true;
+                return Stored(c.Body);
             }
         }
         if (tNumberCell* cell = c.Writable) {
@@ -281,48 +289,45 @@ bool IsWholeWithin(tReal v, int64_t bound) {
                 int64_t whole;
                 if (c.WholeSteps && WholeOfBits(&v, whole)) cell->SetWhole(whole);
                 else cell->SetReal(v);
-                gProgram->JumpStored(c.Body);
-                return true;
+                return Stored(c.Body);
             }
         }
     }
-    ex.fCurStatement = stmt_unknown;
-    ex.NextLoopStep(true);
-    return PlacedCursor(ex.fCurStatement);
+    ex.NextLoopStep();
+    return nullptr;
 }
 
 // One statement's step of a compiled line: Then goes on with the line's
-// next statement (after THEN), Placed when the statement placed the cursor
-// (a jump, or the next line set here), Stays when the run goes on with the
-// next line.
-enum class tStep : uint8_t { Then, Placed, Stays };
-inline tStep Placed(bool placed) { return placed ? tStep::Placed : tStep::Stays; }
+// next statement (after THEN); Placed ends the line with the successor the
+// step placed in the run (`next`: a stored line, or null for the
+// executor's), AsExecutor ends it with the executor's successor (the line
+// after, unless a statement the reading way chose another).
+enum class tStep : uint8_t { Then, Placed, AsExecutor };
+constexpr tStep kThen = tStep::Then;
+constexpr tStep kAsExecutor = tStep::AsExecutor;
 struct tLineRun {
     tProgramLine& line;
     tcStatement& ex;
     tLineCode& code;
-    // A statement that may or may not jump says so in the executor's kind
-    // of statement, as on the reading way.
-    tStep AsRead() const { return Placed(PlacedCursor(ex.fCurStatement)); }
-    // The statements that touch no line go on to the next line themselves.
-    tStep Advance() const {
-        gProgram->MoveStored(line.NextProgramLine);
+    mutable tProgramLine* next = nullptr;
+    tStep GoTo(tProgramLine* to) const {
+        next = to;
         return tStep::Placed;
     }
+    // The statements that touch no line go on to the next line (none after
+    // the last line: the executor's line after is none too).
+    tStep Advance() const { return GoTo(line.NextProgramLine); }
     // A target found since lines were last freed is stored (a missing one
     // holds no generation).
     tStep Jump(tLineSlot& target) const {
         if (target.Ref.Known()) [[likely]]
-            gProgram->JumpStored(target.Ref.Line);
-        else
-            JumpToSlot(ex, target);
-        return tStep::Placed;
+            return GoTo(Stored(target.Ref.Line));
+        return GoTo(JumpToSlot(ex, target));
     }
 };
 
 #define PELKO_STEP(name) [[gnu::always_inline]] inline tStep Step##name([[maybe_unused]] const tLineRun& r, [[maybe_unused]] const tStmt& st)
 PELKO_STEP(Reading) {
-    r.ex.fCurStatement = stmt_unknown;
     if (&st == r.code.Stmts.data()) {
         ScannerAt(r.line, 1);
         r.ex.ExecuteLine();
@@ -330,7 +335,7 @@ PELKO_STEP(Reading) {
         ScannerAt(r.line, st.Pos);
         r.ex.Execute_Statement();
     }
-    return r.AsRead();
+    return kAsExecutor;
 }
 PELKO_STEP(Nop) { return r.Advance(); }
 PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
@@ -365,11 +370,11 @@ PELKO_STEP(If) {
     if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
         gTreeFault = false;
         const bool holds = e.Test(*e.RootNode);
-        if (!gTreeFault) return holds ? tStep::Then : r.Advance();
+        if (!gTreeFault) return holds ? kThen : r.Advance();
     }
     tReal cond;
-    if (!NumberValue(r.code, r.line, st.Expr[0], cond)) return tStep::Stays;
-    return cond == 1 ? tStep::Then : r.Advance();
+    if (!NumberValue(r.code, r.line, st.Expr[0], cond)) return kAsExecutor;
+    return cond == 1 ? kThen : r.Advance();
 }
 PELKO_STEP(IfGoto) {
     // The comparison decides, then the jump follows at once; a fault goes
@@ -384,46 +389,40 @@ PELKO_STEP(IfGoto) {
 PELKO_STEP(Goto) { return r.Jump(*st.L); }
 PELKO_STEP(Gosub) {
     tLineSlot& target = *st.L;
-    if (target.Ref.Known() && CallStored(r.ex, target.Ref.Line)) [[likely]]
-        return tStep::Placed;
-    r.ex.fCurStatement = stmt_unknown;
+    if (target.Ref.Known() && CallStored(r.ex)) [[likely]]
+        return r.GoTo(Stored(target.Ref.Line));
     r.ex.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
-    return r.AsRead();
+    return kAsExecutor;
 }
 PELKO_STEP(Return) {
-    if (ReturnStored(r.ex)) [[likely]]
-        return tStep::Placed;
-    r.ex.fCurStatement = stmt_unknown;
-    r.ex.ReturnFromGosub(true);
-    return r.AsRead();
+    if (tProgramLine* next = ReturnStored(r.ex)) [[likely]]
+        return r.GoTo(next);
+    r.ex.ReturnFromGosub();
+    return kAsExecutor;
 }
-PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), tStep::Stays; }
-PELKO_STEP(Next) { return Placed(StepLoop(r.ex)); }
-PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), tStep::Stays; }
-PELKO_STEP(End) { return r.ex.Do_Stmt_End(), tStep::Stays; }
-PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), tStep::Stays; }
-PELKO_STEP(On) {
-    r.ex.fCurStatement = stmt_unknown;
-    RunOn(r.ex, r.code, r.line, st);
-    return r.AsRead();
-}
+PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), kAsExecutor; }
+PELKO_STEP(Next) { return r.GoTo(StepLoop(r.ex)); }
+PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), kAsExecutor; }
+PELKO_STEP(End) { return r.ex.Do_Stmt_End(), kAsExecutor; }
+PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), kAsExecutor; }
+PELKO_STEP(On) { return r.GoTo(RunOn(r.ex, r.code, r.line, st)); }
 #undef PELKO_STEP
 
 }  // namespace
 
-bool RunCompiledLine(tProgramLine& line, tcStatement& executor) {
+tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     if (line.CodeGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
         PrepareLine(line);
     const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
     for (const tStmt* st = run.code.Stmts.data();; ++st) {
         // Each kind's step decides on its own, so that a step that always
-        // places the cursor returns at once.
+        // hands back a line returns it at once.
         switch (st->Kind) {
-#define PELKO_STATEMENT_CASE(name, leads)                             \
-    case tStmtKind::name: {                                           \
-        const tStep step = Step##name(run, *st);                      \
-        if (step != tStep::Then) return step == tStep::Placed;        \
-        continue;                                                     \
+#define PELKO_STATEMENT_CASE(name, leads)                                      \
+    case tStmtKind::name: {                                                    \
+        const tStep step = Step##name(run, *st);                               \
+        if (step != tStep::Then) return step == tStep::Placed ? run.next : nullptr; \
+        continue;                                                              \
     }
             PELKO_STATEMENT_KINDS(PELKO_STATEMENT_CASE)
 #undef PELKO_STATEMENT_CASE

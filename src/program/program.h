@@ -77,16 +77,10 @@ public:
     void GotoProgramLine(int32_t ProgLineNr);
     // The stored line aLine (found earlier) becomes the current line.
     void GotoLine(tProgramLine* aLine) { SetCurProgramLine(aLine); }
-    // The same from a stored current line that nothing has changed since it
-    // became current (a compiled statement that touches no line): the end
-    // of the program and the lost line are clear already.
-    void MoveStored(tProgramLine* aLine) {
-        assert(fCurStored && !fEOP && fLostLineNr == 0);
-        if (!aLine) [[unlikely]]
-            return EraseCurProgramLine();
-        fCurStored = aLine;
-    }
-    // The same to a line known to be stored (never null).
+    // The same to a line known to be stored (never null), from a stored
+    // current line that nothing has changed since it became current (the
+    // run loop after a compiled line that touched no line): the end of the
+    // program and the lost line are clear already.
     void JumpStored(tProgramLine* aLine) {
         assert(fCurStored && !fEOP && fLostLineNr == 0 && aLine);
         fCurStored = aLine;

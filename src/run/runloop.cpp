@@ -40,6 +40,22 @@ bool SpendLineBudget(tcStatement& executor) {
     return false;
 }
 
+// Moves the cursor to a line's successor. The line after is the cursor's
+// own link, which also holds for a line changed or freed while it ran.
+void GoOn(tcProgram& program, tSuccessor next) {
+    if (next.How != tSuccessor::kLineAfter) program.GotoLine(next.Line);
+    if (next.How != tSuccessor::kAt) program.GotoNext();
+}
+
+// The same for the successor the line left in the executor, which is then
+// the line after again, for the next line.
+void GoOn(tcProgram& program, tcStatement& executor) {
+    if (executor.fSuccessor.How == tSuccessor::kLineAfter) [[likely]]
+        return program.GotoNext();
+    GoOn(program, executor.fSuccessor);
+    executor.fSuccessor = {};
+}
+
 }  // namespace
 
 tcRunLoop::tcRunLoop(tcStatement& executor) : fExecutor(executor) {
@@ -64,7 +80,7 @@ bool tcRunLoop::NestingFull() {
     return true;
 }
 
-void tcRunLoop::RunLines() {
+void tcRunLoop::RunLines(tSuccessor first) {
     assert(fDepth < kMaxRunNesting);
     ++fDepth;
     const tCrtColor colorFG = gScreen->fTextColorFG;
@@ -76,9 +92,9 @@ void tcRunLoop::RunLines() {
     // reading way.
     try {
         if (gCompileLines && !LogOn())
-            Walk<true>();
+            Walk<true>(first);
         else
-            Walk<false>();
+            Walk<false>(first);
     } catch (const std::bad_alloc&) {
         // Memory ran out in a compiled line (a read line reports it itself):
         // an error in that line, which ends the run as any error does.
@@ -86,6 +102,8 @@ void tcRunLoop::RunLines() {
         PrintError(err_InterpreterError, "out of memory");
         RenewMemoryReserve();
     }
+    // A line left by running out of memory did not hand its successor back.
+    fExecutor.fSuccessor = {};
     fExecutor.fRunLineNr = outerLineNr;
     fExecutor.EndRun();
     gScreen->SetTextColorFG(colorFG);
@@ -135,26 +153,33 @@ bool tcRunLoop::BetweenLines(bool lineRan) {
 // One line after the other until BetweenLines ends the run. The flag is
 // the only test between two lines while nothing is raised.
 template <bool Compiled>
-void tcRunLoop::Walk() {
+void tcRunLoop::Walk(tSuccessor first) {
     tcStatement& executor = fExecutor;
     tcProgram& program = *gProgram;  // the same store for the whole run
+    executor.fSuccessor = {};
+    GoOn(program, first);
     if (!BetweenLines(false)) return;
     // Every error ends the run, so no line of it starts after one: cleared
     // once here, not before each compiled line (a read line clears it).
     gError = false;
     for (;;) {
         // A stored line runs its compiled form; a line that was changed while
-        // it ran (its text kept in the cursor) reads its executed form. Unless
-        // the line placed the cursor itself (a jump), the next line follows.
+        // it ran (its text kept in the cursor) reads its executed form. Each
+        // hands back its successor (a compiled line a stored line it went to
+        // without changing anything else, or none for the executor's), and
+        // the cursor moves there.
         if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
             executor.fRunLineNr = stored->ProgramLineNr;  // the cursor is this line
             // The line may be freed by what it runs: nothing of it is used after.
-            if (!RunCompiledLine(*stored, executor)) program.GotoNext();
+            if (tProgramLine* next = RunCompiledLine(*stored, executor)) [[likely]]
+                program.JumpStored(next);
+            else
+                GoOn(program, executor);
         } else {
             executor.fRunLineNr = program.Cur()->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
-            if (!PlacedCursor(executor.fCurStatement)) program.GotoNext();
+            GoOn(program, executor);
         }
         if (gAttention.load(std::memory_order_acquire)) [[unlikely]]
             if (!BetweenLines(true)) return;

@@ -34,10 +34,9 @@ public:
     // "* Done *" after each run; a script's output is only its own.
     bool fShowDone = true;
 
-    // Runs the stored lines from the current one until the program ends or
+    // Runs the stored lines from `first` until the program ends or
     // something ends the run.
-    void RunLines() override;
-    int Depth() const override { return fDepth; }
+    void RunLines(tSuccessor first) override;
     bool NestingFull() override;
 
     bool Running() const override { return fExecutor.fProgRun; }
@@ -48,9 +47,10 @@ public:
     void StopRun() override { fExecutor.StopRunning(); }
 
 private:
-    // The walk, with the executor chosen once per run.
+    // The walk, with the executor chosen once per run. It alone moves the
+    // cursor during the run: each line hands back its successor.
     template <bool Compiled>
-    void Walk();
+    void Walk(tSuccessor first);
     // What is to be done between two lines when the attention flag is up:
     // Ctrl+C in the line that ran (`lineRan`), the end of the run or of the
     // program (false), then the next line's trace marker, breakpoint and
@@ -58,5 +58,4 @@ private:
     bool BetweenLines(bool lineRan);
 
     tcStatement& fExecutor;
-    int fDepth = 0;  // run loops now active
 };

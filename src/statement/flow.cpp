@@ -1,7 +1,7 @@
 // Control-flow statements: IF ... THEN, GOTO, GOSUB and RETURN, ON ... GOTO
 // and ON ... GOSUB, the counted loop FOR ... TO ... STEP with NEXT, and CALL.
-// A jump positions the program store and marks the statement, so that the
-// run loop does not advance past the line it landed on.
+// A jump hands the run loop the line the run goes on with; at the prompt,
+// where no run loop walks the lines, it moves the program's current line.
 #include "platform/real.h"
 #include <cfloat>
 #include <cmath>
@@ -125,19 +125,28 @@ struct tReadingOn : tReadingStatement {
             x.GosubTo(target);
             return true;
         }
-        x.fCurStatement = stmt_goto;
         x.JumpTo(target);
         return true;
     }
 };
 
-// Positions the program store at line n. A missing line is reported before
-// the cursor moves, so that the report names the jumping line; the store
-// then stands at its end.
+// A run loop walks the lines: it goes there after this line. Else this is
+// a typed line, and the program's current line moves at once.
+void tcStatement::GoOnAt(tProgramLine* line, bool after) {
+    if (fRunDriver && fRunDriver->Depth() > 0) {
+        fSuccessor = {after ? tSuccessor::kAfter : tSuccessor::kAt, line};
+        return;
+    }
+    gProgram->GotoLine(line);
+}
+
+// Goes to line n. A missing line is reported while the jumping line is
+// still the current one, so that the report names it; the run then goes
+// to no line, which ends it.
 void tcStatement::JumpTo(int32_t n, tProgramLine* line) {
     if (!line) line = gProgram->GetLineFromProgLineNr(n);
     if (!line) PrintError(err_LineNumberDoesNotExist, std::to_string(n));
-    gProgram->GotoLine(line);
+    GoOnAt(line, false);
 }
 
 // Pushes the current line for RETURN and jumps to line n.
@@ -145,10 +154,7 @@ void tcStatement::GosubTo(int32_t n, tProgramLine* line) {
     DropKeptStacks();
     if (fStackSub.getCount() >= kMaxGosubDepth) [[unlikely]]
         return ReportGosubDepth();
-    fCurStatement = stmt_gosub;
     fStackSub.Push(gProgram->Cur()->ProgramLineNr, gProgram->fCurStored);
-    if (line) [[likely]]
-        return gProgram->GotoLine(line);
     JumpTo(n, line);
 }
 
@@ -159,7 +165,6 @@ void tcStatement::ReportGosubDepth() {
 // IF condition THEN statement: the statement runs when the condition is 1.
 void tcStatement::Do_Stmt_If() {
     PrintLog("do_Stmt_Stmt_IF");
-    fCurStatement = stmt_if;
     tReadingStatement sink{*this};
     ReadIf(sink, *gScanner);
 }
@@ -167,7 +172,6 @@ void tcStatement::Do_Stmt_If() {
 // GOTO n
 void tcStatement::Do_Stmt_Goto() {
     PrintLog("do_Stmt_Goto");
-    fCurStatement = stmt_goto;
     tReadingStatement sink{*this};
     ReadJump(sink, *gScanner, false);
 }
@@ -179,23 +183,19 @@ void tcStatement::Do_Stmt_Gosub() {
     ReadJump(sink, *gScanner, true);
 }
 
-// RETURN: back to the line that called; the loop then runs its successor.
+// RETURN: back to the line that called; the run goes on after it.
 void tcStatement::Do_Stmt_Return() {
     PrintLog("do_Stmt_Return");
     DropKeptStacks();
-    ReturnFromGosub(false);
+    ReturnFromGosub();
 }
 
-// RETURN's work. `ofRunLine`: RETURN is the statement of the line the run
-// loop runs, which would go on from the calling line to its successor; it
-// goes there at once, as a jump, which is the same thing.
-void tcStatement::ReturnFromGosub(bool ofRunLine) {
+// RETURN's work: the run goes on with the line after the calling line (with
+// none, and so ends, when that line is gone).
+void tcStatement::ReturnFromGosub() {
     if (fStackSub.getCount() == 0) return;
     tReturnPoint back = fStackSub.Pop();
-    tProgramLine* caller = back.Line.Resolve(back.ProgramLineNr);
-    if (!ofRunLine) return gProgram->GotoLine(caller);
-    gProgram->GotoLine(caller ? caller->NextProgramLine : nullptr);
-    fCurStatement = stmt_goto;
+    GoOnAt(back.Line.Resolve(back.ProgramLineNr), true);
 }
 
 // ON variable GOTO n1, n2, ... or ON variable GOSUB n1, n2, ...
@@ -234,15 +234,13 @@ void tcStatement::OpenLoop(const tStackForItem& item) {
 // end. Anything after the keyword is ignored.
 void tcStatement::Do_Stmt_Next() {
     DropKeptStacks();
-    NextLoopStep(false);
+    NextLoopStep();
 }
 
 // NEXT's general way: resolves what changed, reports a loop variable that
-// leaves the numbers, and leaves the loop past its end. `ofRunLine`: NEXT
-// is the statement of the line the run loop runs, which would go on from
-// the FOR line to its successor; it goes there at once, as a jump, which
-// is the same thing.
-void tcStatement::NextLoopStep(bool ofRunLine) {
+// leaves the numbers, and leaves the loop past its end. Another pass goes on
+// with the line after the FOR line (with none when that line is gone).
+void tcStatement::NextLoopStep() {
     if (fStackFor.Empty()) {
         PrintError(err_SyntaxError, "next");
         return;
@@ -263,10 +261,7 @@ void tcStatement::NextLoopStep(bool ofRunLine) {
         fStackFor.DeleteLast();
         return;
     }
-    tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
-    if (!ofRunLine) return gProgram->GotoLine(forLine);
-    gProgram->GotoLine(forLine ? forLine->NextProgramLine : nullptr);
-    fCurStatement = stmt_goto;
+    GoOnAt(loop.ForLine.Resolve(loop.ProgramLineNr), true);
 }
 
 // CALL: subroutines by name are not supported.

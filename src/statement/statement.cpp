@@ -116,7 +116,6 @@ struct tDispatching {
 // Dispatches the statement at the scanner to its handler.
 bool tcStatement::Execute_Statement() {
     PrintLog("Ececute_Statement");
-    fCurStatement = stmt_unknown;
     tDispatching sink{*this};
     return DispatchStatement(sink, *gScanner);
 }
@@ -180,9 +179,9 @@ int32_t tcStatement::ContinueLineNr() const {
 
 // The run loop walks the lines; RUN and CONTINUE ask it for the nesting
 // bound before they change anything.
-void tcStatement::Do_Stmt_Run_Intern() {
+void tcStatement::Do_Stmt_Run_Intern(tSuccessor first) {
     assert(fRunDriver && "the shell installs the run loop before anything runs");
-    fRunDriver->RunLines();
+    fRunDriver->RunLines(first);
 }
 
 void tcStatement::BeginRun() {
@@ -199,11 +198,9 @@ void tcStatement::Do_Stmt_Run() {
     if (gProgram->fCount == 0 || fRunDriver->NestingFull()) return;
     ForgetResume();
     Do_Stmt_ClearVar();
-    if (gScanner->GetEndOfStatement())
-        gProgram->GotoFirst();
-    else
-        gProgram->GotoProgramLine(gScanner->GetInt());
-    Do_Stmt_Run_Intern();
+    tProgramLine* first = gScanner->GetEndOfStatement() ? gProgram->fFirstProgramLine
+                                                        : gProgram->GetLineFromProgLineNr(gScanner->GetInt());
+    Do_Stmt_Run_Intern({tSuccessor::kAt, first});
 }
 
 // STOP: ends the run after this line and remembers where to resume. Typed
@@ -233,14 +230,10 @@ void tcStatement::Do_Stmt_End() {
 void tcStatement::Do_Stmt_Continue() {
     PrintLog("do_Stmt_Continue");
     if (fProgStopBy == 0 || fProgRun || fRunDriver->NestingFull()) return;
-    if (fHasResume && fResumeEdits == gProgram->fEdits) {
-        gProgram->GotoProgramLine(fResumeLineNr);
-    } else {
-        ForgetResume();
-        gProgram->GotoProgramLine(fProgStopBy);
-        gProgram->GotoNext();
-    }
-    Do_Stmt_Run_Intern();
+    if (fHasResume && fResumeEdits == gProgram->fEdits)
+        return Do_Stmt_Run_Intern({tSuccessor::kAt, gProgram->GetLineFromProgLineNr(fResumeLineNr)});
+    ForgetResume();
+    Do_Stmt_Run_Intern({tSuccessor::kAfter, gProgram->GetLineFromProgLineNr(fProgStopBy)});
 }
 
 // TRACE: the run loop shows each line's number before the line runs.

@@ -14,12 +14,15 @@
 #include "platform/signals.h"
 #include "statement/stack.h"
 
-enum tStmtTyp : int32_t { stmt_unknown = 0, stmt_goto = 1, stmt_gosub = 2, stmt_if = 3 };
-// Whether a statement of this kind placed the cursor itself (a jump): the
-// run loop then does not advance to the next line.
-inline bool PlacedCursor(tStmtTyp kind) {
-    return static_cast<uint32_t>(kind - stmt_goto) <= static_cast<uint32_t>(stmt_gosub - stmt_goto);
-}
+// Where the run goes after a line: the line after the current one (unless
+// a statement of the line chose otherwise), a stored line (null for none:
+// the run ends there, as after a jump to a missing line), or the line after
+// a stored line (RETURN to its caller, NEXT to its FOR line).
+struct tSuccessor {
+    enum tHow : uint8_t { kLineAfter, kAt, kAfter };
+    tHow How = kLineAfter;
+    tProgramLine* Line = nullptr;
+};
 
 class tcChecker;
 // What the dispatch table holds for a keyword token besides its handler:
@@ -43,13 +46,15 @@ constexpr int32_t kMaxForDepth = 65536;
 class tRunDriver {
 public:
     // Run loops now active (RUN in a running program nests them).
-    virtual int Depth() const = 0;
+    int Depth() const { return fDepth; }
     // Reports the bound on nested run loops when one more would pass it.
     virtual bool NestingFull() = 0;
-    virtual void RunLines() = 0;
+    // Runs the stored lines from `first` on (the cursor is moved there).
+    virtual void RunLines(tSuccessor first) = 0;
 
 protected:
     ~tRunDriver() = default;
+    int fDepth = 0;
 };
 
 class tcStatement {
@@ -79,7 +84,10 @@ public:
     int32_t fProgStopBy = 0;
     // The number of the stored line the run loop is executing (0 outside a run).
     int32_t fRunLineNr = 0;
-    tStmtTyp fCurStatement = stmt_unknown;
+    // The successor the line that runs now chose, for the run loop, which
+    // takes it after the line. Outside a run no loop walks the lines, and
+    // a jump moves the program's current line at once.
+    tSuccessor fSuccessor;
     bool fTrace = false;
     tcStack fStackSub;
     tcStackFor fStackFor;
@@ -127,7 +135,8 @@ public:
 
     // Run control
     void Do_Stmt_Run();
-    void Do_Stmt_Run_Intern();
+    // The run loop from `first` on (RUN's line, CONTINUE's resume line).
+    void Do_Stmt_Run_Intern(tSuccessor first);
     void Do_Stmt_Stop();
     void Do_Stmt_End();
     void Do_Stmt_Continue();
@@ -139,14 +148,13 @@ public:
     void Do_Stmt_If();
     void Do_Stmt_For();
     void Do_Stmt_Next();
-    // NEXT's general way; `ofRunLine`: NEXT is the statement of the line
-    // the run loop runs (see flow.cpp).
-    [[gnu::noinline]] void NextLoopStep(bool ofRunLine);
+    // NEXT's general way (see flow.cpp).
+    [[gnu::noinline]] void NextLoopStep();
     void Do_Stmt_On();
     void Do_Stmt_Goto();
     void Do_Stmt_Gosub();
     void Do_Stmt_Return();
-    void ReturnFromGosub(bool ofRunLine);
+    void ReturnFromGosub();
     void Do_Stmt_Call();
     // Assignment and console
     void Do_Stmt_Let(tVariableProperties VarProp);
@@ -183,8 +191,8 @@ public:
     void Do_Stmt_Compile();
     void Do_Stmt_Execute();
 
-    // Positions at line n (the stored line `line` when it was found);
-    // reports a missing line.
+    // Goes to line n (the stored line `line` when it was found); reports a
+    // missing line.
     void JumpTo(int32_t n, tProgramLine* line = nullptr);
     // Pushes the current line and jumps to line n (GOSUB, ON ... GOSUB).
     void GosubTo(int32_t n, tProgramLine* line = nullptr);
@@ -220,6 +228,11 @@ private:
     bool fHasResume = false;
     int32_t fResumeLineNr = 0;
     uint64_t fResumeEdits = 0;
+
+    // The successor a statement chose: handed to the run loop in a run,
+    // else the program's current line moves there (`after`: the line after
+    // `line` in a run; at the prompt, `line` itself).
+    void GoOnAt(tProgramLine* line, bool after);
 
     // Forgets the resume point and empties the kept stacks.
     void ForgetResume();
