@@ -145,18 +145,21 @@ struct tArithmetic {
         if (!r.Ok) [[unlikely]]
             return kNoWhole;
         int64_t v;
-        if constexpr (Op == '+') {
-            if (__builtin_add_overflow(l.V, r.V, &v)) return kNoWhole;
-        } else if constexpr (Op == '-') {
-            if (__builtin_sub_overflow(l.V, r.V, &v)) return kNoWhole;
-        } else if constexpr (Op == '*') {
-            if (__builtin_mul_overflow(l.V, r.V, &v) || (v == 0 && (l.V < 0 || r.V < 0))) return kNoWhole;
-        } else {
-            if (r.V == 0 || (r.V == -1 && l.V == INT64_MIN) || l.V % r.V != 0) return kNoWhole;
-            v = l.V / r.V;
-            if (v == 0 && r.V < 0) return kNoWhole;
-        }
+        if (!Exact(l.V, r.V, v)) return kNoWhole;
         return {v, true};
+    }
+    [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
+        if constexpr (Op == '+') {
+            return !__builtin_add_overflow(a, b, &v);
+        } else if constexpr (Op == '-') {
+            return !__builtin_sub_overflow(a, b, &v);
+        } else if constexpr (Op == '*') {
+            return !__builtin_mul_overflow(a, b, &v) && (v != 0 || (a >= 0 && b >= 0));
+        } else {
+            if (b == 0 || (b == -1 && a == INT64_MIN) || a % b != 0) return false;
+            v = a / b;
+            return v != 0 || b > 0;
+        }
     }
 };
 // mod, and, or and xor on whole 32-bit operands. A literal right operand
@@ -221,18 +224,22 @@ struct tInteger {
                 return kNoWhole;
             b = r.V;
         }
-        const auto a = static_cast<int32_t>(l.V);
-        const auto b32 = static_cast<int32_t>(b);
+        int64_t v;
+        if (!Exact32(static_cast<int32_t>(l.V), static_cast<int32_t>(b), v)) return kNoWhole;
+        return {v, true};
+    }
+    [[gnu::always_inline]] static bool Exact32(int32_t a, int32_t b, int64_t& v) {
         if constexpr (Op == tsc_Mod) {
-            if (b32 == 0) return kNoWhole;
-            return {b32 == -1 ? 0 : a % b32, true};
+            if (b == 0) return false;
+            v = b == -1 ? 0 : a % b;
         } else if constexpr (Op == tsc_And) {
-            return {a & b32, true};
+            v = a & b;
         } else if constexpr (Op == tsc_Or) {
-            return {a | b32, true};
+            v = a | b;
         } else {
-            return {a ^ b32, true};
+            v = a ^ b;
         }
+        return true;
     }
 };
 // A comparison of whole numbers in integers: what RelationHolds gives for
@@ -307,6 +314,79 @@ using GtNode = tComparison<'>'>;
 using LeNode = tComparison<tsc_LessEqual>;
 using GeNode = tComparison<tsc_GreaterEqual>;
 using NeNode = tComparison<tsc_NotEqual>;
+
+// A comparison fused with its left operand when that is an operator node
+// over a variable and a variable or literal (D * D > N, N mod D = 0): both
+// made in integers in one function, with no call of the operand's node.
+// What it does not take (a cell not marked whole, an overflow, an operand
+// beyond 32 bits for mod, a root that is skipping its integer tries) goes
+// to the plain test, which then decides exactly as it does unfused.
+template <uint8_t Op>
+constexpr bool kOn32Bits = Op == tsc_Mod || Op == tsc_And || Op == tsc_Or || Op == tsc_Xor;
+template <uint8_t Op, bool RightVar>
+[[gnu::always_inline]] inline bool FusedOperand(const tNode& c, int64_t& v) {
+    const tNumberCell& a = *c.LNum;
+    bool marked = a.IsWhole;
+    if constexpr (RightVar) marked = marked & c.RNum->IsWhole;
+    if (!marked) [[unlikely]]
+        return false;
+    if constexpr (kOn32Bits<Op>) {
+        const int64_t b = RightVar ? c.RNum->Whole : c.Whole;
+        if (a.Whole != static_cast<int32_t>(a.Whole) || b != static_cast<int32_t>(b)) [[unlikely]]
+            return false;
+        return tInteger<Op>::Exact32(static_cast<int32_t>(a.Whole), static_cast<int32_t>(b), v);
+    } else {
+        return tArithmetic<Op>::Exact(a.Whole, RightVar ? c.RNum->Whole : c.WholeNum, v);
+    }
+}
+template <uint8_t Cmp, uint8_t Op, bool RightVar, tOperandForm RF>
+bool FusedComparison(const tNode& n) {
+    if (n.WholeSkip == 0) [[likely]] {
+        int64_t l;
+        if (FusedOperand<Op, RightVar>(*n.L, l)) [[likely]] {
+            bool marked = true;
+            int64_t r;
+            if constexpr (RF == form_Var) {
+                marked = n.RNum->IsWhole;
+                r = n.RNum->Whole;
+            } else {
+                r = n.WholeNum;
+            }
+            if (marked) [[likely]] {
+                CountWholeRoot();
+                return WholeRelation<Cmp>(l, r);
+            }
+        }
+    }
+    return tComparison<Cmp>::template Test<form_Node, RF>(n);
+}
+// The fused test for an operand node of operation Op (its node type Node)
+// over a variable, or false when the operand is not one.
+template <uint8_t Cmp, tOperandForm RF, uint8_t Op, class Node>
+bool FuseOver(tWholeFn operand, tTestFn& test) {
+    if (operand == &Node::template W<form_Var, form_Var>) {
+        test = &FusedComparison<Cmp, Op, true, RF>;
+        return true;
+    }
+    if (operand == &Node::template W<form_Var, form_Const> || operand == &Node::template W<form_Var, form_ConstD>) {
+        test = &FusedComparison<Cmp, Op, false, RF>;
+        return true;
+    }
+    return false;
+}
+template <uint8_t Cmp, tOperandForm RF>
+bool FuseWith(const tNode& root, tTestFn& test) {
+    if (test != &tComparison<Cmp>::template Test<form_Node, RF>) return false;
+    const tWholeFn operand = root.L->WholeFn;
+    return FuseOver<Cmp, RF, '+', AddNode>(operand, test) || FuseOver<Cmp, RF, '-', SubNode>(operand, test) ||
+           FuseOver<Cmp, RF, '*', MulNode>(operand, test) || FuseOver<Cmp, RF, '/', DivNode>(operand, test) ||
+           FuseOver<Cmp, RF, tsc_Mod, ModNode>(operand, test) || true;
+}
+template <uint8_t Cmp>
+bool FuseComparison(const tNode& root, tTestFn& test) {
+    return FuseWith<Cmp, form_Var>(root, test) || FuseWith<Cmp, form_Const>(root, test) ||
+           FuseWith<Cmp, form_ConstD>(root, test);
+}
 
 struct NumConstNode {
     static tReal Fn(const tNode& n) { return n.Num; }
@@ -533,6 +613,15 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
     }
+}
+
+tTestFn FuseTest(const tNode& root, tTestFn plain) {
+    if (root.WholeSkip == kNever) return plain;
+    tTestFn test = plain;
+    FuseComparison<'='>(root, test) || FuseComparison<'<'>(root, test) || FuseComparison<'>'>(root, test) ||
+        FuseComparison<tsc_LessEqual>(root, test) || FuseComparison<tsc_GreaterEqual>(root, test) ||
+        FuseComparison<tsc_NotEqual>(root, test);
+    return test;
 }
 
 tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {

@@ -784,6 +784,20 @@ private:
         return v + " = " + WholeExpr(3);
     }
     std::string WholeStatement() {
+        if (fC.Chance(20)) {
+            // A comparison over one operator of a variable and an operand:
+            // the shape that compiled code tests in one step.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod "};
+            static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
+            const std::string op = kOps[fC.Pick(std::size(kOps))];
+            const bool mod = op == " mod ";
+            const std::string left = mod ? std::string(fC.Chance(80) ? "K" : kVars[fC.Pick(std::size(kVars))])
+                                         : std::string(kVars[fC.Pick(std::size(kVars))]);
+            const std::string right = mod ? (fC.Chance(30) ? std::string("K") : std::to_string(static_cast<int>(fC.Pick(9)) - 4))
+                                          : WholeOperand();
+            return "IF " + left + op + right + kCmp[fC.Pick(std::size(kCmp))] + WholeOperand() + " THEN " +
+                   WholeAssignment();
+        }
         if (fC.Chance(25)) {
             static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
             return "IF " + WholeExpr(2) + kCmp[fC.Pick(std::size(kCmp))] + WholeExpr(2) + " THEN " + WholeAssignment();
