@@ -230,8 +230,12 @@ struct tInteger {
     }
     [[gnu::always_inline]] static bool Exact32(int32_t a, int32_t b, int64_t& v) {
         if constexpr (Op == tsc_Mod) {
-            if (b == 0) return false;
-            v = b == -1 ? 0 : a % b;
+            // 0 and -1 in one test: no remainder by 0, every one by -1 is 0.
+            if (static_cast<uint32_t>(b) + 1u <= 1u) [[unlikely]] {
+                v = 0;
+                return b != 0;
+            }
+            v = a % b;
         } else if constexpr (Op == tsc_And) {
             v = a & b;
         } else if constexpr (Op == tsc_Or) {
@@ -323,42 +327,47 @@ using NeNode = tComparison<tsc_NotEqual>;
 // to the plain test, which then decides exactly as it does unfused.
 template <uint8_t Op>
 constexpr bool kOn32Bits = Op == tsc_Mod || Op == tsc_And || Op == tsc_Or || Op == tsc_Xor;
+// Whether both whole numbers are within 32 bits, in one test.
+[[gnu::always_inline]] inline bool Within32(int64_t a, int64_t b) {
+    constexpr uint64_t kHalf = uint64_t{1} << 31;
+    return ((static_cast<uint64_t>(a) + kHalf) | (static_cast<uint64_t>(b) + kHalf)) >> 32 == 0;
+}
+// The operand node's value from its cells' integers (their marks checked
+// by the caller).
 template <uint8_t Op, bool RightVar>
 [[gnu::always_inline]] inline bool FusedOperand(const tNode& c, int64_t& v) {
-    const tNumberCell& a = *c.LNum;
-    bool marked = a.IsWhole;
-    if constexpr (RightVar) marked = marked & c.RNum->IsWhole;
-    if (!marked) [[unlikely]]
-        return false;
+    const int64_t a = c.LNum->Whole;
     if constexpr (kOn32Bits<Op>) {
         const int64_t b = RightVar ? c.RNum->Whole : c.Whole;
-        if (a.Whole != static_cast<int32_t>(a.Whole) || b != static_cast<int32_t>(b)) [[unlikely]]
+        if (!Within32(a, b)) [[unlikely]]
             return false;
-        return tInteger<Op>::Exact32(static_cast<int32_t>(a.Whole), static_cast<int32_t>(b), v);
+        return tInteger<Op>::Exact32(static_cast<int32_t>(a), static_cast<int32_t>(b), v);
     } else {
-        return tArithmetic<Op>::Exact(a.Whole, RightVar ? c.RNum->Whole : c.WholeNum, v);
+        return tArithmetic<Op>::Exact(a, RightVar ? c.RNum->Whole : c.WholeNum, v);
     }
+}
+// The plain test, out of line so that the fused one keeps no registers
+// for it and reaches it by a jump.
+template <uint8_t Cmp, tOperandForm RF>
+[[gnu::noinline]] bool UnfusedTest(const tNode& n) {
+    return tComparison<Cmp>::template Test<form_Node, RF>(n);
 }
 template <uint8_t Cmp, uint8_t Op, bool RightVar, tOperandForm RF>
 bool FusedComparison(const tNode& n) {
-    if (n.WholeSkip == 0) [[likely]] {
+    const tNode& c = *n.L;
+    // Every cell's mark, and the root's count of skips, in one test.
+    unsigned marked = c.LNum->IsWhole;
+    if constexpr (RightVar) marked &= c.RNum->IsWhole;
+    if constexpr (RF == form_Var) marked &= n.RNum->IsWhole;
+    if (marked && n.WholeSkip == 0) [[likely]] {
         int64_t l;
-        if (FusedOperand<Op, RightVar>(*n.L, l)) [[likely]] {
-            bool marked = true;
-            int64_t r;
-            if constexpr (RF == form_Var) {
-                marked = n.RNum->IsWhole;
-                r = n.RNum->Whole;
-            } else {
-                r = n.WholeNum;
-            }
-            if (marked) [[likely]] {
-                CountWholeRoot();
-                return WholeRelation<Cmp>(l, r);
-            }
+        if (FusedOperand<Op, RightVar>(c, l)) [[likely]] {
+            CountWholeRoot();
+            if constexpr (RF == form_Var) return WholeRelation<Cmp>(l, n.RNum->Whole);
+            else return WholeRelation<Cmp>(l, n.WholeNum);
         }
     }
-    return tComparison<Cmp>::template Test<form_Node, RF>(n);
+    return UnfusedTest<Cmp, RF>(n);
 }
 // The fused test for an operand node of operation Op (its node type Node)
 // over a variable, or false when the operand is not one.
