@@ -369,6 +369,70 @@ bool FusedComparison(const tNode& n) {
     }
     return UnfusedTest<Cmp, RF>(n);
 }
+// The same for an operator node over such an operand node and a variable
+// or literal (K mod 3 + 1, I * J mod 7), as its integer function: at the
+// root of an assignment and inside a larger tree alike. With every cell
+// marked, what it refuses the plain function refuses too; a cell not
+// marked goes to the plain function, which settles it.
+template <uint8_t Op, tOperandForm RF>
+[[gnu::noinline]] tWhole UnfusedWhole(const tNode& n) {
+    if constexpr (kOn32Bits<Op>) return tInteger<Op>::template W<form_Node, RF>(n);
+    else return tArithmetic<Op>::template W<form_Node, RF>(n);
+}
+template <uint8_t Op, uint8_t COp, bool RightVar, tOperandForm RF>
+tWhole FusedWhole(const tNode& n) {
+    const tNode& c = *n.L;
+    unsigned marked = c.LNum->IsWhole;
+    if constexpr (RightVar) marked &= c.RNum->IsWhole;
+    if constexpr (RF == form_Var) marked &= n.RNum->IsWhole;
+    if (!marked) [[unlikely]]
+        return UnfusedWhole<Op, RF>(n);
+    int64_t l, v;
+    if (!FusedOperand<COp, RightVar>(c, l)) [[unlikely]]
+        return kNoWhole;
+    if constexpr (kOn32Bits<Op>) {
+        const int64_t r = RF == form_Var ? n.RNum->Whole : n.Whole;
+        if (!Within32(l, r) || !tInteger<Op>::Exact32(static_cast<int32_t>(l), static_cast<int32_t>(r), v))
+            [[unlikely]]
+            return kNoWhole;
+    } else {
+        const int64_t r = RF == form_Var ? n.RNum->Whole : n.WholeNum;
+        if (!tArithmetic<Op>::Exact(l, r, v)) [[unlikely]]
+            return kNoWhole;
+    }
+    return {v, true};
+}
+// The fused integer function of a node of operation Op whose left operand
+// (of integer function `operand`) is an operator node over a variable, or
+// null when it is not one.
+template <uint8_t Op, tOperandForm RF, uint8_t COp, class Child>
+bool FuseWholeOver(tWholeFn operand, tWholeFn& fn) {
+    if (operand == &Child::template W<form_Var, form_Var>) {
+        fn = &FusedWhole<Op, COp, true, RF>;
+        return true;
+    }
+    if (operand == &Child::template W<form_Var, form_Const> || operand == &Child::template W<form_Var, form_ConstD>) {
+        fn = &FusedWhole<Op, COp, false, RF>;
+        return true;
+    }
+    return false;
+}
+template <uint8_t Op, class Node, tOperandForm RF>
+bool FuseWholeWith(tNode& n) {
+    if (n.WholeFn != &Node::template W<form_Node, RF>) return false;
+    const tWholeFn operand = n.L->WholeFn;
+    FuseWholeOver<Op, RF, '+', tArithmetic<'+'>>(operand, n.WholeFn) ||
+        FuseWholeOver<Op, RF, '-', tArithmetic<'-'>>(operand, n.WholeFn) ||
+        FuseWholeOver<Op, RF, '*', tArithmetic<'*'>>(operand, n.WholeFn) ||
+        FuseWholeOver<Op, RF, '/', tArithmetic<'/'>>(operand, n.WholeFn) ||
+        FuseWholeOver<Op, RF, tsc_Mod, tInteger<tsc_Mod>>(operand, n.WholeFn);
+    return true;
+}
+template <uint8_t Op, class Node>
+bool FuseWhole(tNode& n) {
+    return FuseWholeWith<Op, Node, form_Var>(n) || FuseWholeWith<Op, Node, form_Const>(n) ||
+           FuseWholeWith<Op, Node, form_ConstD>(n);
+}
 // The fused test for an operand node of operation Op (its node type Node)
 // over a variable, or false when the operand is not one.
 template <uint8_t Cmp, tOperandForm RF, uint8_t Op, class Node>
@@ -621,6 +685,11 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             if (leftNever || rightNever) n.WholeFn = &NotWhole;
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+        // Each operand before its user: an operand is fused (or not) before
+        // its user looks at it, and only operands over variables fuse.
+        if (n.WholeSkip == 0)
+            FuseWhole<'+', AddNode>(n) || FuseWhole<'-', SubNode>(n) || FuseWhole<'*', MulNode>(n) ||
+                FuseWhole<'/', DivNode>(n) || FuseWhole<tsc_Mod, ModNode>(n);
     }
 }
 

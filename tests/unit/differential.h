@@ -781,6 +781,19 @@ private:
         const std::string v = kVars[fC.Pick(std::size(kVars))];
         // A step that crosses a bound in a few passes, or any expression.
         if (fC.Chance(30)) return v + " = " + v + (fC.Chance(50) ? " + " : " - ") + WholeOperand();
+        if (fC.Chance(20)) {
+            // Two operators over variables and operands, in either order of
+            // precedence: compiled code makes A op B op C in one step.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod "};
+            const auto op = [&] { return std::string(kOps[fC.Pick(std::size(kOps))]); };
+            const std::string first = op(), second = op();
+            const auto operand = [&](const std::string& next) {
+                return next == " mod " ? (fC.Chance(50) ? std::string("K") : std::to_string(1 + fC.Pick(9)))
+                                       : WholeOperand();
+            };
+            const std::string left = first == " mod " && fC.Chance(80) ? "K" : kVars[fC.Pick(std::size(kVars))];
+            return v + " = " + left + first + operand(first) + second + operand(second);
+        }
         return v + " = " + WholeExpr(3);
     }
     std::string WholeStatement() {
