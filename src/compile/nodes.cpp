@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "compile/linecode.h"
@@ -147,6 +148,27 @@ struct tArithmetic {
         int64_t v;
         if (!Exact(l.V, r.V, v)) return kNoWhole;
         return {v, true};
+    }
+    // Division by a literal that is not 0 (a 0 keeps Fn, which faults)
+    // needs no test of the divisor.
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal ByLiteral(const tNode& n) {
+        static_assert(Op == '/');
+        const tReal r = LeftOf<LF>(n) / RightOf<RF>(n);
+        if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
+        return r;
+    }
+    // In integers, division by a literal 2^k (Whole holds k): exact when
+    // the k low bits are 0, and then the shift.
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole ByPowerOfTwo(const tNode& n) {
+        static_assert(Op == '/');
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&ByPowerOfTwo<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok || (l.V & (n.WholeNum - 1)) != 0) [[unlikely]]
+            return kNoWhole;
+        return {l.V >> n.Whole, true};
     }
     [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
         if constexpr (Op == '+') {
@@ -621,6 +643,32 @@ struct PartNode {
     }
 };
 
+// A division by a literal: by a power of two the product with its
+// reciprocal (the same real number, rounded once, and a product is quicker
+// than a quotient) and in integers a shift; by any other literal but 0, a
+// quotient without the test of the divisor.
+void DivideByLiteral(tNode& node, int left, tOperandForm right) {
+    if (node.Num == 0) return;
+    static constexpr tNumFn kByLiteral[2][2] = {
+        {&DivNode::ByLiteral<form_Node, form_Const>, &DivNode::ByLiteral<form_Node, form_ConstD>},
+        {&DivNode::ByLiteral<form_Var, form_Const>, &DivNode::ByLiteral<form_Var, form_ConstD>}};
+    node.NumFn = kByLiteral[left][right == form_ConstD ? 1 : 0];
+    int exp = 0;
+    if (right != form_ConstD || std::fabs(std::frexp(node.NumD, &exp)) != 0.5 || exp < -1020 || exp > 1020) return;
+    static constexpr tNumFn kProduct[2] = {&MulNode::Fn<form_Node, form_ConstD>, &MulNode::Fn<form_Var, form_ConstD>};
+    node.NumFn = kProduct[left];
+    node.NumD = std::ldexp(node.NumD < 0 ? -1.0 : 1.0, 1 - exp);
+    node.Num = node.NumD;
+    // 2^k for k from 0 to 62: the shift in integers (WholeNum keeps the
+    // literal, the divisor).
+    if (node.WholeFn != &NotWhole && node.WholeNum > 0 && exp - 1 <= 62) {
+        node.Whole = exp - 1;
+        static constexpr tWholeFn kShift[2] = {&DivNode::ByPowerOfTwo<form_Node, form_ConstD>,
+                                              &DivNode::ByPowerOfTwo<form_Var, form_ConstD>};
+        node.WholeFn = kShift[left];
+    }
+}
+
 // The function of a node of each shape; a comparison's test too.
 template <class Node>
 tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
@@ -640,6 +688,8 @@ tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
          &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
     const int l = left == form_Var ? 1 : 0;
     node.NumFn = kFn[l][right];
+    if constexpr (std::is_same_v<Node, DivNode>)
+        if (right == form_Const || right == form_ConstD) DivideByLiteral(node, l, right);
     if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
         static constexpr tTestFn kTest[2][4] = {
             {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
