@@ -368,119 +368,145 @@ template <uint8_t Op, bool RightVar>
         return tArithmetic<Op>::Exact(a, RightVar ? c.RNum->Whole : c.WholeNum, v);
     }
 }
+// The node's other operand beside the fused one: on the right a variable
+// or a literal; on the left (the fused operand on the right) a variable.
+template <bool OnRight, tOperandForm OF>
+[[gnu::always_inline]] inline const tNode& FusedChild(const tNode& n) {
+    return OnRight ? *n.R : *n.L;
+}
+template <bool OnRight, tOperandForm OF>
+[[gnu::always_inline]] inline unsigned OtherMarked(const tNode& n) {
+    if constexpr (OnRight) return n.LNum->IsWhole;
+    else if constexpr (OF == form_Var) return n.RNum->IsWhole;
+    else return 1;
+}
+template <bool OnRight, tOperandForm OF, bool Rounded>
+[[gnu::always_inline]] inline int64_t OtherWhole(const tNode& n) {
+    if constexpr (OnRight) return n.LNum->Whole;
+    else if constexpr (OF == form_Var) return n.RNum->Whole;
+    else if constexpr (Rounded) return n.Whole;
+    else return n.WholeNum;
+}
 // The plain test, out of line so that the fused one keeps no registers
 // for it and reaches it by a jump.
-template <uint8_t Cmp, tOperandForm RF>
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
 [[gnu::noinline]] bool UnfusedTest(const tNode& n) {
-    return tComparison<Cmp>::template Test<form_Node, RF>(n);
+    if constexpr (OnRight) return tComparison<Cmp>::template Test<form_Var, form_Node>(n);
+    else return tComparison<Cmp>::template Test<form_Node, OF>(n);
 }
-template <uint8_t Cmp, uint8_t Op, bool RightVar, tOperandForm RF>
+template <uint8_t Cmp, uint8_t Op, bool RightVar, bool OnRight, tOperandForm OF>
 bool FusedComparison(const tNode& n) {
-    const tNode& c = *n.L;
+    const tNode& c = FusedChild<OnRight, OF>(n);
     // Every cell's mark, and the root's count of skips, in one test.
-    unsigned marked = c.LNum->IsWhole;
+    unsigned marked = c.LNum->IsWhole & OtherMarked<OnRight, OF>(n);
     if constexpr (RightVar) marked &= c.RNum->IsWhole;
-    if constexpr (RF == form_Var) marked &= n.RNum->IsWhole;
     if (marked && n.WholeSkip == 0) [[likely]] {
-        int64_t l;
-        if (FusedOperand<Op, RightVar>(c, l)) [[likely]] {
+        int64_t v;
+        if (FusedOperand<Op, RightVar>(c, v)) [[likely]] {
             CountWholeRoot();
-            if constexpr (RF == form_Var) return WholeRelation<Cmp>(l, n.RNum->Whole);
-            else return WholeRelation<Cmp>(l, n.WholeNum);
+            const int64_t other = OtherWhole<OnRight, OF, false>(n);
+            return OnRight ? WholeRelation<Cmp>(other, v) : WholeRelation<Cmp>(v, other);
         }
     }
-    return UnfusedTest<Cmp, RF>(n);
+    return UnfusedTest<Cmp, OnRight, OF>(n);
 }
 // The same for an operator node over such an operand node and a variable
-// or literal (K mod 3 + 1, I * J mod 7), as its integer function: at the
-// root of an assignment and inside a larger tree alike. With every cell
-// marked, what it refuses the plain function refuses too; a cell not
-// marked goes to the plain function, which settles it.
-template <uint8_t Op, tOperandForm RF>
+// or literal (K mod 3 + 1, I * J mod 7, S + I * J), as its integer
+// function: at the root of an assignment and inside a larger tree alike.
+// With every cell marked, what it refuses the plain function refuses too;
+// a cell not marked goes to the plain function, which settles it.
+template <uint8_t Op, bool OnRight, tOperandForm OF>
 [[gnu::noinline]] tWhole UnfusedWhole(const tNode& n) {
-    if constexpr (kOn32Bits<Op>) return tInteger<Op>::template W<form_Node, RF>(n);
-    else return tArithmetic<Op>::template W<form_Node, RF>(n);
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if constexpr (kOn32Bits<Op>) return tInteger<Op>::template W<kLeft, kRight>(n);
+    else return tArithmetic<Op>::template W<kLeft, kRight>(n);
 }
-template <uint8_t Op, uint8_t COp, bool RightVar, tOperandForm RF>
+template <uint8_t Op, uint8_t COp, bool RightVar, bool OnRight, tOperandForm OF>
 tWhole FusedWhole(const tNode& n) {
-    const tNode& c = *n.L;
-    unsigned marked = c.LNum->IsWhole;
+    const tNode& c = FusedChild<OnRight, OF>(n);
+    unsigned marked = c.LNum->IsWhole & OtherMarked<OnRight, OF>(n);
     if constexpr (RightVar) marked &= c.RNum->IsWhole;
-    if constexpr (RF == form_Var) marked &= n.RNum->IsWhole;
     if (!marked) [[unlikely]]
-        return UnfusedWhole<Op, RF>(n);
-    int64_t l, v;
-    if (!FusedOperand<COp, RightVar>(c, l)) [[unlikely]]
+        return UnfusedWhole<Op, OnRight, OF>(n);
+    int64_t f, v;
+    if (!FusedOperand<COp, RightVar>(c, f)) [[unlikely]]
         return kNoWhole;
+    const int64_t other = OtherWhole<OnRight, OF, kOn32Bits<Op>>(n);
+    const int64_t l = OnRight ? other : f, r = OnRight ? f : other;
     if constexpr (kOn32Bits<Op>) {
-        const int64_t r = RF == form_Var ? n.RNum->Whole : n.Whole;
         if (!Within32(l, r) || !tInteger<Op>::Exact32(static_cast<int32_t>(l), static_cast<int32_t>(r), v))
             [[unlikely]]
             return kNoWhole;
     } else {
-        const int64_t r = RF == form_Var ? n.RNum->Whole : n.WholeNum;
         if (!tArithmetic<Op>::Exact(l, r, v)) [[unlikely]]
             return kNoWhole;
     }
     return {v, true};
 }
-// The fused integer function of a node of operation Op whose left operand
-// (of integer function `operand`) is an operator node over a variable, or
-// null when it is not one.
-template <uint8_t Op, tOperandForm RF, uint8_t COp, class Child>
-bool FuseWholeOver(tWholeFn operand, tWholeFn& fn) {
-    if (operand == &Child::template W<form_Var, form_Var>) {
-        fn = &FusedWhole<Op, COp, true, RF>;
-        return true;
-    }
-    if (operand == &Child::template W<form_Var, form_Const> || operand == &Child::template W<form_Var, form_ConstD>) {
-        fn = &FusedWhole<Op, COp, false, RF>;
-        return true;
-    }
-    return false;
+// Whether `operand` is the integer function of an operator node of
+// operation Op (its node type Child) over a variable and a variable
+// (RightVar) or a literal.
+template <class Child>
+int OperandOver(tWholeFn operand) {
+    if (operand == &Child::template W<form_Var, form_Var>) return 2;
+    if (operand == &Child::template W<form_Var, form_Const> || operand == &Child::template W<form_Var, form_ConstD>)
+        return 1;
+    return 0;
 }
-template <uint8_t Op, class Node, tOperandForm RF>
+// The fused function (a test, or an integer function) of a node whose
+// fused operand has integer function `operand`, of operation COp; false
+// when that operand is not an operator node over a variable.
+template <template <uint8_t, bool> class Make, uint8_t COp, class Child, class Fn>
+bool FuseOver(tWholeFn operand, Fn& fn) {
+    const int over = OperandOver<Child>(operand);
+    if (over == 0) return false;
+    fn = over == 2 ? Make<COp, true>::kFn : Make<COp, false>::kFn;
+    return true;
+}
+template <template <uint8_t, bool> class Make, class Fn>
+void FuseOverAny(tWholeFn operand, Fn& fn) {
+    FuseOver<Make, '+', AddNode>(operand, fn) || FuseOver<Make, '-', SubNode>(operand, fn) ||
+        FuseOver<Make, '*', MulNode>(operand, fn) || FuseOver<Make, '/', DivNode>(operand, fn) ||
+        FuseOver<Make, tsc_Mod, ModNode>(operand, fn);
+}
+// The fused functions of one kind of node, for each kind of fused operand.
+template <uint8_t Op, bool OnRight, tOperandForm OF>
+struct tMakeWhole {
+    template <uint8_t COp, bool RightVar>
+    struct M {
+        static constexpr tWholeFn kFn = &FusedWhole<Op, COp, RightVar, OnRight, OF>;
+    };
+};
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
+struct tMakeTest {
+    template <uint8_t COp, bool RightVar>
+    struct M {
+        static constexpr tTestFn kFn = &FusedComparison<Cmp, COp, RightVar, OnRight, OF>;
+    };
+};
+template <uint8_t Op, class Node, bool OnRight, tOperandForm OF>
 bool FuseWholeWith(tNode& n) {
-    if (n.WholeFn != &Node::template W<form_Node, RF>) return false;
-    const tWholeFn operand = n.L->WholeFn;
-    FuseWholeOver<Op, RF, '+', tArithmetic<'+'>>(operand, n.WholeFn) ||
-        FuseWholeOver<Op, RF, '-', tArithmetic<'-'>>(operand, n.WholeFn) ||
-        FuseWholeOver<Op, RF, '*', tArithmetic<'*'>>(operand, n.WholeFn) ||
-        FuseWholeOver<Op, RF, '/', tArithmetic<'/'>>(operand, n.WholeFn) ||
-        FuseWholeOver<Op, RF, tsc_Mod, tInteger<tsc_Mod>>(operand, n.WholeFn);
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if (n.WholeFn != &Node::template W<kLeft, kRight>) return false;
+    FuseOverAny<tMakeWhole<Op, OnRight, OF>::template M>(OnRight ? n.R->WholeFn : n.L->WholeFn, n.WholeFn);
     return true;
 }
 template <uint8_t Op, class Node>
 bool FuseWhole(tNode& n) {
-    return FuseWholeWith<Op, Node, form_Var>(n) || FuseWholeWith<Op, Node, form_Const>(n) ||
-           FuseWholeWith<Op, Node, form_ConstD>(n);
+    return FuseWholeWith<Op, Node, false, form_Var>(n) || FuseWholeWith<Op, Node, false, form_Const>(n) ||
+           FuseWholeWith<Op, Node, false, form_ConstD>(n) || FuseWholeWith<Op, Node, true, form_Var>(n);
 }
-// The fused test for an operand node of operation Op (its node type Node)
-// over a variable, or false when the operand is not one.
-template <uint8_t Cmp, tOperandForm RF, uint8_t Op, class Node>
-bool FuseOver(tWholeFn operand, tTestFn& test) {
-    if (operand == &Node::template W<form_Var, form_Var>) {
-        test = &FusedComparison<Cmp, Op, true, RF>;
-        return true;
-    }
-    if (operand == &Node::template W<form_Var, form_Const> || operand == &Node::template W<form_Var, form_ConstD>) {
-        test = &FusedComparison<Cmp, Op, false, RF>;
-        return true;
-    }
-    return false;
-}
-template <uint8_t Cmp, tOperandForm RF>
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
 bool FuseWith(const tNode& root, tTestFn& test) {
-    if (test != &tComparison<Cmp>::template Test<form_Node, RF>) return false;
-    const tWholeFn operand = root.L->WholeFn;
-    return FuseOver<Cmp, RF, '+', AddNode>(operand, test) || FuseOver<Cmp, RF, '-', SubNode>(operand, test) ||
-           FuseOver<Cmp, RF, '*', MulNode>(operand, test) || FuseOver<Cmp, RF, '/', DivNode>(operand, test) ||
-           FuseOver<Cmp, RF, tsc_Mod, ModNode>(operand, test) || true;
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if (test != &tComparison<Cmp>::template Test<kLeft, kRight>) return false;
+    FuseOverAny<tMakeTest<Cmp, OnRight, OF>::template M>(OnRight ? root.R->WholeFn : root.L->WholeFn, test);
+    return true;
 }
 template <uint8_t Cmp>
 bool FuseComparison(const tNode& root, tTestFn& test) {
-    return FuseWith<Cmp, form_Var>(root, test) || FuseWith<Cmp, form_Const>(root, test) ||
-           FuseWith<Cmp, form_ConstD>(root, test);
+    return FuseWith<Cmp, false, form_Var>(root, test) || FuseWith<Cmp, false, form_Const>(root, test) ||
+           FuseWith<Cmp, false, form_ConstD>(root, test) || FuseWith<Cmp, true, form_Var>(root, test);
 }
 
 struct NumConstNode {

@@ -798,8 +798,8 @@ private:
     }
     std::string WholeStatement() {
         if (fC.Chance(20)) {
-            // A comparison over one operator of a variable and an operand:
-            // the shape that compiled code tests in one step.
+            // A comparison over one operator of a variable and an operand,
+            // on either side: the shape that compiled code tests in one step.
             static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod "};
             static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
             const std::string op = kOps[fC.Pick(std::size(kOps))];
@@ -808,8 +808,11 @@ private:
                                          : std::string(kVars[fC.Pick(std::size(kVars))]);
             const std::string right = mod ? (fC.Chance(30) ? std::string("K") : std::to_string(static_cast<int>(fC.Pick(9)) - 4))
                                           : WholeOperand();
-            return "IF " + left + op + right + kCmp[fC.Pick(std::size(kCmp))] + WholeOperand() + " THEN " +
-                   WholeAssignment();
+            const std::string cmp = kCmp[fC.Pick(std::size(kCmp))];
+            if (fC.Chance(40))  // the operator on the right, a variable on the left
+                return "IF " + std::string(kVars[fC.Pick(std::size(kVars))]) + cmp + left + op + right + " THEN " +
+                       WholeAssignment();
+            return "IF " + left + op + right + cmp + WholeOperand() + " THEN " + WholeAssignment();
         }
         if (fC.Chance(25)) {
             static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
