@@ -34,6 +34,20 @@ template <tOperandForm F>
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
 }
+// Both operands. A right operand node runs first when the left one is a
+// variable: nothing changes a variable while a tree runs, and the call
+// then finds no value in the floating-point registers, which it would
+// have to keep in memory across the call in the 80-bit form.
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::always_inline]] inline void OperandsOf(const tNode& n, tReal& left, tReal& right) {
+    if constexpr (LF == form_Var && RF == form_Node) {
+        right = RightOf<RF>(n);
+        left = LeftOf<LF>(n);
+    } else {
+        left = LeftOf<LF>(n);
+        right = RightOf<RF>(n);
+    }
+}
 
 // The same operands in integers (see tWhole). A literal right operand is
 // taken in integers only where it is a whole number (WholeNum); a node
@@ -110,8 +124,8 @@ template <uint8_t Op>
 struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
     static tReal Fn(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
+        tReal left, right;
+        OperandsOf<LF, RF>(n, left, right);
         tReal r;
         if constexpr (Op == '+') {
             r = left + right;
@@ -300,8 +314,8 @@ struct tComparison {
     }
     template <tOperandForm LF, tOperandForm RF>
     static bool ExtendedTest(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
+        tReal left, right;
+        OperandsOf<LF, RF>(n, left, right);
         return RelationHolds(Op, left, right);
     }
     template <tOperandForm LF, tOperandForm RF>
