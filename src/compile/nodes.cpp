@@ -574,15 +574,44 @@ constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence
 constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
     MathNodeFunctions<form_Node>(std::make_index_sequence<kMathFunctions.size()>()),
     MathNodeFunctions<form_Var>(std::make_index_sequence<kMathFunctions.size()>())};
+// abs, int, round and sgn of a whole number in integers: int of a whole
+// number is the number itself, and so is round's within 32 bits (beyond,
+// round reports); abs of -2^63 leaves 64 bits. Anything else (an argument
+// that is not whole) is made the extended way and taken when whole.
+template <uint8_t Code, tOperandForm F>
+tWhole MathWhole(const tNode& n) {
+    tWhole w;
+    if constexpr (F == form_Node) w = n.L->WholeFn(*n.L);
+    else w = CellWhole(*n.LNum);
+    if (!w.Ok) [[unlikely]]
+        return FromNumber(n);
+    if constexpr (Code == fn::Abs) {
+        if (w.V == INT64_MIN) return kNoWhole;
+        return {w.V < 0 ? -w.V : w.V, true};
+    } else if constexpr (Code == fn::Sgn) {
+        return {(w.V > 0) - (w.V < 0), true};
+    } else if constexpr (Code == fn::Round) {
+        if (w.V != static_cast<int32_t>(w.V)) return FromNumber(n);
+        return w;
+    } else {
+        static_assert(Code == fn::Int);
+        return w;
+    }
+}
 struct MathNode {
     static tNumFn ForCode(uint8_t code, tOperandForm left) {
         return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
     }
     // The functions that give whole numbers of whole numbers (or always),
     // taken in integers when they do; the others never.
-    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+    static tWholeFn WholeFor(tNode& node, tOperandForm left) {
+        const int l = left == form_Var ? 1 : 0;
         switch (node.Sub) {
-            case fn::Abs: case fn::Int: case fn::Round: case fn::Frac: case fn::Sgn: return &FromNumber;
+            case fn::Abs: return l ? &MathWhole<fn::Abs, form_Var> : &MathWhole<fn::Abs, form_Node>;
+            case fn::Int: return l ? &MathWhole<fn::Int, form_Var> : &MathWhole<fn::Int, form_Node>;
+            case fn::Round: return l ? &MathWhole<fn::Round, form_Var> : &MathWhole<fn::Round, form_Node>;
+            case fn::Sgn: return l ? &MathWhole<fn::Sgn, form_Var> : &MathWhole<fn::Sgn, form_Node>;
+            case fn::Frac: return &FromNumber;
             default: return &NotWhole;
         }
     }
@@ -772,7 +801,10 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
         if (n.WholeFn && n.WholeFn != &NotWhole && n.WholeFn != &FromNumber) {
             const bool leftNever = n.L && !n.LNumVar && n.L->WholeFn == &NotWhole;
             const bool rightNever = n.R && !n.RNumVar && n.R->WholeFn == &NotWhole;
-            if (leftNever || rightNever) n.WholeFn = &NotWhole;
+            // A function (the one number node with a code) gives whole
+            // numbers of other arguments too (int of a fraction): those are
+            // made the extended way and taken when whole.
+            if (leftNever || rightNever) n.WholeFn = n.Sub ? &FromNumber : &NotWhole;
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
         // Each operand before its user: an operand is fused (or not) before

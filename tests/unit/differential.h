@@ -770,7 +770,11 @@ private:
             case 0: return "-" + WholeExpr(depth - 1);
             case 1: return "(" + WholeExpr(depth - 1) + ")";
             case 2: return "int(" + WholeExpr(depth - 1) + " / " + std::to_string(2 + fC.Pick(9)) + ")";
-            case 3: return "abs(" + WholeExpr(depth - 1) + ")";
+            case 3: {
+                // round reports beyond 32 bits, so it is the rarest.
+                static const char* const kFunctions[] = {"abs(", "abs(", "sgn(", "int(", "round("};
+                return kFunctions[fC.Pick(std::size(kFunctions))] + WholeExpr(depth - 1) + ")";
+            }
             case 4:
                 return "(" + (fC.Chance(90) ? std::string(fC.Chance(50) ? "K" : "-K") : WholeOperand()) +
                        kIntOps[fC.Pick(std::size(kIntOps))] + std::to_string(static_cast<int>(fC.Pick(13)) - 6) + ")";
