@@ -355,8 +355,9 @@ using LeNode = tComparison<tsc_LessEqual>;
 using GeNode = tComparison<tsc_GreaterEqual>;
 using NeNode = tComparison<tsc_NotEqual>;
 
-// A comparison fused with its left operand when that is an operator node
-// over a variable and a variable or literal (D * D > N, N mod D = 0): both
+// A comparison fused with an operand that is an operator node (+, -, *,
+// mod) over a variable and a variable or literal (D * D > N, N mod D = 0,
+// and on the right beside a variable, N > D * D): both
 // made in integers in one function, with no call of the operand's node.
 // What it does not take (a cell not marked whole, an overflow, an operand
 // beyond 32 bits for mod, a root that is skipping its integer tries) goes
@@ -479,23 +480,26 @@ bool FuseOver(tWholeFn operand, Fn& fn) {
 }
 template <template <uint8_t, bool> class Make, class Fn>
 void FuseOverAny(tWholeFn operand, Fn& fn) {
+    // Not a quotient: seldom whole, and by a power of two a shift already.
     FuseOver<Make, '+', AddNode>(operand, fn) || FuseOver<Make, '-', SubNode>(operand, fn) ||
-        FuseOver<Make, '*', MulNode>(operand, fn) || FuseOver<Make, '/', DivNode>(operand, fn) ||
-        FuseOver<Make, tsc_Mod, ModNode>(operand, fn);
+        FuseOver<Make, '*', MulNode>(operand, fn) || FuseOver<Make, tsc_Mod, ModNode>(operand, fn);
 }
 // The fused functions of one kind of node, for each kind of fused operand.
+// A literal that a double holds is taken as any literal (its extended
+// value is the same), so that there are fewer functions.
+constexpr tOperandForm AnyLiteral(tOperandForm f) { return f == form_ConstD ? form_Const : f; }
 template <uint8_t Op, bool OnRight, tOperandForm OF>
 struct tMakeWhole {
     template <uint8_t COp, bool RightVar>
     struct M {
-        static constexpr tWholeFn kFn = &FusedWhole<Op, COp, RightVar, OnRight, OF>;
+        static constexpr tWholeFn kFn = &FusedWhole<Op, COp, RightVar, OnRight, AnyLiteral(OF)>;
     };
 };
 template <uint8_t Cmp, bool OnRight, tOperandForm OF>
 struct tMakeTest {
     template <uint8_t COp, bool RightVar>
     struct M {
-        static constexpr tTestFn kFn = &FusedComparison<Cmp, COp, RightVar, OnRight, OF>;
+        static constexpr tTestFn kFn = &FusedComparison<Cmp, COp, RightVar, OnRight, AnyLiteral(OF)>;
     };
 };
 template <uint8_t Op, class Node, bool OnRight, tOperandForm OF>
