@@ -458,9 +458,8 @@ tWhole FusedWhole(const tNode& n) {
     }
     return {v, true};
 }
-// Whether `operand` is the integer function of an operator node of
-// operation Op (its node type Child) over a variable and a variable
-// (RightVar) or a literal.
+// Whether `operand` is the integer function of an operator node of type
+// Child over a variable and a variable (2) or a literal (1), or neither (0).
 template <class Child>
 int OperandOver(tWholeFn operand) {
     if (operand == &Child::template W<form_Var, form_Var>) return 2;
@@ -731,7 +730,7 @@ void DivideByLiteral(tNode& node, int left, tOperandForm right) {
     static constexpr tNumFn kProduct[2] = {&MulNode::Fn<form_Node, form_ConstD>, &MulNode::Fn<form_Var, form_ConstD>};
     node.NumFn = kProduct[left];
     node.NumD = std::ldexp(node.NumD < 0 ? -1.0 : 1.0, 1 - exp);
-    node.Num = node.NumD;
+    node.Num = static_cast<tReal>(node.NumD);
     // 2^k for k from 0 to 62: the shift in integers (WholeNum keeps the
     // literal, the divisor).
     if (node.WholeFn != &NotWhole && node.WholeNum > 0 && exp - 1 <= 62) {
