@@ -73,6 +73,7 @@ public:
         }
         SettleWholeNodes(fCode.Nodes);
         for (tExpr& e : fCode.Exprs) e.RootNode = &fCode.Nodes[e.Root];
+        for (tExpr& e : fCode.Exprs) if (e.Test) e.Test = FuseTest(*e.RootNode, e.Test);
     }
 
     // Points each statement at what its kind leads to (kStmtLeads).

@@ -147,6 +147,10 @@ tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm
 // Once a line's nodes are linked: a node whose operand is never whole is
 // never whole itself, and a root that is never whole is not tried.
 void SettleWholeNodes(std::vector<tNode>& nodes);
+// A settled comparison root's test, fused with its operator operand where
+// that is one over variables and literals (made in integers in one
+// function); else `plain`, the test it has.
+tTestFn FuseTest(const tNode& root, tTestFn plain);
 // In debug builds, the count of roots (assignments and tests) whose value
 // was made in integers: tests show that the integer way is taken.
 #ifndef NDEBUG

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "compile/linecode.h"
@@ -32,6 +33,20 @@ template <tOperandForm F>
     else if constexpr (F == form_Var) return n.RNum->Value();
     else if constexpr (F == form_ConstD) return n.NumD;
     else return n.Num;
+}
+// Both operands. A right operand node runs first when the left one is a
+// variable: nothing changes a variable while a tree runs, and the call
+// then finds no value in the floating-point registers, which it would
+// have to keep in memory across the call in the 80-bit form.
+template <tOperandForm LF, tOperandForm RF>
+[[gnu::always_inline]] inline void OperandsOf(const tNode& n, tReal& left, tReal& right) {
+    if constexpr (LF == form_Var && RF == form_Node) {
+        right = RightOf<RF>(n);
+        left = LeftOf<LF>(n);
+    } else {
+        left = LeftOf<LF>(n);
+        right = RightOf<RF>(n);
+    }
 }
 
 // The same operands in integers (see tWhole). A literal right operand is
@@ -109,8 +124,8 @@ template <uint8_t Op>
 struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
     static tReal Fn(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
+        tReal left, right;
+        OperandsOf<LF, RF>(n, left, right);
         tReal r;
         if constexpr (Op == '+') {
             r = left + right;
@@ -145,18 +160,42 @@ struct tArithmetic {
         if (!r.Ok) [[unlikely]]
             return kNoWhole;
         int64_t v;
-        if constexpr (Op == '+') {
-            if (__builtin_add_overflow(l.V, r.V, &v)) return kNoWhole;
-        } else if constexpr (Op == '-') {
-            if (__builtin_sub_overflow(l.V, r.V, &v)) return kNoWhole;
-        } else if constexpr (Op == '*') {
-            if (__builtin_mul_overflow(l.V, r.V, &v) || (v == 0 && (l.V < 0 || r.V < 0))) return kNoWhole;
-        } else {
-            if (r.V == 0 || (r.V == -1 && l.V == INT64_MIN) || l.V % r.V != 0) return kNoWhole;
-            v = l.V / r.V;
-            if (v == 0 && r.V < 0) return kNoWhole;
-        }
+        if (!Exact(l.V, r.V, v)) return kNoWhole;
         return {v, true};
+    }
+    // Division by a literal that is not 0 (a 0 keeps Fn, which faults)
+    // needs no test of the divisor.
+    template <tOperandForm LF, tOperandForm RF>
+    static tReal ByLiteral(const tNode& n) {
+        static_assert(Op == '/');
+        const tReal r = LeftOf<LF>(n) / RightOf<RF>(n);
+        if (!(std::fabs(r) <= static_cast<tReal>(DBL_MAX))) return Fault();
+        return r;
+    }
+    // In integers, division by a literal 2^k (Whole holds k): exact when
+    // the k low bits are 0, and then the shift.
+    template <tOperandForm LF, tOperandForm RF>
+    static tWhole ByPowerOfTwo(const tNode& n) {
+        static_assert(Op == '/');
+        if (!CellsMarked<LF, RF>(n)) [[unlikely]]
+            return AfterSettling<&ByPowerOfTwo<LF, RF>, LF, RF>(n);
+        const tWhole l = LeftWhole<LF>(n);
+        if (!l.Ok || (l.V & (n.WholeNum - 1)) != 0) [[unlikely]]
+            return kNoWhole;
+        return {l.V >> n.Whole, true};
+    }
+    [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
+        if constexpr (Op == '+') {
+            return !__builtin_add_overflow(a, b, &v);
+        } else if constexpr (Op == '-') {
+            return !__builtin_sub_overflow(a, b, &v);
+        } else if constexpr (Op == '*') {
+            return !__builtin_mul_overflow(a, b, &v) && (v != 0 || (a >= 0 && b >= 0));
+        } else {
+            if (b == 0 || (b == -1 && a == INT64_MIN) || a % b != 0) return false;
+            v = a / b;
+            return v != 0 || b > 0;
+        }
     }
 };
 // mod, and, or and xor on whole 32-bit operands. A literal right operand
@@ -221,18 +260,26 @@ struct tInteger {
                 return kNoWhole;
             b = r.V;
         }
-        const auto a = static_cast<int32_t>(l.V);
-        const auto b32 = static_cast<int32_t>(b);
+        int64_t v;
+        if (!Exact32(static_cast<int32_t>(l.V), static_cast<int32_t>(b), v)) return kNoWhole;
+        return {v, true};
+    }
+    [[gnu::always_inline]] static bool Exact32(int32_t a, int32_t b, int64_t& v) {
         if constexpr (Op == tsc_Mod) {
-            if (b32 == 0) return kNoWhole;
-            return {b32 == -1 ? 0 : a % b32, true};
+            // 0 and -1 in one test: no remainder by 0, every one by -1 is 0.
+            if (static_cast<uint32_t>(b) + 1u <= 1u) [[unlikely]] {
+                v = 0;
+                return b != 0;
+            }
+            v = a % b;
         } else if constexpr (Op == tsc_And) {
-            return {a & b32, true};
+            v = a & b;
         } else if constexpr (Op == tsc_Or) {
-            return {a | b32, true};
+            v = a | b;
         } else {
-            return {a ^ b32, true};
+            v = a ^ b;
         }
+        return true;
     }
 };
 // A comparison of whole numbers in integers: what RelationHolds gives for
@@ -267,8 +314,8 @@ struct tComparison {
     }
     template <tOperandForm LF, tOperandForm RF>
     static bool ExtendedTest(const tNode& n) {
-        const tReal left = LeftOf<LF>(n);
-        const tReal right = RightOf<RF>(n);
+        tReal left, right;
+        OperandsOf<LF, RF>(n, left, right);
         return RelationHolds(Op, left, right);
     }
     template <tOperandForm LF, tOperandForm RF>
@@ -307,6 +354,177 @@ using GtNode = tComparison<'>'>;
 using LeNode = tComparison<tsc_LessEqual>;
 using GeNode = tComparison<tsc_GreaterEqual>;
 using NeNode = tComparison<tsc_NotEqual>;
+
+// A comparison fused with an operand that is an operator node (+, -, *,
+// mod) over a variable and a variable or literal (D * D > N, N mod D = 0,
+// and on the right beside a variable, N > D * D): both
+// made in integers in one function, with no call of the operand's node.
+// What it does not take (a cell not marked whole, an overflow, an operand
+// beyond 32 bits for mod, a root that is skipping its integer tries) goes
+// to the plain test, which then decides exactly as it does unfused.
+template <uint8_t Op>
+constexpr bool kOn32Bits = Op == tsc_Mod || Op == tsc_And || Op == tsc_Or || Op == tsc_Xor;
+// Whether both whole numbers are within 32 bits, in one test.
+[[gnu::always_inline]] inline bool Within32(int64_t a, int64_t b) {
+    constexpr uint64_t kHalf = uint64_t{1} << 31;
+    return ((static_cast<uint64_t>(a) + kHalf) | (static_cast<uint64_t>(b) + kHalf)) >> 32 == 0;
+}
+// The operand node's value from its cells' integers (their marks checked
+// by the caller).
+template <uint8_t Op, bool RightVar>
+[[gnu::always_inline]] inline bool FusedOperand(const tNode& c, int64_t& v) {
+    const int64_t a = c.LNum->Whole;
+    if constexpr (kOn32Bits<Op>) {
+        const int64_t b = RightVar ? c.RNum->Whole : c.Whole;
+        if (!Within32(a, b)) [[unlikely]]
+            return false;
+        return tInteger<Op>::Exact32(static_cast<int32_t>(a), static_cast<int32_t>(b), v);
+    } else {
+        return tArithmetic<Op>::Exact(a, RightVar ? c.RNum->Whole : c.WholeNum, v);
+    }
+}
+// The node's other operand beside the fused one: on the right a variable
+// or a literal; on the left (the fused operand on the right) a variable.
+template <bool OnRight, tOperandForm OF>
+[[gnu::always_inline]] inline const tNode& FusedChild(const tNode& n) {
+    return OnRight ? *n.R : *n.L;
+}
+template <bool OnRight, tOperandForm OF>
+[[gnu::always_inline]] inline unsigned OtherMarked(const tNode& n) {
+    if constexpr (OnRight) return n.LNum->IsWhole;
+    else if constexpr (OF == form_Var) return n.RNum->IsWhole;
+    else return 1;
+}
+template <bool OnRight, tOperandForm OF, bool Rounded>
+[[gnu::always_inline]] inline int64_t OtherWhole(const tNode& n) {
+    if constexpr (OnRight) return n.LNum->Whole;
+    else if constexpr (OF == form_Var) return n.RNum->Whole;
+    else if constexpr (Rounded) return n.Whole;
+    else return n.WholeNum;
+}
+// The plain test, out of line so that the fused one keeps no registers
+// for it and reaches it by a jump.
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
+[[gnu::noinline]] bool UnfusedTest(const tNode& n) {
+    if constexpr (OnRight) return tComparison<Cmp>::template Test<form_Var, form_Node>(n);
+    else return tComparison<Cmp>::template Test<form_Node, OF>(n);
+}
+template <uint8_t Cmp, uint8_t Op, bool RightVar, bool OnRight, tOperandForm OF>
+bool FusedComparison(const tNode& n) {
+    const tNode& c = FusedChild<OnRight, OF>(n);
+    // Every cell's mark, and the root's count of skips, in one test.
+    unsigned marked = c.LNum->IsWhole & OtherMarked<OnRight, OF>(n);
+    if constexpr (RightVar) marked &= c.RNum->IsWhole;
+    if (marked && n.WholeSkip == 0) [[likely]] {
+        int64_t v;
+        if (FusedOperand<Op, RightVar>(c, v)) [[likely]] {
+            CountWholeRoot();
+            const int64_t other = OtherWhole<OnRight, OF, false>(n);
+            return OnRight ? WholeRelation<Cmp>(other, v) : WholeRelation<Cmp>(v, other);
+        }
+    }
+    return UnfusedTest<Cmp, OnRight, OF>(n);
+}
+// The same for an operator node over such an operand node and a variable
+// or literal (K mod 3 + 1, I * J mod 7, S + I * J), as its integer
+// function: at the root of an assignment and inside a larger tree alike.
+// With every cell marked, what it refuses the plain function refuses too;
+// a cell not marked goes to the plain function, which settles it.
+template <uint8_t Op, bool OnRight, tOperandForm OF>
+[[gnu::noinline]] tWhole UnfusedWhole(const tNode& n) {
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if constexpr (kOn32Bits<Op>) return tInteger<Op>::template W<kLeft, kRight>(n);
+    else return tArithmetic<Op>::template W<kLeft, kRight>(n);
+}
+template <uint8_t Op, uint8_t COp, bool RightVar, bool OnRight, tOperandForm OF>
+tWhole FusedWhole(const tNode& n) {
+    const tNode& c = FusedChild<OnRight, OF>(n);
+    unsigned marked = c.LNum->IsWhole & OtherMarked<OnRight, OF>(n);
+    if constexpr (RightVar) marked &= c.RNum->IsWhole;
+    if (!marked) [[unlikely]]
+        return UnfusedWhole<Op, OnRight, OF>(n);
+    int64_t f, v;
+    if (!FusedOperand<COp, RightVar>(c, f)) [[unlikely]]
+        return kNoWhole;
+    const int64_t other = OtherWhole<OnRight, OF, kOn32Bits<Op>>(n);
+    const int64_t l = OnRight ? other : f, r = OnRight ? f : other;
+    if constexpr (kOn32Bits<Op>) {
+        if (!Within32(l, r) || !tInteger<Op>::Exact32(static_cast<int32_t>(l), static_cast<int32_t>(r), v))
+            [[unlikely]]
+            return kNoWhole;
+    } else {
+        if (!tArithmetic<Op>::Exact(l, r, v)) [[unlikely]]
+            return kNoWhole;
+    }
+    return {v, true};
+}
+// Whether `operand` is the integer function of an operator node of type
+// Child over a variable and a variable (2) or a literal (1), or neither (0).
+template <class Child>
+int OperandOver(tWholeFn operand) {
+    if (operand == &Child::template W<form_Var, form_Var>) return 2;
+    if (operand == &Child::template W<form_Var, form_Const> || operand == &Child::template W<form_Var, form_ConstD>)
+        return 1;
+    return 0;
+}
+// The fused function (a test, or an integer function) of a node whose
+// fused operand has integer function `operand`, of operation COp; false
+// when that operand is not an operator node over a variable.
+template <template <uint8_t, bool> class Make, uint8_t COp, class Child, class Fn>
+bool FuseOver(tWholeFn operand, Fn& fn) {
+    const int over = OperandOver<Child>(operand);
+    if (over == 0) return false;
+    fn = over == 2 ? Make<COp, true>::kFn : Make<COp, false>::kFn;
+    return true;
+}
+template <template <uint8_t, bool> class Make, class Fn>
+void FuseOverAny(tWholeFn operand, Fn& fn) {
+    // Not a quotient: seldom whole, and by a power of two a shift already.
+    FuseOver<Make, '+', AddNode>(operand, fn) || FuseOver<Make, '-', SubNode>(operand, fn) ||
+        FuseOver<Make, '*', MulNode>(operand, fn) || FuseOver<Make, tsc_Mod, ModNode>(operand, fn);
+}
+// The fused functions of one kind of node, for each kind of fused operand.
+// A literal that a double holds is taken as any literal (its extended
+// value is the same), so that there are fewer functions.
+constexpr tOperandForm AnyLiteral(tOperandForm f) { return f == form_ConstD ? form_Const : f; }
+template <uint8_t Op, bool OnRight, tOperandForm OF>
+struct tMakeWhole {
+    template <uint8_t COp, bool RightVar>
+    struct M {
+        static constexpr tWholeFn kFn = &FusedWhole<Op, COp, RightVar, OnRight, AnyLiteral(OF)>;
+    };
+};
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
+struct tMakeTest {
+    template <uint8_t COp, bool RightVar>
+    struct M {
+        static constexpr tTestFn kFn = &FusedComparison<Cmp, COp, RightVar, OnRight, AnyLiteral(OF)>;
+    };
+};
+template <uint8_t Op, class Node, bool OnRight, tOperandForm OF>
+bool FuseWholeWith(tNode& n) {
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if (n.WholeFn != &Node::template W<kLeft, kRight>) return false;
+    FuseOverAny<tMakeWhole<Op, OnRight, OF>::template M>(OnRight ? n.R->WholeFn : n.L->WholeFn, n.WholeFn);
+    return true;
+}
+template <uint8_t Op, class Node>
+bool FuseWhole(tNode& n) {
+    return FuseWholeWith<Op, Node, false, form_Var>(n) || FuseWholeWith<Op, Node, false, form_Const>(n) ||
+           FuseWholeWith<Op, Node, false, form_ConstD>(n) || FuseWholeWith<Op, Node, true, form_Var>(n);
+}
+template <uint8_t Cmp, bool OnRight, tOperandForm OF>
+bool FuseWith(const tNode& root, tTestFn& test) {
+    constexpr tOperandForm kLeft = OnRight ? form_Var : form_Node, kRight = OnRight ? form_Node : OF;
+    if (test != &tComparison<Cmp>::template Test<kLeft, kRight>) return false;
+    FuseOverAny<tMakeTest<Cmp, OnRight, OF>::template M>(OnRight ? root.R->WholeFn : root.L->WholeFn, test);
+    return true;
+}
+template <uint8_t Cmp>
+bool FuseComparison(const tNode& root, tTestFn& test) {
+    return FuseWith<Cmp, false, form_Var>(root, test) || FuseWith<Cmp, false, form_Const>(root, test) ||
+           FuseWith<Cmp, false, form_ConstD>(root, test) || FuseWith<Cmp, true, form_Var>(root, test);
+}
 
 struct NumConstNode {
     static tReal Fn(const tNode& n) { return n.Num; }
@@ -359,15 +577,44 @@ constexpr std::array<tNumFn, sizeof...(I)> MathNodeFunctions(std::index_sequence
 constexpr std::array<tNumFn, kMathFunctions.size()> kMathNodeFunctions[2] = {
     MathNodeFunctions<form_Node>(std::make_index_sequence<kMathFunctions.size()>()),
     MathNodeFunctions<form_Var>(std::make_index_sequence<kMathFunctions.size()>())};
+// abs, int, round and sgn of a whole number in integers: int of a whole
+// number is the number itself, and so is round's within 32 bits (beyond,
+// round reports); abs of -2^63 leaves 64 bits. Anything else (an argument
+// that is not whole) is made the extended way and taken when whole.
+template <uint8_t Code, tOperandForm F>
+tWhole MathWhole(const tNode& n) {
+    tWhole w;
+    if constexpr (F == form_Node) w = n.L->WholeFn(*n.L);
+    else w = CellWhole(*n.LNum);
+    if (!w.Ok) [[unlikely]]
+        return FromNumber(n);
+    if constexpr (Code == fn::Abs) {
+        if (w.V == INT64_MIN) return kNoWhole;
+        return {w.V < 0 ? -w.V : w.V, true};
+    } else if constexpr (Code == fn::Sgn) {
+        return {(w.V > 0) - (w.V < 0), true};
+    } else if constexpr (Code == fn::Round) {
+        if (w.V != static_cast<int32_t>(w.V)) return FromNumber(n);
+        return w;
+    } else {
+        static_assert(Code == fn::Int);
+        return w;
+    }
+}
 struct MathNode {
     static tNumFn ForCode(uint8_t code, tOperandForm left) {
         return kMathNodeFunctions[left == form_Var ? 1 : 0][code - fn::FirstMath];
     }
     // The functions that give whole numbers of whole numbers (or always),
     // taken in integers when they do; the others never.
-    static tWholeFn WholeFor(tNode& node, tOperandForm) {
+    static tWholeFn WholeFor(tNode& node, tOperandForm left) {
+        const int l = left == form_Var ? 1 : 0;
         switch (node.Sub) {
-            case fn::Abs: case fn::Int: case fn::Round: case fn::Frac: case fn::Sgn: return &FromNumber;
+            case fn::Abs: return l ? &MathWhole<fn::Abs, form_Var> : &MathWhole<fn::Abs, form_Node>;
+            case fn::Int: return l ? &MathWhole<fn::Int, form_Var> : &MathWhole<fn::Int, form_Node>;
+            case fn::Round: return l ? &MathWhole<fn::Round, form_Var> : &MathWhole<fn::Round, form_Node>;
+            case fn::Sgn: return l ? &MathWhole<fn::Sgn, form_Var> : &MathWhole<fn::Sgn, form_Node>;
+            case fn::Frac: return &FromNumber;
             default: return &NotWhole;
         }
     }
@@ -468,6 +715,32 @@ struct PartNode {
     }
 };
 
+// A division by a literal: by a power of two the product with its
+// reciprocal (the same real number, rounded once, and a product is quicker
+// than a quotient) and in integers a shift; by any other literal but 0, a
+// quotient without the test of the divisor.
+void DivideByLiteral(tNode& node, int left, tOperandForm right) {
+    if (node.Num == 0) return;
+    static constexpr tNumFn kByLiteral[2][2] = {
+        {&DivNode::ByLiteral<form_Node, form_Const>, &DivNode::ByLiteral<form_Node, form_ConstD>},
+        {&DivNode::ByLiteral<form_Var, form_Const>, &DivNode::ByLiteral<form_Var, form_ConstD>}};
+    node.NumFn = kByLiteral[left][right == form_ConstD ? 1 : 0];
+    int exp = 0;
+    if (right != form_ConstD || std::fabs(std::frexp(node.NumD, &exp)) != 0.5 || exp < -1020 || exp > 1020) return;
+    static constexpr tNumFn kProduct[2] = {&MulNode::Fn<form_Node, form_ConstD>, &MulNode::Fn<form_Var, form_ConstD>};
+    node.NumFn = kProduct[left];
+    node.NumD = std::ldexp(node.NumD < 0 ? -1.0 : 1.0, 1 - exp);
+    node.Num = static_cast<tReal>(node.NumD);
+    // 2^k for k from 0 to 62: the shift in integers (WholeNum keeps the
+    // literal, the divisor).
+    if (node.WholeFn != &NotWhole && node.WholeNum > 0 && exp - 1 <= 62) {
+        node.Whole = exp - 1;
+        static constexpr tWholeFn kShift[2] = {&DivNode::ByPowerOfTwo<form_Node, form_ConstD>,
+                                              &DivNode::ByPowerOfTwo<form_Var, form_ConstD>};
+        node.WholeFn = kShift[left];
+    }
+}
+
 // The function of a node of each shape; a comparison's test too.
 template <class Node>
 tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
@@ -487,6 +760,8 @@ tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
          &Node::template Fn<form_Var, form_Const>, &Node::template Fn<form_Var, form_ConstD>}};
     const int l = left == form_Var ? 1 : 0;
     node.NumFn = kFn[l][right];
+    if constexpr (std::is_same_v<Node, DivNode>)
+        if (right == form_Const || right == form_ConstD) DivideByLiteral(node, l, right);
     if constexpr (requires { &Node::template Test<form_Node, form_Node>; }) {
         static constexpr tTestFn kTest[2][4] = {
             {&Node::template Test<form_Node, form_Node>, &Node::template Test<form_Node, form_Var>,
@@ -529,10 +804,27 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
         if (n.WholeFn && n.WholeFn != &NotWhole && n.WholeFn != &FromNumber) {
             const bool leftNever = n.L && !n.LNumVar && n.L->WholeFn == &NotWhole;
             const bool rightNever = n.R && !n.RNumVar && n.R->WholeFn == &NotWhole;
-            if (leftNever || rightNever) n.WholeFn = &NotWhole;
+            // A function (the one number node with a code) gives whole
+            // numbers of other arguments too (int of a fraction): those are
+            // made the extended way and taken when whole.
+            if (leftNever || rightNever) n.WholeFn = n.Sub ? &FromNumber : &NotWhole;
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+        // Each operand before its user: an operand is fused (or not) before
+        // its user looks at it, and only operands over variables fuse.
+        if (n.WholeSkip == 0)
+            FuseWhole<'+', AddNode>(n) || FuseWhole<'-', SubNode>(n) || FuseWhole<'*', MulNode>(n) ||
+                FuseWhole<'/', DivNode>(n) || FuseWhole<tsc_Mod, ModNode>(n);
     }
+}
+
+tTestFn FuseTest(const tNode& root, tTestFn plain) {
+    if (root.WholeSkip == kNever) return plain;
+    tTestFn test = plain;
+    FuseComparison<'='>(root, test) || FuseComparison<'<'>(root, test) || FuseComparison<'>'>(root, test) ||
+        FuseComparison<tsc_LessEqual>(root, test) || FuseComparison<tsc_GreaterEqual>(root, test) ||
+        FuseComparison<tsc_NotEqual>(root, test);
+    return test;
 }
 
 tTestFn SetNodeFunction(tNode& node, tNodeOp op, tOperandForm left, tOperandForm right) {

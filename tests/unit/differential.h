@@ -770,7 +770,11 @@ private:
             case 0: return "-" + WholeExpr(depth - 1);
             case 1: return "(" + WholeExpr(depth - 1) + ")";
             case 2: return "int(" + WholeExpr(depth - 1) + " / " + std::to_string(2 + fC.Pick(9)) + ")";
-            case 3: return "abs(" + WholeExpr(depth - 1) + ")";
+            case 3: {
+                // round reports beyond 32 bits, so it is the rarest.
+                static const char* const kFunctions[] = {"abs(", "abs(", "sgn(", "int(", "round("};
+                return kFunctions[fC.Pick(std::size(kFunctions))] + WholeExpr(depth - 1) + ")";
+            }
             case 4:
                 return "(" + (fC.Chance(90) ? std::string(fC.Chance(50) ? "K" : "-K") : WholeOperand()) +
                        kIntOps[fC.Pick(std::size(kIntOps))] + std::to_string(static_cast<int>(fC.Pick(13)) - 6) + ")";
@@ -781,9 +785,39 @@ private:
         const std::string v = kVars[fC.Pick(std::size(kVars))];
         // A step that crosses a bound in a few passes, or any expression.
         if (fC.Chance(30)) return v + " = " + v + (fC.Chance(50) ? " + " : " - ") + WholeOperand();
+        if (fC.Chance(20)) {
+            // Two operators over variables and operands, in either order of
+            // precedence: compiled code makes A op B op C in one step.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod "};
+            const auto op = [&] { return std::string(kOps[fC.Pick(std::size(kOps))]); };
+            const std::string first = op(), second = op();
+            const auto operand = [&](const std::string& next) {
+                return next == " mod " ? (fC.Chance(50) ? std::string("K") : std::to_string(1 + fC.Pick(9)))
+                                       : WholeOperand();
+            };
+            const std::string left = first == " mod " && fC.Chance(80) ? "K" : kVars[fC.Pick(std::size(kVars))];
+            return v + " = " + left + first + operand(first) + second + operand(second);
+        }
         return v + " = " + WholeExpr(3);
     }
     std::string WholeStatement() {
+        if (fC.Chance(20)) {
+            // A comparison over one operator of a variable and an operand,
+            // on either side: the shape that compiled code tests in one step.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / ", " mod "};
+            static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
+            const std::string op = kOps[fC.Pick(std::size(kOps))];
+            const bool mod = op == " mod ";
+            const std::string left = mod ? std::string(fC.Chance(80) ? "K" : kVars[fC.Pick(std::size(kVars))])
+                                         : std::string(kVars[fC.Pick(std::size(kVars))]);
+            const std::string right = mod ? (fC.Chance(30) ? std::string("K") : std::to_string(static_cast<int>(fC.Pick(9)) - 4))
+                                          : WholeOperand();
+            const std::string cmp = kCmp[fC.Pick(std::size(kCmp))];
+            if (fC.Chance(40))  // the operator on the right, a variable on the left
+                return "IF " + std::string(kVars[fC.Pick(std::size(kVars))]) + cmp + left + op + right + " THEN " +
+                       WholeAssignment();
+            return "IF " + left + op + right + cmp + WholeOperand() + " THEN " + WholeAssignment();
+        }
         if (fC.Chance(25)) {
             static const char* const kCmp[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
             return "IF " + WholeExpr(2) + kCmp[fC.Pick(std::size(kCmp))] + WholeExpr(2) + " THEN " + WholeAssignment();
