@@ -8,11 +8,20 @@
 
 #include "compile/linecode.h"
 
-// Set by a node that meets a fault, for the tree being evaluated; cleared
-// before each tree (only one line runs at a time, under the interpreter
-// lock). A flag of its own, not a parameter: no node then keeps a
-// parameter alive across the call of its operands.
+// Set by a node that meets a fault, for the tree being evaluated, and
+// cleared by whoever evaluated the tree once it has seen the fault
+// (TakeTreeFault), so that it is false before every tree without a store
+// of its own (only one line runs at a time, under the interpreter lock). A
+// flag of its own, not a parameter: no node then keeps a parameter alive
+// across the call of its operands.
 extern bool gTreeFault;
+// Whether the tree just evaluated met a fault; the flag is clear again.
+[[gnu::always_inline]] inline bool TakeTreeFault() {
+    if (!gTreeFault) [[likely]]
+        return false;
+    gTreeFault = false;
+    return true;
+}
 // A fault: the value is not used (the reading path evaluates the text).
 inline tReal Fault() {
     gTreeFault = true;
@@ -25,14 +34,12 @@ inline tReal Fault() {
 // channel runs its lines under the interpreter lock).
 extern tBasicString80 gTreeString;
 [[gnu::always_inline]] inline bool RunTree(const tExpr& e, tReal& result) {
-    gTreeFault = false;
     result = e.RootNode->NumFn(*e.RootNode);
-    return !gTreeFault;
+    return !TakeTreeFault();
 }
 [[gnu::always_inline]] inline bool RunStringTree(const tExpr& e) {
-    gTreeFault = false;
     e.RootNode->StrFn(*e.RootNode, gTreeString);
-    return !gTreeFault;
+    return !TakeTreeFault();
 }
 
 // Evaluations that go the extended way at once after an integer try that

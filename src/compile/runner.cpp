@@ -348,9 +348,8 @@ PELKO_STEP(LetNumber) {
     if (to) [[likely]] {
         const tNode& root = *st.E->RootNode;
         if (TryWhole(root)) [[likely]] {
-            gTreeFault = false;
             const tWhole w = root.WholeFn(root);
-            if (w.Ok && !gTreeFault) [[likely]] {
+            if (!TakeTreeFault() && w.Ok) [[likely]] {
                 CountWholeRoot();
                 to->SetWhole(w.V);
                 return r.Advance();
@@ -368,9 +367,8 @@ PELKO_STEP(LetNumber) {
 PELKO_STEP(If) {
     const tExpr& e = *st.E;
     if (e.Test) {  // a comparison: its test decides, no 1 or 0 made
-        gTreeFault = false;
         const bool holds = e.Test(*e.RootNode);
-        if (!gTreeFault) return holds ? kThen : r.Advance();
+        if (!TakeTreeFault()) return holds ? kThen : r.Advance();
     }
     tReal cond;
     if (!NumberValue(r.code, r.line, st.Expr[0], cond)) return kAsExecutor;
@@ -380,9 +378,8 @@ PELKO_STEP(IfGoto) {
     // The comparison decides, then the jump follows at once; a fault goes
     // the general If's way.
     const tExpr& e = *st.E;
-    gTreeFault = false;
     const bool holds = e.Test(*e.RootNode);
-    if (!gTreeFault) [[likely]]
+    if (!TakeTreeFault()) [[likely]]
         return holds ? r.Jump(*st.L) : r.Advance();
     return StepIf(r, st);
 }

@@ -143,7 +143,9 @@ public:
     // Changes whenever a line is freed: a line pointer found while it had
     // one value is still a stored line as long as it keeps it. 64 bits, so
     // that it never comes round to a value a stale reference still holds.
-    uint64_t fLineGeneration = 1;
+    // One count for every store (there is one but in tests): a jump then
+    // checks its target with one read.
+    static inline uint64_t sLineGeneration = 1;
     // The current line as it was when Clear freed it (number 0 for none).
     int32_t fLostLineNr = 0;
     tTextScan fLostText;
@@ -165,7 +167,7 @@ private:
     void DetachCurrent(const tProgramLine* aLine);
 
     tProgramLine fDetached;
-    void NextLineGeneration() { ++fLineGeneration; }
+    void NextLineGeneration() { ++sLineGeneration; }
 
     // Every stored line by number; the index owns the lines, the chain
     // links them in order.
@@ -208,9 +210,9 @@ struct tLineRef {
     uint64_t Generation = 0;
 
     // A line found now (null: none).
-    static tLineRef Found(tProgramLine* line) { return {line, line ? gProgram->fLineGeneration : 0}; }
+    static tLineRef Found(tProgramLine* line) { return {line, line ? tcProgram::sLineGeneration : 0}; }
     // True while Line is the stored line it was found as (never null then).
-    bool Known() const { return Generation == gProgram->fLineGeneration; }
+    bool Known() const { return Generation == tcProgram::sLineGeneration; }
     // The stored line numbered nr, or null; looked up only when lines were
     // freed since it was last found, or when there was none.
     [[gnu::always_inline]] tProgramLine* Resolve(int32_t nr) {
@@ -225,4 +227,4 @@ struct tLineRef {
 };
 // Line generations only grow, in 64 bits: they never come round to a value
 // that a stale reference still holds.
-static_assert(sizeof(tLineRef::Generation) == 8 && sizeof(tcProgram::fLineGeneration) == 8);
+static_assert(sizeof(tLineRef::Generation) == 8 && sizeof(tcProgram::sLineGeneration) == 8);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "compile/linecode.h"
+#include "compile/nodes.h"
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
 #include "platform/screen.h"
@@ -98,6 +99,8 @@ void tcRunLoop::RunLines(tSuccessor first) {
     } catch (const std::bad_alloc&) {
         // Memory ran out in a compiled line (a read line reports it itself):
         // an error in that line, which ends the run as any error does.
+        // A tree it left may have met a fault that nothing saw.
+        gTreeFault = false;
         ReleaseMemoryReserve();
         PrintError(err_InterpreterError, "out of memory");
         RenewMemoryReserve();
@@ -162,26 +165,36 @@ void tcRunLoop::Walk(tSuccessor first) {
     // Every error ends the run, so no line of it starts after one: cleared
     // once here, not before each compiled line (a read line clears it).
     gError = false;
+    // The stored current line, kept here as well as in the cursor: after a
+    // compiled line that handed back its successor nothing else moved the
+    // cursor, so the next line is known without reading the cursor back.
+    tProgramLine* stored = program.fCurStored;
     for (;;) {
         // A stored line runs its compiled form; a line that was changed while
         // it ran (its text kept in the cursor) reads its executed form. Each
         // hands back its successor (a compiled line a stored line it went to
         // without changing anything else, or none for the executor's), and
         // the cursor moves there.
-        if (tProgramLine* stored = program.fCurStored; Compiled && stored) {
+        if (Compiled && stored) {
             executor.fRunLineNr = stored->ProgramLineNr;  // the cursor is this line
             // The line may be freed by what it runs: nothing of it is used after.
-            if (tProgramLine* next = RunCompiledLine(*stored, executor)) [[likely]]
+            if (tProgramLine* next = RunCompiledLine(*stored, executor)) [[likely]] {
                 program.JumpStored(next);
-            else
+                stored = next;
+            } else {
                 GoOn(program, executor);
+                stored = program.fCurStored;
+            }
         } else {
             executor.fRunLineNr = program.Cur()->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
             GoOn(program, executor);
+            stored = program.fCurStored;
         }
-        if (gAttention.load(std::memory_order_acquire)) [[unlikely]]
+        if (gAttention.load(std::memory_order_acquire)) [[unlikely]] {
             if (!BetweenLines(true)) return;
+            stored = program.fCurStored;
+        }
     }
 }
