@@ -411,7 +411,25 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     if (line.CodeGeneration != tcVariableList::sAnyGeneration) [[unlikely]]
         PrepareLine(line);
     const tLineRun run{line, executor, static_cast<tLineCode&>(*line.Code)};
-    for (const tStmt* st = run.code.Stmts.data();; ++st) {
+    // The kinds that start most lines are told apart by tests before the
+    // table of all kinds: a test the processor predicts from the line
+    // before costs less than the table's jump, whose target changes from
+    // line to line.
+    const tStmt* st = run.code.Stmts.data();
+#define PELKO_LEADING_KIND(name)                                                    \
+    if (st->Kind == tStmtKind::name) {                                              \
+        const tStep step = Step##name(run, *st);                                    \
+        if (step != tStep::Then) return step == tStep::Placed ? run.next : nullptr; \
+        ++st;                                                                       \
+        goto rest;                                                                  \
+    }
+    PELKO_LEADING_KIND(LetNumber)
+    PELKO_LEADING_KIND(IfGoto)
+    PELKO_LEADING_KIND(Next)
+    PELKO_LEADING_KIND(Goto)
+#undef PELKO_LEADING_KIND
+rest:
+    for (;; ++st) {
         // Each kind's step decides on its own, so that a step that always
         // hands back a line returns it at once.
         switch (st->Kind) {
