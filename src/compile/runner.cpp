@@ -88,9 +88,10 @@ void ReadStatement(tcStatement& ex, const tProgramLine& line, uint32_t pos, void
 }
 
 // A jump whose target must be looked up: the target, or null after the
-// executor reported the missing line.
-[[gnu::noinline]] tProgramLine* JumpToSlot(tcStatement& executor, tLineSlot& target) {
+// executor reported the missing line (in line `lineNr`, named first).
+[[gnu::noinline]] tProgramLine* JumpToSlot(tcStatement& executor, tLineSlot& target, int32_t lineNr) {
     if (tProgramLine* to = target.Ref.Resolve(target.Nr)) return to;
+    executor.fRunLineNr = lineNr;
     executor.JumpTo(target.Nr);
     return nullptr;
 }
@@ -261,7 +262,7 @@ bool IsWholeWithin(tReal v, int64_t bound) {
 // constant, a sum that stays finite and within the end, and a line to go
 // on with. Nothing changes before all of that is known; anything else
 // takes the general way.
-[[gnu::always_inline]] inline tProgramLine* StepLoop(tcStatement& ex) {
+[[gnu::always_inline]] inline tProgramLine* StepLoop(tcStatement& ex, int32_t lineNr) {
     if (!ex.fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = ex.fStackFor.Last();
         tLoopCache& c = LoopCacheOf(loop);
@@ -293,6 +294,7 @@ bool IsWholeWithin(tReal v, int64_t bound) {
             }
         }
     }
+    ex.fRunLineNr = lineNr;
     ex.NextLoopStep();
     return nullptr;
 }
@@ -310,6 +312,11 @@ struct tLineRun {
     tcStatement& ex;
     tLineCode& code;
     mutable tProgramLine* next = nullptr;
+    // Names the line as the running one (tcStatement::fRunLineNr), which
+    // reports read: every way of a step that may report or run the
+    // executor's routines names it first. The usual ways of the leading
+    // kinds (below) report nothing and leave it to the run loop.
+    void NameLine() const { ex.fRunLineNr = line.ProgramLineNr; }
     tStep GoTo(tProgramLine* to) const {
         next = to;
         return tStep::Placed;
@@ -322,7 +329,7 @@ struct tLineRun {
     tStep Jump(tLineSlot& target) const {
         if (target.Ref.Known()) [[likely]]
             return GoTo(Stored(target.Ref.Line));
-        return GoTo(JumpToSlot(ex, target));
+        return GoTo(JumpToSlot(ex, target, line.ProgramLineNr));
     }
 };
 
@@ -362,7 +369,7 @@ PELKO_STEP(LetNumber) {
             return r.Advance();
         }
     }
-    return StepLet(r, st);
+    return r.NameLine(), StepLet(r, st);
 }
 PELKO_STEP(If) {
     const tExpr& e = *st.E;
@@ -381,7 +388,7 @@ PELKO_STEP(IfGoto) {
     const bool holds = e.Test(*e.RootNode);
     if (!TakeTreeFault()) [[likely]]
         return holds ? r.Jump(*st.L) : r.Advance();
-    return StepIf(r, st);
+    return r.NameLine(), StepIf(r, st);
 }
 PELKO_STEP(Goto) { return r.Jump(*st.L); }
 PELKO_STEP(Gosub) {
@@ -398,7 +405,7 @@ PELKO_STEP(Return) {
     return kAsExecutor;
 }
 PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), kAsExecutor; }
-PELKO_STEP(Next) { return r.GoTo(StepLoop(r.ex)); }
+PELKO_STEP(Next) { return r.GoTo(StepLoop(r.ex, r.line.ProgramLineNr)); }
 PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), kAsExecutor; }
 PELKO_STEP(End) { return r.ex.Do_Stmt_End(), kAsExecutor; }
 PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), kAsExecutor; }
@@ -414,21 +421,29 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // The kinds that start most lines are told apart by tests before the
     // table of all kinds: a test the processor predicts from the line
     // before costs less than the table's jump, whose target changes from
-    // line to line.
+    // line to line. Their usual ways name no running line; the line is
+    // named when it ends without a stored line to go on with (the last
+    // line: it is still stored then).
     const tStmt* st = run.code.Stmts.data();
-#define PELKO_LEADING_KIND(name)                                                    \
-    if (st->Kind == tStmtKind::name) {                                              \
-        const tStep step = Step##name(run, *st);                                    \
-        if (step != tStep::Then) return step == tStep::Placed ? run.next : nullptr; \
-        ++st;                                                                       \
-        goto rest;                                                                  \
+#define PELKO_LEADING_KIND(name)                         \
+    if (st->Kind == tStmtKind::name) {                   \
+        const tStep step = Step##name(run, *st);         \
+        if (step == tStep::Placed) {                     \
+            if (run.next) [[likely]]                     \
+                return run.next;                         \
+            return run.NameLine(), nullptr;              \
+        }                                                \
+        if (step == tStep::AsExecutor) return nullptr;   \
+        ++st;                                            \
+        goto rest;                                       \
     }
-    PELKO_LEADING_KIND(LetNumber)
     PELKO_LEADING_KIND(IfGoto)
+    PELKO_LEADING_KIND(LetNumber)
     PELKO_LEADING_KIND(Next)
     PELKO_LEADING_KIND(Goto)
 #undef PELKO_LEADING_KIND
 rest:
+    run.NameLine();
     for (;; ++st) {
         // Each kind's step decides on its own, so that a step that always
         // hands back a line returns it at once.

@@ -176,22 +176,30 @@ void tcRunLoop::Walk(tSuccessor first) {
         // without changing anything else, or none for the executor's), and
         // the cursor moves there.
         if (Compiled && stored) {
-            executor.fRunLineNr = stored->ProgramLineNr;  // the cursor is this line
-            // The line may be freed by what it runs: nothing of it is used after.
+            // The line names itself as the running line wherever it may
+            // report; one that hands back a stored line is still stored,
+            // and is named here only when the flag calls for the steps
+            // between lines (a Ctrl+C names the line it came in).
             if (tProgramLine* next = RunCompiledLine(*stored, executor)) [[likely]] {
                 program.JumpStored(next);
-                stored = next;
-            } else {
-                GoOn(program, executor);
-                stored = program.fCurStored;
+                if (gAttention.load(std::memory_order_acquire)) [[unlikely]] {
+                    executor.fRunLineNr = stored->ProgramLineNr;
+                    if (!BetweenLines(true)) return;
+                    stored = program.fCurStored;
+                } else {
+                    stored = next;
+                }
+                continue;
             }
+            // The line may be freed by what it ran: nothing of it is used.
+            GoOn(program, executor);
         } else {
             executor.fRunLineNr = program.Cur()->ProgramLineNr;
             program.getCurProgramLineTextScan(gScanner->fPrgm);
             executor.fExecLine(&executor, gScanner->fPrgm);
             GoOn(program, executor);
-            stored = program.fCurStored;
         }
+        stored = program.fCurStored;
         if (gAttention.load(std::memory_order_acquire)) [[unlikely]] {
             if (!BetweenLines(true)) return;
             stored = program.fCurStored;

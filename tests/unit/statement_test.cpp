@@ -8,9 +8,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "compile/linecode.h"
 #include "diagnostics/func.h"
@@ -122,6 +124,40 @@ TEST_F(StatementTest, LinesStoredDuringALoopRunOnItsNextPass) {
         EXPECT_EQ(fOut->text, "1\n2\nb\na\n3\nb\n\n* Done *\n\n");
     }
     gBetweenLinesHook = nullptr;
+}
+
+// Ctrl+C that comes while lines of the usual kinds run (an assignment, IF
+// ... THEN GOTO, GOTO, NEXT: their compiled forms do not name themselves
+// as the running line) stops the run after one of the loop's lines, both
+// ways of running.
+TEST_F(StatementTest, CtrlCInALoopOfUsualLinesStopsAfterOneOfThem) {
+    struct tCase {
+        std::vector<const char*> lines;
+        std::set<int32_t> loop;  // the lines the run may stop after
+    };
+    const tCase cases[] = {
+        {{"10 K = 0", "15 FOR I = 1 TO 1000000000", "20 K = K + 1", "30 IF K > 0 THEN GOTO 40", "40 NEXT I"},
+         {20, 30, 40}},
+        {{"10 K = 0", "20 K = K + 1", "30 IF K < 1000000000 THEN GOTO 20"}, {20, 30}},
+        {{"10 FOR I = 1 TO 1000000000", "20 GOTO 30", "30 NEXT I"}, {20, 30}},
+    };
+    for (const bool compiled : {true, false}) {
+        SCOPED_TRACE(compiled ? "compiled" : "reading");
+        const bool saved = gCompileLines;
+        gCompileLines = compiled;
+        for (const tCase& c : cases) {
+            Line("NEW");
+            for (const char* text : c.lines) Line(text);
+            std::thread ctrl_c([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                RaiseInterrupt();
+            });
+            Line("RUN");
+            ctrl_c.join();
+            EXPECT_TRUE(c.loop.count(gStatement->fProgStopBy)) << c.lines[0] << ": " << gStatement->fProgStopBy;
+        }
+        gCompileLines = saved;
+    }
 }
 
 #ifndef NDEBUG
