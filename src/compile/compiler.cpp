@@ -80,9 +80,9 @@ public:
     void PointStatements() {
         for (tStmt& st : fCode.Stmts) {
             const uint8_t leads = kStmtLeads[static_cast<std::size_t>(st.Kind)];
-            if (leads & lead_Expr) st.E = &fCode.Exprs[st.Expr[0]];
+            if (leads & lead_Expr) st.E = &fCode.Exprs[st.Expr[0]], st.Root = st.E->RootNode, st.Test = st.E->Test;
             if (leads & lead_Var) st.V = &fCode.Vars[st.Var];
-            if (leads & lead_Line) st.L = &fCode.Lines[st.Line];
+            if (leads & lead_Line) st.Slot = fCode.Lines[st.Line], st.L = &st.Slot;
         }
     }
 
@@ -96,7 +96,8 @@ public:
         for (std::size_t i = 0; i + 1 < stmts.size(); ++i)
             if (stmts[i].Kind == tStmtKind::If && stmts[i].E->Test && stmts[i + 1].Kind == tStmtKind::Goto) {
                 stmts[i].Kind = tStmtKind::IfGoto;
-                stmts[i].L = stmts[i + 1].L;
+                stmts[i].Slot = stmts[i + 1].Slot;
+                stmts[i].L = &stmts[i].Slot;
             }
     }
 

@@ -274,7 +274,15 @@ struct tStmt {
     // that the usual statements reach them without an index.
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
-    tLineSlot* L = nullptr;  // IfGoto: the target of the Goto after it
+    tLineSlot* L = nullptr;  // Slot; IfGoto: its copy of the Goto's target
+    // What the usual statements read first, kept in the statement itself:
+    // each read of a line's run then follows one pointer fewer. E's root
+    // and test; V's value when V is writable (its Writable, renewed with
+    // the slots); the target of a jump (its own slot, which L points at).
+    const tNode* Root = nullptr;
+    tTestFn Test = nullptr;
+    tNumberCell* To = nullptr;
+    mutable tLineSlot Slot;
 };
 
 // Not copyable (its base is not): its nodes point into its own vectors.

@@ -37,6 +37,8 @@ void ResolveSlots(tLineCode& code) {
         if (n.LNumVar) n.LNum = n.LVar->Number;
         if (n.RNumVar) n.RNum = n.RVar->Number;
     }
+    for (tStmt& st : code.Stmts)
+        if (st.V) st.To = st.V->Writable;
 }
 
 // Compiles the line when it has no compiled form yet and resolves its
@@ -351,9 +353,9 @@ PELKO_STEP(LetNumber) {
     // value made and stored in integers, the extended way after a try that
     // was not whole. Anything else (a fault, a variable still to be made, a
     // constant) goes the general way, which evaluates again.
-    tNumberCell* to = st.V->Writable;
+    tNumberCell* to = st.To;
     if (to) [[likely]] {
-        const tNode& root = *st.E->RootNode;
+        const tNode& root = *st.Root;
         if (TryWhole(root)) [[likely]] {
             const tWhole w = root.WholeFn(root);
             if (!TakeTreeFault() && w.Ok) [[likely]] {
@@ -384,13 +386,12 @@ PELKO_STEP(If) {
 PELKO_STEP(IfGoto) {
     // The comparison decides, then the jump follows at once; a fault goes
     // the general If's way.
-    const tExpr& e = *st.E;
-    const bool holds = e.Test(*e.RootNode);
+    const bool holds = st.Test(*st.Root);
     if (!TakeTreeFault()) [[likely]]
-        return holds ? r.Jump(*st.L) : r.Advance();
+        return holds ? r.Jump(st.Slot) : r.Advance();
     return r.NameLine(), StepIf(r, st);
 }
-PELKO_STEP(Goto) { return r.Jump(*st.L); }
+PELKO_STEP(Goto) { return r.Jump(st.Slot); }
 PELKO_STEP(Gosub) {
     tLineSlot& target = *st.L;
     if (target.Ref.Known() && CallStored(r.ex)) [[likely]]
