@@ -6,6 +6,7 @@
 // results cannot differ.
 #include "platform/real.h"
 #include <cstring>
+#include <memory>
 
 #include "compile/linecode.h"
 #include "expression/operations.h"
@@ -47,7 +48,7 @@ bool ExactDouble(tReal x) {
 
 class tCompiler {
 public:
-    tCompiler(std::string_view text, tLineCode& code) : fCode(code) {
+    explicit tCompiler(std::string_view text) {
         sc.fPrgm.assign(text);
         sc.fPrgmLen = static_cast<int16_t>(sc.fPrgm.size());
         sc.fLinePos = 1;
@@ -76,36 +77,39 @@ public:
         for (tExpr& e : fCode.Exprs) if (e.Test) e.Test = FuseTest(*e.RootNode, e.Test);
     }
 
-    // Points each statement at what its kind leads to (kStmtLeads).
-    void PointStatements() {
-        for (tStmt& st : fCode.Stmts) {
+    // The line's form, with the statements in their place after it; its
+    // statements point where they lead (kStmtLeads) and take their quick
+    // forms: a Let of a number variable, and a comparison that decides a
+    // GOTO in one step (the Goto stays after it for the general way).
+    tLineCode* Complete() {
+        tLineCode* code = tLineCode::Make(std::move(fCode), fCode.Stmts);
+        tStmt* stmts = code->Stmts();
+        const std::size_t count = code->StmtCount();
+        for (std::size_t i = 0; i < count; ++i) {
+            tStmt& st = stmts[i];
             const uint8_t leads = kStmtLeads[static_cast<std::size_t>(st.Kind)];
-            if (leads & lead_Expr) st.E = &fCode.Exprs[st.Expr[0]], st.Root = st.E->RootNode, st.Test = st.E->Test;
-            if (leads & lead_Var) st.V = &fCode.Vars[st.Var];
-            if (leads & lead_Line) st.Slot = fCode.Lines[st.Line], st.L = &st.Slot;
-        }
-    }
-
-    // The quick forms of statements, once they point where they lead: a Let
-    // of a number variable, and a comparison that decides a GOTO in one step
-    // (the Goto stays after it for the general way).
-    void QuickForms() {
-        auto& stmts = fCode.Stmts;
-        for (tStmt& st : stmts)
+            if (leads & lead_Expr) st.E = &code->Exprs[st.Expr[0]], st.Root = st.E->RootNode, st.Test = st.E->Test;
+            if (leads & lead_Var) st.V = &code->Vars[st.Var];
+            if (leads & lead_Line) st.Slot = code->Lines[st.Line], st.L = &st.Slot;
             if (st.Kind == tStmtKind::Let && st.V->Typ == tVT_Number) st.Kind = tStmtKind::LetNumber;
-        for (std::size_t i = 0; i + 1 < stmts.size(); ++i)
+        }
+        for (std::size_t i = 0; i + 1 < count; ++i)
             if (stmts[i].Kind == tStmtKind::If && stmts[i].E->Test && stmts[i + 1].Kind == tStmtKind::Goto) {
                 stmts[i].Kind = tStmtKind::IfGoto;
                 stmts[i].Slot = stmts[i + 1].Slot;
                 stmts[i].L = &stmts[i].Slot;
             }
+        return code;
     }
 
     // Everything below is public: the expression reader and the statement
     // syntax call into the builder as their sink.
 
     tcScanner sc;  // over the executed form: number, blank, tokens
-    tLineCode& fCode;
+    // The line's parts and statements while they are built.
+    struct tBuild : tLineParts {
+        std::vector<tStmt> Stmts;
+    } fCode;
 
     // --- the builder: a value the expression being read has produced
     struct tOperand {
@@ -498,14 +502,25 @@ bool tCompiler::Keyword(uint8_t group, uint8_t slot) {
 // very end).
 tLineCode& SharedNopCode() {
     static tLineCode& code = [] () -> tLineCode& {
-        auto* c = new tLineCode();
+        std::vector<tStmt> stmts(1);
+        stmts.back().Kind = tStmtKind::Nop;
+        tLineCode* c = tLineCode::Make({}, stmts);
         c->Shared = true;
-        c->Stmts.push_back({});
-        c->Stmts.back().Kind = tStmtKind::Nop;
         return *c;
     }();
     return code;
 }
+
+tLineCode* tLineCode::Make(tLineParts&& parts, const std::vector<tStmt>& stmts) {
+    void* block = ::operator new(sizeof(tLineCode) + stmts.size() * sizeof(tStmt));
+    auto* code = new (block) tLineCode();
+    static_cast<tLineParts&>(*code) = std::move(parts);
+    std::uninitialized_copy(stmts.begin(), stmts.end(), code->Stmts());
+    code->fStmtCount = stmts.size();
+    return code;
+}
+
+tLineCode::~tLineCode() { std::destroy_n(Stmts(), fStmtCount); }
 
 // True for a line that is a remark (its first statement's step is REM's)
 // or empty: the builder would make it one Nop, so it is not read at all.
@@ -523,15 +538,12 @@ tLineCodePtr CompileLine(const tProgramLine& line) {
     // The executed form, exactly as the line scanner would hold it.
     tcScanner scan;
     scan.SetPrgmLine(line.ProgramLineNr, line.TextScan.view());
-    auto code = std::make_unique<tLineCode>();
-    tCompiler compiler(scan.fPrgm.view(), *code);
+    tCompiler compiler(scan.fPrgm.view());
     compiler.Line();
-    code->Nodes.shrink_to_fit();
-    code->Exprs.shrink_to_fit();
-    code->Stmts.shrink_to_fit();
-    // Last: the vectors do not move any more.
+    compiler.fCode.Nodes.shrink_to_fit();
+    compiler.fCode.Exprs.shrink_to_fit();
+    // Last: the vectors do not move any more (their buffers go to the form
+    // as they are).
     compiler.LinkTrees();
-    compiler.PointStatements();
-    compiler.QuickForms();
-    return tLineCodePtr(code.release());
+    return tLineCodePtr(compiler.Complete());
 }

@@ -285,9 +285,10 @@ struct tStmt {
     mutable tLineSlot Slot;
 };
 
-// Not copyable (its base is not): its nodes point into its own vectors.
-struct tLineCode final : tLineCodeBase {
-    std::vector<tStmt> Stmts;
+// What a compiled line is made of besides its statements; the compiler
+// builds them, and the line's form takes them over with their buffers, so
+// that what points into them stays valid.
+struct tLineParts {
     std::vector<tNode> Nodes;
     std::vector<tExpr> Exprs;
     std::vector<tVarSlot> Vars;
@@ -295,6 +296,26 @@ struct tLineCode final : tLineCodeBase {
     std::vector<std::string> Strings;
     std::vector<uint16_t> List;
 };
+
+// Not copyable (its base is not): its nodes point into its own vectors.
+// Its statements follow it in the same block, so that a line's run reaches
+// its first statement from the line's form with no pointer of its own.
+struct tLineCode final : tLineCodeBase, tLineParts {
+    // A form with the parts given and a copy of each statement.
+    static tLineCode* Make(tLineParts&& parts, const std::vector<tStmt>& stmts);
+    ~tLineCode() override;
+    // The block is the one Make took.
+    static void operator delete(void* block) { ::operator delete(block); }
+
+    tStmt* Stmts() { return std::launder(reinterpret_cast<tStmt*>(this + 1)); }
+    const tStmt* Stmts() const { return std::launder(reinterpret_cast<const tStmt*>(this + 1)); }
+    std::size_t StmtCount() const { return fStmtCount; }
+
+private:
+    tLineCode() = default;
+    std::size_t fStmtCount = 0;
+};
+static_assert(sizeof(tLineCode) % alignof(tStmt) == 0 && alignof(tStmt) <= alignof(std::max_align_t));
 
 // Compiles a stored line; never reports and never fails (what it cannot
 // compile runs by the reading path).

@@ -37,8 +37,8 @@ void ResolveSlots(tLineCode& code) {
         if (n.LNumVar) n.LNum = n.LVar->Number;
         if (n.RNumVar) n.RNum = n.RVar->Number;
     }
-    for (tStmt& st : code.Stmts)
-        if (st.V) st.To = st.V->Writable;
+    for (std::size_t i = 0; i < code.StmtCount(); ++i)
+        if (tStmt& st = code.Stmts()[i]; st.V) st.To = st.V->Writable;
 }
 
 // Compiles the line when it has no compiled form yet and resolves its
@@ -337,7 +337,7 @@ struct tLineRun {
 
 #define PELKO_STEP(name) [[gnu::always_inline]] inline tStep Step##name([[maybe_unused]] const tLineRun& r, [[maybe_unused]] const tStmt& st)
 PELKO_STEP(Reading) {
-    if (&st == r.code.Stmts.data()) {
+    if (&st == r.code.Stmts()) {
         ScannerAt(r.line, 1);
         r.ex.ExecuteLine();
     } else {
@@ -425,7 +425,7 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // line to line. Their usual ways name no running line; the line is
     // named when it ends without a stored line to go on with (the last
     // line: it is still stored then).
-    const tStmt* st = run.code.Stmts.data();
+    const tStmt* st = run.code.Stmts();
 #define PELKO_LEADING_KIND(name)                         \
     if (st->Kind == tStmtKind::name) {                   \
         const tStep step = Step##name(run, *st);         \
