@@ -299,8 +299,9 @@ struct tLineParts {
 
 // Not copyable (its base is not): its nodes point into its own vectors.
 // Its statements follow it in the same block, so that a line's run reaches
-// its first statement from the line's form with no pointer of its own.
-struct tLineCode final : tLineCodeBase, tLineParts {
+// its first statement from the line's form with no pointer of its own
+// (aligned for them: its size is then a multiple of their alignment).
+struct alignas(tStmt) tLineCode final : tLineCodeBase, tLineParts {
     // A form with the parts given and a copy of each statement.
     static tLineCode* Make(tLineParts&& parts, const std::vector<tStmt>& stmts);
     ~tLineCode() override;
@@ -315,7 +316,7 @@ private:
     tLineCode() = default;
     std::size_t fStmtCount = 0;
 };
-static_assert(sizeof(tLineCode) % alignof(tStmt) == 0 && alignof(tStmt) <= alignof(std::max_align_t));
+static_assert(sizeof(tLineCode) % alignof(tStmt) == 0 && alignof(tLineCode) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
 // Compiles a stored line; never reports and never fails (what it cannot
 // compile runs by the reading path).
