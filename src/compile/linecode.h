@@ -227,14 +227,12 @@ inline constexpr uint8_t kStmtLeads[] = {
 #undef PELKO_STATEMENT_LEADS
 };
 
-// What a compiled NEXT knows of the loop it steps, found once: good while
-// the innermost loop is the one of Serial and Epoch is the sum of the
-// variable stores' generation and the program's count of changes (both
-// only grow, so an unchanged sum means neither changed; every freed line is
-// a change).
+// What a compiled NEXT knows of the loop it steps, found once and kept in
+// the loop itself: good while Epoch is the sum of the variable stores'
+// generation and the program's count of changes (both only grow, so an
+// unchanged sum means neither changed; every freed line is a change).
 struct tLoopCache {
-    uint64_t Serial = 0;  // 0: no loop yet (loops count from 1)
-    uint64_t Epoch = 0;
+    uint64_t Epoch = 0;  // 0: nothing found yet (the sum is at least 1)
     // The variable's value when it exists, is no constant and the FOR line
     // is stored with a line after it (else null), and that line (the body).
     tNumberCell* Writable = nullptr;
@@ -252,7 +250,7 @@ struct tLoopCache {
     tNumberCell* WholeCell = &sNeverWhole;
 };
 // Kept in the loop's own room on the FOR stack (tStackForItem::CompiledRoom),
-// which every loop opens zeroed: a Serial of 0 that no loop has.
+// which every loop opens zeroed: an Epoch of 0 that no sum has.
 static_assert(sizeof(tLoopCache) <= sizeof(tStackForItem::CompiledRoom) &&
               alignof(tLoopCache) <= 8 && std::is_trivially_copyable_v<tLoopCache>);
 inline tLoopCache& LoopCacheOf(tStackForItem& loop) {

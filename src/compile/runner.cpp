@@ -240,7 +240,6 @@ bool IsWholeWithin(tReal v, int64_t bound) {
 [[gnu::noinline]] void ResolveLoop(tLoopCache& c, tStackForItem& loop, uint64_t epoch) {
     tcVariableList::tVariableItem* item = loop.Var.Resolve(*gVariableNumber, loop.Name);
     tProgramLine* forLine = loop.ForLine.Resolve(loop.ProgramLineNr);
-    c.Serial = loop.Serial;
     c.Epoch = epoch;
     c.Body = forLine ? forLine->NextProgramLine : nullptr;
     c.Writable = item && !(item->Properties & kVarPropConstant) && c.Body && IsFiniteNumber(loop.VarEnd)
@@ -264,12 +263,12 @@ bool IsWholeWithin(tReal v, int64_t bound) {
 // constant, a sum that stays finite and within the end, and a line to go
 // on with. Nothing changes before all of that is known; anything else
 // takes the general way.
-[[gnu::always_inline]] inline tProgramLine* StepLoop(tcStatement& ex, int32_t lineNr) {
+[[gnu::always_inline]] inline tProgramLine* StepLoop(tcStatement& ex, const tProgramLine& line) {
     if (!ex.fStackFor.Empty()) [[likely]] {
         tStackForItem& loop = ex.fStackFor.Last();
         tLoopCache& c = LoopCacheOf(loop);
         const uint64_t epoch = tcVariableList::sAnyGeneration + gProgram->fEdits;
-        if (c.Serial != loop.Serial || c.Epoch != epoch) [[unlikely]]
+        if (c.Epoch != epoch) [[unlikely]]
             ResolveLoop(c, loop, epoch);
         // The variable holds a whole number and the loop steps in whole
         // numbers: the sum and the comparison in integers (the extended sum
@@ -296,7 +295,7 @@ bool IsWholeWithin(tReal v, int64_t bound) {
             }
         }
     }
-    ex.fRunLineNr = lineNr;
+    ex.fRunLineNr = line.ProgramLineNr;
     ex.NextLoopStep();
     return nullptr;
 }
@@ -406,7 +405,7 @@ PELKO_STEP(Return) {
     return kAsExecutor;
 }
 PELKO_STEP(For) { return RunFor(r.ex, r.code, r.line, st), kAsExecutor; }
-PELKO_STEP(Next) { return r.GoTo(StepLoop(r.ex, r.line.ProgramLineNr)); }
+PELKO_STEP(Next) { return r.GoTo(StepLoop(r.ex, r.line)); }
 PELKO_STEP(Print) { return RunPrint(r.ex, r.code, r.line, st), kAsExecutor; }
 PELKO_STEP(End) { return r.ex.Do_Stmt_End(), kAsExecutor; }
 PELKO_STEP(Stop) { return r.ex.Do_Stmt_Stop(), kAsExecutor; }
