@@ -517,7 +517,7 @@ std::unique_ptr<tLineReader> tLineReader::Open(std::string_view path) {
     return std::unique_ptr<tLineReader>(new tLineReader(fd));
 }
 
-tLineReader::tLineReader(int fd) : fFd(fd), fBuf(kChunk) {}
+tLineReader::tLineReader(int fd) : fFd(fd) {}
 
 tLineReader::~tLineReader() { ::close(fFd); }
 
@@ -543,7 +543,7 @@ bool tLineReader::Next(std::string& line) {
         if (end > fPos) {
             haveText = true;
             const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
-            line.append(fBuf.data() + fPos, std::min(room, end - fPos));
+            line.append(fBuf.get() + fPos, std::min(room, end - fPos));
             fRead += end - fPos;
             std::size_t last = end;
             while (last > fPos && fBuf[last - 1] == ' ') --last;
@@ -560,7 +560,8 @@ bool tLineReader::Next(std::string& line) {
 // Reads the next block; false at the end of the file or after a fault.
 bool tLineReader::Fill() {
     if (fEnd) return false;
-    ssize_t got = ReadSome(fFd, fBuf.data(), fBuf.size());
+    if (!fBuf) fBuf.reset(new char[kChunk]);
+    ssize_t got = ReadSome(fFd, fBuf.get(), kChunk);
     if (got <= 0) {
         fEnd = true;
         fFailed = got < 0;

@@ -91,7 +91,9 @@ private:
     explicit tLineReader(int fd);
     bool Fill();
     int fFd;
-    std::vector<char> fBuf;
+    // Taken at the first read and not cleared: only what a read fills is
+    // ever touched, and a file opened but never read costs no buffer.
+    std::unique_ptr<char[]> fBuf;
     std::size_t fPos = 0;
     std::size_t fLen = 0;
     bool fAfterCR = false;

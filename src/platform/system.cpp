@@ -53,12 +53,27 @@ std::string gCurrentLanguage = "English";
 bool gStdClosed[3] = {false, false, false};
 std::atomic<int32_t> gExitCode{0};
 
-// One generator for the whole process; Randomize re-seeds it.
+// One generator for the whole process; Randomize re-seeds it. Seeding
+// fills the generator's whole state (a few thousand steps), and most runs
+// never draw a number: Randomize only notes its seed, and the first draw
+// after it seeds the generator from that note. Both under gRandomMutex.
+struct tPendingSeed {
+    bool pending = false;
+    uint64_t ticks = 0;
+    uint64_t pid = 0;
+};
+tPendingSeed gPendingSeed;
+std::mutex gRandomMutex;
+
 std::mt19937_64& Generator() {
     static std::mt19937_64 generator{5489u};
+    if (gPendingSeed.pending) {
+        gPendingSeed.pending = false;
+        std::seed_seq seed{gPendingSeed.ticks, gPendingSeed.ticks >> 32, gPendingSeed.pid};
+        generator.seed(seed);
+    }
     return generator;
 }
-std::mutex gRandomMutex;
 
 // The first non-empty value among the given environment variables.
 std::string FirstEnv(std::initializer_list<const char*> names) {
@@ -78,6 +93,9 @@ std::string LanguageCode(const std::string& locale) {
 char ReadDecimalSeparator() {
     std::string name = FirstEnv({"LC_ALL", "LC_NUMERIC", "LANG"});
     if (name.empty()) return '.';
+    // The C locale and its UTF-8 form use "."; they need no locale loaded
+    // (which reads the system's locale alias file).
+    if (name == "C" || name == "POSIX" || name.starts_with("C.")) return '.';
     locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) return '.';
     const char* radix = nl_langinfo_l(RADIXCHAR, loc);
@@ -188,9 +206,7 @@ bool SysSleep(uint32_t ms) {
 void Randomize() {
     std::lock_guard<std::mutex> lock(gRandomMutex);
     auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::seed_seq seed{static_cast<uint64_t>(ticks), static_cast<uint64_t>(ticks >> 32),
-                       static_cast<uint64_t>(getpid())};
-    Generator().seed(seed);
+    gPendingSeed = {true, static_cast<uint64_t>(ticks), static_cast<uint64_t>(getpid())};
 }
 
 uint32_t Random(uint32_t n) {
@@ -281,8 +297,11 @@ namespace {
 // come from that same freed memory. One block of the whole size would be
 // mapped on its own: once given back to the system, the heap cannot always
 // grow into its room, and then the reserve could not be taken again.
-constexpr std::size_t kMemoryReserveBlocks = 64;
-constexpr std::size_t kMemoryReserveBlockBytes = 4 * 1024;
+// Taking a block writes only its header, so each block makes one page
+// resident at once: a few blocks of 32 KB (well below the 128 KB from
+// which the allocator maps a block on its own) keep that small.
+constexpr std::size_t kMemoryReserveBlocks = 8;
+constexpr std::size_t kMemoryReserveBlockBytes = 32 * 1024;
 void* gMemoryReserve[kMemoryReserveBlocks] = {};
 
 // Takes the blocks missing from the reserve, as many as memory allows.

@@ -45,17 +45,22 @@ void AddGroup(std::vector<tKeywordCode>& out, const std::array<std::string_view,
     for (std::size_t slot = 1; slot < Size; ++slot) {
         std::string_view text = table[slot];
         if (text.empty() || text == kNoWord) continue;
-        std::string word;
-        for (char c : text) word += ToUpperAscii(c);
-        assert(word.size() <= kMaxKeywordLen);
-        out.push_back({word, {static_cast<char>(group), static_cast<char>(slot)}, 2});
+        assert(text.size() <= kMaxKeywordLen);
+        std::string word(text);
+        for (char& c : word) c = ToUpperAscii(c);
+        out.push_back({std::move(word), {static_cast<char>(group), static_cast<char>(slot)}, 2});
     }
 }
 
-// Every keyword, sorted by its capitalised text, built once from the tables.
+// Every keyword, grouped by the first character of its capitalised text
+// (in the order of those characters), built once from the tables. A lookup
+// compares only within one group, so the words of a group need no order:
+// one counting pass places them, which costs the start far less than a sort.
 const std::vector<tKeywordCode>& KeywordIndex() {
     static const std::vector<tKeywordCode> index = [] {
         std::vector<tKeywordCode> v;
+        v.reserve(gCmdCmdWord.size() + gCmdStmtWord.size() + gCmdFuncWord.size() + gCmdIOWord.size() +
+                  gCmdTxtWord.size() + 5);
         AddGroup(v, gCmdCmdWord, tsc_Command);
         AddGroup(v, gCmdStmtWord, tsc_Statement);
         AddGroup(v, gCmdFuncWord, tsc_Function);
@@ -67,16 +72,23 @@ const std::vector<tKeywordCode>& KeywordIndex() {
             v.push_back({word, {static_cast<char>(op), ' '}, 1});
         }
         v.push_back({"?", {static_cast<char>(tsc_Console), static_cast<char>(kw::Print)}, 2});
-        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.word < b.word; });
-        assert(std::adjacent_find(v.begin(), v.end(), [](const auto& a, const auto& b) {
-                   return a.word == b.word;
-               }) == v.end());
-        return v;
+        auto first = [](const tKeywordCode& k) { return static_cast<uint8_t>(k.word[0]); };
+        std::array<std::size_t, 257> at{};
+        for (const tKeywordCode& k : v) ++at[first(k) + 1u];
+        for (std::size_t c = 0; c < 256; ++c) at[c + 1] += at[c];
+        std::vector<tKeywordCode> grouped(v.size());
+        for (tKeywordCode& k : v) grouped[at[first(k)]++] = std::move(k);
+        // No word twice (within its group, where a second one would hide).
+        assert(std::all_of(grouped.begin(), grouped.end(), [&](const tKeywordCode& k) {
+            return std::count_if(grouped.begin(), grouped.end(),
+                                 [&](const tKeywordCode& o) { return o.word == k.word; }) == 1;
+        }));
+        return grouped;
     }();
     return index;
 }
 
-// Where the keywords of each first character begin in the sorted index
+// Where the keywords of each first character begin in the index
 // (those of character c are [start[c], start[c + 1])): a lookup compares
 // only the few words that begin alike, and of those only the ones of the
 // same length.
