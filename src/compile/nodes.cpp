@@ -412,10 +412,12 @@ template <uint8_t Cmp, bool OnRight, tOperandForm OF>
 template <uint8_t Cmp, uint8_t Op, bool RightVar, bool OnRight, tOperandForm OF>
 bool FusedComparison(const tNode& n) {
     const tNode& c = FusedChild<OnRight, OF>(n);
-    // Every cell's mark, and the root's count of skips, in one test.
+    // Every cell's mark in one test. With every cell whole the integers
+    // decide exactly whatever the root's count of skips says (that count
+    // spares the plain test a try that cannot be made).
     unsigned marked = c.LNum->IsWhole & OtherMarked<OnRight, OF>(n);
     if constexpr (RightVar) marked &= c.RNum->IsWhole;
-    if (marked && n.WholeSkip == 0) [[likely]] {
+    if (marked) [[likely]] {
         int64_t v;
         if (FusedOperand<Op, RightVar>(c, v)) [[likely]] {
             CountWholeRoot();

@@ -424,18 +424,20 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // line to line. Their usual ways name no running line; the line is
     // named when it ends without a stored line to go on with (the last
     // line: it is still stored then).
-    const tStmt* st = run.code.Stmts();
-#define PELKO_LEADING_KIND(name)                         \
-    if (st->Kind == tStmtKind::name) {                   \
-        const tStep step = Step##name(run, *st);         \
-        if (step == tStep::Placed) {                     \
-            if (run.next) [[likely]]                     \
-                return run.next;                         \
-            return run.NameLine(), nullptr;              \
-        }                                                \
-        if (step == tStep::AsExecutor) return nullptr;   \
-        ++st;                                            \
-        goto rest;                                       \
+    // The first statement is found again from the form wherever it is
+    // used (one addition), so that nothing of it is kept across the step.
+    std::size_t at = 0;
+#define PELKO_LEADING_KIND(name)                                     \
+    if (run.code.Stmts()->Kind == tStmtKind::name) {                 \
+        const tStep step = Step##name(run, *run.code.Stmts());       \
+        if (step == tStep::Placed) {                                 \
+            if (run.next) [[likely]]                                 \
+                return run.next;                                     \
+            return run.NameLine(), nullptr;                          \
+        }                                                            \
+        if (step == tStep::AsExecutor) return nullptr;               \
+        at = 1;                                                      \
+        goto rest;                                                   \
     }
     PELKO_LEADING_KIND(IfGoto)
     PELKO_LEADING_KIND(LetNumber)
@@ -444,7 +446,7 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
 #undef PELKO_LEADING_KIND
 rest:
     run.NameLine();
-    for (;; ++st) {
+    for (const tStmt* st = run.code.Stmts() + at;; ++st) {
         // Each kind's step decides on its own, so that a step that always
         // hands back a line returns it at once.
         switch (st->Kind) {
