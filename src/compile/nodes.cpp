@@ -2,6 +2,7 @@
 // form: in the extended type (NumFn, StrFn) and, for whole numbers, in 64-bit
 // integers (WholeFn); what they refuse goes to the reading path.
 #include "platform/real.h"
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -110,6 +111,42 @@ tWhole FromNumber(const tNode& n) {
     w.Ok = WholeOfBits(&r, w.V);
     return w;
 }
+// The operands as fractions (see tFrac); a literal right operand was read
+// as one when the line was compiled (FracNum, FracShift), and a node with
+// another literal is NotFraction.
+constexpr tFrac kNoFrac{0, -1};
+tFrac NotFraction(const tNode&) { return kNoFrac; }
+[[gnu::always_inline]] inline tFrac CellFraction(const tNumberCell& c) {
+    if (c.IsWhole) [[likely]]
+        return {c.Whole, 0};
+    int64_t v;
+    int s;
+    if (!FractionOfBits(&c.Ext, v, s)) return kNoFrac;
+    return {v, s};
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tFrac LeftFraction(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->FracFn(*n.L);
+    else return CellFraction(*n.LNum);
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tFrac RightFraction(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->FracFn(*n.R);
+    else if constexpr (F == form_Var) return CellFraction(*n.RNum);
+    else return {n.FracNum, n.FracShift};
+}
+// A node with no fraction way of its own (mod, a comparison, a function):
+// its value as a whole number, where it is one.
+tFrac WholeAsFraction(const tNode& n) {
+    const tWhole w = n.WholeFn(n);
+    return {w.V, w.Ok ? 0 : -1};
+}
+// V << d within 64 bits (d <= kMaxFractionShift), for bringing two
+// fractions to one shift.
+[[gnu::always_inline]] inline bool ShiftedLeft(int64_t v, int64_t d, int64_t& out) {
+    out = static_cast<int64_t>(static_cast<uint64_t>(v) << d);
+    return (out >> d) == v;
+}
 [[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
 [[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
     n->StrFn(*n, out);
@@ -183,6 +220,55 @@ struct tArithmetic {
         if (!l.Ok || (l.V & (n.WholeNum - 1)) != 0) [[unlikely]]
             return kNoWhole;
         return {l.V >> n.Whole, true};
+    }
+    // As fractions: a sum or difference at the larger shift, a product at
+    // the sum of the shifts, exact while V stays within 64 bits and the
+    // shift within kMaxFractionShift; the extended type rounds nothing
+    // then. A zero product with a negative operand (-0) is left to it. A
+    // quotient only by a literal 2^k (FracShift holds k), whose operand
+    // then has k more bits below the point.
+    template <tOperandForm LF, tOperandForm RF>
+    static tFrac F(const tNode& n) {
+        const tFrac l = LeftFraction<LF>(n);
+        if (l.S < 0) [[unlikely]]
+            return kNoFrac;
+        if constexpr (Op == '/') {
+            const int64_t s = l.S + n.FracShift;
+            if (s > kMaxFractionShift) [[unlikely]]
+                return kNoFrac;
+            return {l.V, s};
+        } else {
+            const tFrac r = RightFraction<RF>(n);
+            if (r.S < 0) [[unlikely]]
+                return kNoFrac;
+            int64_t v;
+            if constexpr (Op == '*') {
+                const int64_t s = l.S + r.S;
+                if (!Exact(l.V, r.V, v) || s > kMaxFractionShift) [[unlikely]]
+                    return kNoFrac;
+                return {v, s};
+            } else {
+                int64_t a = l.V, b = r.V;
+                const int64_t s = l.S > r.S ? l.S : r.S;
+                if constexpr (RF == form_Const || RF == form_ConstD) {
+                    // A literal brought to the operand's shift: it has
+                    // FracRoom bits to spare, known when compiled.
+                    if (const int64_t d = l.S - r.S; d >= 0) [[likely]] {
+                        if (d > n.FracRoom) [[unlikely]]
+                            return kNoFrac;
+                        b = static_cast<int64_t>(static_cast<uint64_t>(b) << d);
+                    } else if (!ShiftedLeft(l.V, -d, a)) [[unlikely]] {
+                        return kNoFrac;
+                    }
+                } else if (l.S != r.S) {
+                    if (!(l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b))) [[unlikely]]
+                        return kNoFrac;
+                }
+                if (!Exact(a, b, v)) [[unlikely]]
+                    return kNoFrac;
+                return {v, s};
+            }
+        }
     }
     [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
         if constexpr (Op == '+') {
@@ -533,11 +619,13 @@ struct NumConstNode {
     static tWholeFn WholeFor(tNode& node, tOperandForm) {
         return WholeOfBits(&node.Num, node.WholeNum) ? &W : &NotWhole;
     }
+    static tFrac F(const tNode& n) { return {n.FracNum, n.FracShift}; }
 };
 struct NumVarNode {
     static tReal Fn(const tNode& n) { return n.LNum->Value(); }
     static tWhole W(const tNode& n) { return CellWhole(*n.LNum); }
     static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
+    static tFrac F(const tNode& n) { return CellFraction(*n.LNum); }
 };
 struct NegNode {
     static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
@@ -547,6 +635,11 @@ struct NegNode {
         const tWhole l = n.L->WholeFn(*n.L);
         if (!l.Ok || l.V == 0 || l.V == INT64_MIN) return kNoWhole;
         return {-l.V, true};
+    }
+    static tFrac F(const tNode& n) {
+        const tFrac l = n.L->FracFn(*n.L);
+        if (l.S < 0 || l.V == 0 || l.V == INT64_MIN) return kNoFrac;
+        return {-l.V, l.S};
     }
     static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
 };
@@ -741,6 +834,39 @@ void DivideByLiteral(tNode& node, int left, tOperandForm right) {
     }
 }
 
+// A node's fraction function: +, - and * of any operands, a quotient by a
+// literal 2^k (k from 0 to kMaxFractionShift); anything else as its whole
+// value. Read before a division by a literal replaces it by its reciprocal.
+template <class Node>
+void SetFraction(tNode& node, tOperandForm left, tOperandForm right) {
+    node.FracFn = &WholeAsFraction;
+    if constexpr (requires { &Node::template F<form_Node, form_Node>; }) {
+        const bool literal = right == form_Const || right == form_ConstD;
+        int64_t v = 0;
+        int s = 0;
+        if (literal && !FractionOfBits(&node.Num, v, s)) {
+            node.FracFn = &NotFraction;
+            return;
+        }
+        if constexpr (std::is_same_v<Node, DivNode>) {
+            if (!literal || v <= 0 || s != 0 || !std::has_single_bit(static_cast<uint64_t>(v))) return;
+            s = std::countr_zero(static_cast<uint64_t>(v));
+            if (s > kMaxFractionShift) return;
+        }
+        node.FracNum = v;
+        node.FracShift = static_cast<uint8_t>(s);
+        // The shifts to the left that the literal takes within 64 bits.
+        const int room = std::countl_zero(static_cast<uint64_t>(v < 0 ? ~v : v)) - 1;
+        node.FracRoom = static_cast<uint8_t>(room < kMaxFractionShift ? room : kMaxFractionShift);
+        static constexpr tFracFn kF[2][4] = {
+            {&Node::template F<form_Node, form_Node>, &Node::template F<form_Node, form_Var>,
+             &Node::template F<form_Node, form_Const>, &Node::template F<form_Node, form_Const>},
+            {&Node::template F<form_Var, form_Node>, &Node::template F<form_Var, form_Var>,
+             &Node::template F<form_Var, form_Const>, &Node::template F<form_Var, form_Const>}};
+        node.FracFn = kF[left == form_Var ? 1 : 0][right];
+    }
+}
+
 // The function of a node of each shape; a comparison's test too.
 template <class Node>
 tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
@@ -753,6 +879,7 @@ tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
     if constexpr (!requires { Node::kRoundsLiteral; })
         if ((right == form_Const || right == form_ConstD) && !WholeOfBits(&node.Num, node.WholeNum))
             node.WholeFn = &NotWhole;
+    SetFraction<Node>(node, left, right);
     static constexpr tNumFn kFn[2][4] = {
         {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
          &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
@@ -784,6 +911,14 @@ tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
         node.WholeFn = Node::WholeFor(node, left);
     else
         node.WholeFn = &FromNumber;  // len, asc, pos
+    node.FracFn = &WholeAsFraction;
+    if constexpr (std::is_same_v<Node, NumConstNode>) {
+        int v;
+        node.FracFn = FractionOfBits(&node.Num, node.FracNum, v) ? &Node::F : &NotFraction;
+        node.FracShift = static_cast<uint8_t>(v);
+    } else if constexpr (requires { &Node::F; }) {
+        node.FracFn = &Node::F;
+    }
     return nullptr;
 }
 template <class Node>
@@ -796,6 +931,7 @@ tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
 
 #ifndef NDEBUG
 uint64_t gWholeRoots = 0;
+uint64_t gFractionRoots = 0;
 #endif
 
 void SettleWholeNodes(std::vector<tNode>& nodes) {
@@ -810,6 +946,16 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             if (leftNever || rightNever) n.WholeFn = n.Sub ? &FromNumber : &NotWhole;
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+        // The same for fractions: a node whose whole value stands in for
+        // its fraction is never one where it is never whole.
+        if (n.FracFn == &WholeAsFraction) {
+            if (n.WholeSkip == kNever) n.FracFn = &NotFraction;
+        } else if (n.FracFn && n.FracFn != &NotFraction) {
+            const bool leftNever = n.L && !n.LNumVar && n.L->FracFn == &NotFraction;
+            const bool rightNever = n.R && !n.RNumVar && n.R->FracFn == &NotFraction;
+            if (leftNever || rightNever) n.FracFn = &NotFraction;
+        }
+        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction ? kNever : 0;
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.
         if (n.WholeSkip == 0)

@@ -39,6 +39,10 @@ extern tBasicString80 gTreeString;
 // was not whole, so that a value that is seldom whole costs little more
 // than before; kNever: never tried.
 constexpr uint8_t kWholeRetry = 7;
+// The same after the integer way failed and the fraction way then made the
+// value: the fraction way makes whole values too, so the integer way, which
+// would fail again for most of them, is tried seldom.
+constexpr uint8_t kWholeRetryAfterFraction = 63;
 constexpr uint8_t kNever = 0xFF;
 // Whether the node's integer value is to be tried now; counts the skips.
 [[gnu::always_inline]] inline bool TryWhole(const tNode& n) {
@@ -51,4 +55,30 @@ constexpr uint8_t kNever = 0xFF;
 #ifndef NDEBUG
     ++gWholeRoots;
 #endif
+}
+// Whether the node's value as a fraction is to be tried now; counts the skips.
+[[gnu::always_inline]] inline bool TryFraction(const tNode& n) {
+    if (n.FracSkip == 0) [[likely]]
+        return true;
+    if (n.FracSkip != kNever) --n.FracSkip;
+    return false;
+}
+// Stores the root's value in `to` when it is made as a fraction (the
+// integer way not taken or refused); false when the caller is to evaluate
+// it the extended way.
+[[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
+    if (!TryFraction(root)) return false;
+    gTreeFault = false;
+    const tFrac f = root.FracFn(root);
+    if (f.S >= 0 && !gTreeFault) [[likely]] {
+        to.SetFraction(f.V, static_cast<int>(f.S));
+#ifndef NDEBUG
+        gFractionRoots += to.IsWhole ? 0 : 1;
+#endif
+        // The integer way failed on this value (it has just set its skips).
+        if (root.WholeSkip == kWholeRetry) root.WholeSkip = kWholeRetryAfterFraction;
+        return true;
+    }
+    if (f.S < 0) root.FracSkip = kWholeRetry;
+    return false;
 }

@@ -341,8 +341,8 @@ PELKO_STEP(Nop) { return r.Advance(); }
 PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
 PELKO_STEP(LetNumber) {
     // The usual case inline: a value and a variable that holds it, a whole
-    // value made and stored in integers, the extended way after a try that
-    // was not whole. Anything else (a fault, a variable still to be made, a
+    // value (or else a fraction V / 2^s) made and stored in integers, the
+    // extended way after tries that were not. Anything else (a fault, a variable still to be made, a
     // constant) goes the general way, which evaluates again.
     tNumberCell* to = st.V->Writable;
     if (to) [[likely]] {
@@ -357,6 +357,7 @@ PELKO_STEP(LetNumber) {
             }
             if (!w.Ok) root.WholeSkip = kWholeRetry;
         }
+        if (StoreFraction(root, *to)) return r.Advance();
         tReal value;
         if (RunTree(*st.E, value)) [[likely]] {
             to->SetReal(value);
