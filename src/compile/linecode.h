@@ -150,6 +150,8 @@ struct tNode {
     // The same for its value as a fraction, tried when the integer way
     // is not taken.
     mutable uint8_t FracSkip = 0;
+    mutable uint8_t FracBackoff = 0;  // the skips after its next failure (set when settled)
+    mutable bool FracLastOk = false;  // its last fraction try made the value
     bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.

@@ -138,8 +138,9 @@ template <tOperandForm F>
 // A node with no fraction way of its own (mod, a comparison, a function):
 // its value as a whole number, where it is one.
 tFrac WholeAsFraction(const tNode& n) {
+    gTreeFault = false;
     const tWhole w = n.WholeFn(n);
-    return {w.V, w.Ok ? 0 : -1};
+    return {w.V, w.Ok && !gTreeFault ? 0 : -1};
 }
 // V << d within 64 bits (d <= kMaxFractionShift), for bringing two
 // fractions to one shift.
@@ -233,41 +234,49 @@ struct tArithmetic {
         if (l.S < 0) [[unlikely]]
             return kNoFrac;
         if constexpr (Op == '/') {
-            const int64_t s = l.S + n.FracShift;
-            if (s > kMaxFractionShift) [[unlikely]]
-                return kNoFrac;
-            return {l.V, s};
+            return Apply<true>(n, l, kNoFrac);
         } else {
             const tFrac r = RightFraction<RF>(n);
             if (r.S < 0) [[unlikely]]
                 return kNoFrac;
+            return Apply<RF == form_Const || RF == form_ConstD>(n, l, r);
+        }
+    }
+    // The operation on two fractions made (l.S and r.S not negative); for
+    // a quotient r is not used. ByLiteral: r is the node's literal.
+    template <bool ByLiteral>
+    [[gnu::always_inline]] static tFrac Apply(const tNode& n, tFrac l, tFrac r) {
+        if constexpr (Op == '/') {
+            const int64_t s = l.S + n.FracShift;
+            if (s > kMaxFractionShift) [[unlikely]]
+                return kNoFrac;
+            return {l.V, s};
+        } else if constexpr (Op == '*') {
             int64_t v;
-            if constexpr (Op == '*') {
-                const int64_t s = l.S + r.S;
-                if (!Exact(l.V, r.V, v) || s > kMaxFractionShift) [[unlikely]]
+            const int64_t s = l.S + r.S;
+            if (!Exact(l.V, r.V, v) || s > kMaxFractionShift) [[unlikely]]
+                return kNoFrac;
+            return {v, s};
+        } else {
+            int64_t a = l.V, b = r.V, v;
+            const int64_t s = l.S > r.S ? l.S : r.S;
+            if constexpr (ByLiteral) {
+                // A literal brought to the operand's shift: it has FracRoom
+                // bits to spare, known when compiled.
+                if (const int64_t d = l.S - r.S; d >= 0) [[likely]] {
+                    if (d > n.FracRoom) [[unlikely]]
+                        return kNoFrac;
+                    b = static_cast<int64_t>(static_cast<uint64_t>(b) << d);
+                } else if (!ShiftedLeft(l.V, -d, a)) [[unlikely]] {
                     return kNoFrac;
-                return {v, s};
-            } else {
-                int64_t a = l.V, b = r.V;
-                const int64_t s = l.S > r.S ? l.S : r.S;
-                if constexpr (RF == form_Const || RF == form_ConstD) {
-                    // A literal brought to the operand's shift: it has
-                    // FracRoom bits to spare, known when compiled.
-                    if (const int64_t d = l.S - r.S; d >= 0) [[likely]] {
-                        if (d > n.FracRoom) [[unlikely]]
-                            return kNoFrac;
-                        b = static_cast<int64_t>(static_cast<uint64_t>(b) << d);
-                    } else if (!ShiftedLeft(l.V, -d, a)) [[unlikely]] {
-                        return kNoFrac;
-                    }
-                } else if (l.S != r.S) {
-                    if (!(l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b))) [[unlikely]]
-                        return kNoFrac;
                 }
-                if (!Exact(a, b, v)) [[unlikely]]
+            } else if (l.S != r.S) {
+                if (!(l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b))) [[unlikely]]
                     return kNoFrac;
-                return {v, s};
             }
+            if (!Exact(a, b, v)) [[unlikely]]
+                return kNoFrac;
+            return {v, s};
         }
     }
     [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
@@ -610,6 +619,40 @@ template <uint8_t Cmp>
 bool FuseComparison(const tNode& root, tTestFn& test) {
     return FuseWith<Cmp, false, form_Var>(root, test) || FuseWith<Cmp, false, form_Const>(root, test) ||
            FuseWith<Cmp, false, form_ConstD>(root, test) || FuseWith<Cmp, true, form_Var>(root, test);
+}
+
+// An operator node (+, -, *, / by 2^k) with a literal right operand over
+// another such node, as fractions in one function (K / 2 * 3, X * 0.5 + 1):
+// the inner node's operand is a variable or a node, whose function is
+// called. What either step refuses the unfused functions refuse too.
+template <uint8_t Op, uint8_t COp, tOperandForm CL>
+tFrac FusedFraction(const tNode& n) {
+    const tNode& c = *n.L;
+    const tFrac x = LeftFraction<CL>(c);
+    if (x.S < 0) [[unlikely]]
+        return kNoFrac;
+    const tFrac y = tArithmetic<COp>::template Apply<true>(c, x, {c.FracNum, c.FracShift});
+    if (y.S < 0) [[unlikely]]
+        return kNoFrac;
+    return tArithmetic<Op>::template Apply<true>(n, y, {n.FracNum, n.FracShift});
+}
+template <uint8_t Op, uint8_t COp>
+bool FuseFractionOver(tNode& n) {
+    const tFracFn child = n.L->FracFn;
+    if (child == &tArithmetic<COp>::template F<form_Var, form_Const>)
+        n.FracFn = &FusedFraction<Op, COp, form_Var>;
+    else if (child == &tArithmetic<COp>::template F<form_Node, form_Const>)
+        n.FracFn = &FusedFraction<Op, COp, form_Node>;
+    else
+        return false;
+    return true;
+}
+template <uint8_t Op>
+bool FuseFractionWith(tNode& n) {
+    if (n.FracFn != &tArithmetic<Op>::template F<form_Node, form_Const>) return false;
+    FuseFractionOver<Op, '+'>(n) || FuseFractionOver<Op, '-'>(n) || FuseFractionOver<Op, '*'>(n) ||
+        FuseFractionOver<Op, '/'>(n);
+    return true;
 }
 
 struct NumConstNode {
@@ -955,7 +998,13 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             const bool rightNever = n.R && !n.RNumVar && n.R->FracFn == &NotFraction;
             if (leftNever || rightNever) n.FracFn = &NotFraction;
         }
-        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction ? kNever : 0;
+        // At a root, a node that stands in with its whole value would only
+        // repeat the integer way.
+        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction || n.FracFn == &WholeAsFraction ? kNever : 0;
+        n.FracBackoff = kWholeRetry;
+        if (n.FracSkip == 0)
+            FuseFractionWith<'+'>(n) || FuseFractionWith<'-'>(n) || FuseFractionWith<'*'>(n) ||
+                FuseFractionWith<'/'>(n);
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.
         if (n.WholeSkip == 0)

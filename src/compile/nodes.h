@@ -43,6 +43,7 @@ constexpr uint8_t kWholeRetry = 7;
 // value: the fraction way makes whole values too, so the integer way, which
 // would fail again for most of them, is tried seldom.
 constexpr uint8_t kWholeRetryAfterFraction = 63;
+constexpr uint8_t kMaxFractionRetry = 127;
 constexpr uint8_t kNever = 0xFF;
 // Whether the node's integer value is to be tried now; counts the skips.
 [[gnu::always_inline]] inline bool TryWhole(const tNode& n) {
@@ -56,29 +57,53 @@ constexpr uint8_t kNever = 0xFF;
     ++gWholeRoots;
 #endif
 }
+// After a fraction try that failed: the skips before the next. Each
+// failure after a failure doubles them, up to kMaxFractionRetry, and a
+// failure there ends the tries (until the line is compiled again); each
+// failure after a success halves them. A value that is seldom such a
+// fraction (X = X + 0.1 from 256 on) then costs almost nothing, and one
+// that is often is tried often.
+[[gnu::noinline]] inline void FractionFailed(const tNode& root) {
+    uint8_t b = root.FracBackoff;
+    if (root.FracLastOk) {
+        b = b > 2 * kWholeRetry ? static_cast<uint8_t>(b / 2) : kWholeRetry;
+        root.FracSkip = b;
+    } else {
+        root.FracSkip = b == kMaxFractionRetry ? kNever : b;
+        b = b >= kMaxFractionRetry / 2 ? kMaxFractionRetry : static_cast<uint8_t>(2 * b + 1);
+    }
+    root.FracBackoff = b;
+    root.FracLastOk = false;
+}
+// After an integer try that failed: its skips, more of them where the
+// fraction way can make the value (whole values too).
+[[gnu::always_inline]] inline void WholeFailed(const tNode& root) {
+    root.WholeSkip = root.FracSkip == kNever ? kWholeRetry : kWholeRetryAfterFraction;
+}
 // Whether the node's value as a fraction is to be tried now; counts the skips.
+// The test for a node that is never tried comes first: that is the usual
+// case where the integer way was not taken (X = X + 1 / 3).
 [[gnu::always_inline]] inline bool TryFraction(const tNode& n) {
-    if (n.FracSkip == 0) [[likely]]
-        return true;
-    if (n.FracSkip != kNever) --n.FracSkip;
+    if (n.FracSkip == kNever) return false;
+    if (n.FracSkip == 0) return true;
+    --n.FracSkip;
     return false;
 }
 // Stores the root's value in `to` when it is made as a fraction (the
 // integer way not taken or refused); false when the caller is to evaluate
-// it the extended way.
+// it the extended way. A fault can only come from a node that stands in
+// with its whole value, which then refuses (WholeAsFraction).
 [[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
     if (!TryFraction(root)) return false;
-    gTreeFault = false;
     const tFrac f = root.FracFn(root);
-    if (f.S >= 0 && !gTreeFault) [[likely]] {
+    if (f.S >= 0) [[likely]] {
         to.SetFraction(f.V, static_cast<int>(f.S));
+        root.FracLastOk = true;
 #ifndef NDEBUG
         gFractionRoots += to.IsWhole ? 0 : 1;
 #endif
-        // The integer way failed on this value (it has just set its skips).
-        if (root.WholeSkip == kWholeRetry) root.WholeSkip = kWholeRetryAfterFraction;
         return true;
     }
-    if (f.S < 0) root.FracSkip = kWholeRetry;
+    FractionFailed(root);
     return false;
 }

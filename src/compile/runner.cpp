@@ -355,7 +355,7 @@ PELKO_STEP(LetNumber) {
                 to->SetWhole(w.V);
                 return r.Advance();
             }
-            if (!w.Ok) root.WholeSkip = kWholeRetry;
+            if (!w.Ok) WholeFailed(root);
         }
         if (StoreFraction(root, *to)) return r.Advance();
         tReal value;

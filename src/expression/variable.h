@@ -104,13 +104,15 @@ struct tNumberCell {
     // run whose values alternate (x.5, whole, x.5, ...) would mispredict it.
     void SetFraction(int64_t v, int s) {
         Whole = v >> s;
-        IsWhole = (v & ((int64_t{1} << s) - 1)) == 0;
-        const bool negative = v < 0;
-        const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        IsWhole = std::countr_zero(static_cast<uint64_t>(v)) >= s;  // 0 too
+        const uint64_t negative = static_cast<uint64_t>(v >> 63);  // all ones or 0
+        const uint64_t magnitude = (static_cast<uint64_t>(v) ^ negative) - negative;
         const int lead = std::countl_zero(magnitude | 1);
         const uint64_t mant = magnitude << lead;
-        const auto signExp =
-            static_cast<uint16_t>(v == 0 ? 0 : (16383 + 63 - lead - s) | (negative ? 0x8000 : 0));
+        // The exponent with the sign, or for 0 none (+0).
+        const auto exponent = static_cast<uint32_t>(16383 + 63 - lead - s);
+        const auto signExp = static_cast<uint16_t>((exponent | static_cast<uint32_t>(negative & 0x8000)) &
+                                                   (0u - static_cast<uint32_t>(v != 0)));
         std::memcpy(reinterpret_cast<char*>(&Ext), &mant, sizeof mant);
         std::memcpy(reinterpret_cast<char*>(&Ext) + 8, &signExp, sizeof signExp);
     }
