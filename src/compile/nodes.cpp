@@ -1002,15 +1002,35 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
         // repeat the integer way.
         n.FracSkip = !n.FracFn || n.FracFn == &NotFraction || n.FracFn == &WholeAsFraction ? kNever : 0;
         n.FracBackoff = kWholeRetry;
-        if (n.FracSkip == 0)
+        if (n.FracSkip == 0) {
             FuseFractionWith<'+'>(n) || FuseFractionWith<'-'>(n) || FuseFractionWith<'*'>(n) ||
                 FuseFractionWith<'/'>(n);
+            if (n.WholeSkip == kNever) n.WholeSkip = kWholeRetryAfterFraction;  // see TryFraction
+        }
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.
         if (n.WholeSkip == 0)
             FuseWhole<'+', AddNode>(n) || FuseWhole<'-', SubNode>(n) || FuseWhole<'*', MulNode>(n) ||
                 FuseWhole<'/', DivNode>(n) || FuseWhole<tsc_Mod, ModNode>(n);
     }
+}
+
+void FractionFailed(const tNode& root) {
+    uint8_t b = root.FracBackoff;
+    if (root.FracLastOk) {
+        b = b > 2 * kWholeRetry ? static_cast<uint8_t>(b / 2) : kWholeRetry;
+        root.FracSkip = b;
+    } else if (b == kMaxFractionRetry) {
+        // The end of the tries; a root that is never whole is then never
+        // tried in integers either.
+        root.FracSkip = kNever;
+        if (root.WholeFn == &NotWhole) root.WholeSkip = kNever;
+    } else {
+        root.FracSkip = b;
+        b = b >= kMaxFractionRetry / 2 ? kMaxFractionRetry : static_cast<uint8_t>(2 * b + 1);
+    }
+    root.FracBackoff = b;
+    root.FracLastOk = false;
 }
 
 tTestFn FuseTest(const tNode& root, tTestFn plain) {

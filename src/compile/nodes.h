@@ -63,28 +63,19 @@ constexpr uint8_t kNever = 0xFF;
 // failure after a success halves them. A value that is seldom such a
 // fraction (X = X + 0.1 from 256 on) then costs almost nothing, and one
 // that is often is tried often.
-[[gnu::noinline]] inline void FractionFailed(const tNode& root) {
-    uint8_t b = root.FracBackoff;
-    if (root.FracLastOk) {
-        b = b > 2 * kWholeRetry ? static_cast<uint8_t>(b / 2) : kWholeRetry;
-        root.FracSkip = b;
-    } else {
-        root.FracSkip = b == kMaxFractionRetry ? kNever : b;
-        b = b >= kMaxFractionRetry / 2 ? kMaxFractionRetry : static_cast<uint8_t>(2 * b + 1);
-    }
-    root.FracBackoff = b;
-    root.FracLastOk = false;
-}
+void FractionFailed(const tNode& root);
 // After an integer try that failed: its skips, more of them where the
 // fraction way can make the value (whole values too).
 [[gnu::always_inline]] inline void WholeFailed(const tNode& root) {
     root.WholeSkip = root.FracSkip == kNever ? kWholeRetry : kWholeRetryAfterFraction;
 }
 // Whether the node's value as a fraction is to be tried now; counts the skips.
-// The test for a node that is never tried comes first: that is the usual
-// case where the integer way was not taken (X = X + 1 / 3).
+// A root that is never tried in integers is never tried as a fraction
+// either (one that is, never whole, counts its integer skips instead): its
+// test comes first, and where TryWhole has just made it the compiler drops
+// it, so that such a root (X = X + 1 / 3) costs what it did.
 [[gnu::always_inline]] inline bool TryFraction(const tNode& n) {
-    if (n.FracSkip == kNever) return false;
+    if (n.WholeSkip == kNever || n.FracSkip == kNever) return false;
     if (n.FracSkip == 0) return true;
     --n.FracSkip;
     return false;
