@@ -95,11 +95,14 @@ using tWholeFn = tWhole (*)(const tNode& node);
 // The same for a fraction V / 2^S (0 <= S <= kMaxFractionShift): made in
 // integers where every operation of the tree is exact on such values (+, -,
 // *, division by a power of two), so that the extended result would be the
-// same number; S < 0 when it is not made (the caller evaluates NumFn).
+// same number; S is kFractionNotMade when it is not made (the caller
+// evaluates NumFn), beyond every shift, so that an operation on it fails
+// by its own test of the shifts, and small, so that the sum of two is too.
 struct tFrac {
     int64_t V;
     int64_t S;
 };
+inline constexpr int64_t kFractionNotMade = int64_t{1} << 20;
 using tFracFn = tFrac (*)(const tNode& node);
 using tStrFn = void (*)(const tNode& node, tBasicString80& out);
 // A comparison node's truth, without the 1 or 0 of its value.

@@ -114,7 +114,7 @@ tWhole FromNumber(const tNode& n) {
 // The operands as fractions (see tFrac); a literal right operand was read
 // as one when the line was compiled (FracNum, FracShift), and a node with
 // another literal is NotFraction.
-constexpr tFrac kNoFrac{0, -1};
+constexpr tFrac kNoFrac{0, kFractionNotMade};
 tFrac NotFraction(const tNode&) { return kNoFrac; }
 [[gnu::always_inline]] inline tFrac CellFraction(const tNumberCell& c) {
     if (c.IsWhole) [[likely]]
@@ -140,7 +140,7 @@ template <tOperandForm F>
 tFrac WholeAsFraction(const tNode& n) {
     gTreeFault = false;
     const tWhole w = n.WholeFn(n);
-    return {w.V, w.Ok && !gTreeFault ? 0 : -1};
+    return {w.V, w.Ok && !gTreeFault ? 0 : kFractionNotMade};
 }
 // V << d within 64 bits (d <= kMaxFractionShift), for bringing two
 // fractions to one shift.
@@ -231,19 +231,13 @@ struct tArithmetic {
     template <tOperandForm LF, tOperandForm RF>
     static tFrac F(const tNode& n) {
         const tFrac l = LeftFraction<LF>(n);
-        if (l.S < 0) [[unlikely]]
-            return kNoFrac;
-        if constexpr (Op == '/') {
-            return Apply<true>(n, l, kNoFrac);
-        } else {
-            const tFrac r = RightFraction<RF>(n);
-            if (r.S < 0) [[unlikely]]
-                return kNoFrac;
-            return Apply<RF == form_Const || RF == form_ConstD>(n, l, r);
-        }
+        if constexpr (Op == '/') return Apply<true>(n, l, kNoFrac);
+        else return Apply<RF == form_Const || RF == form_ConstD>(n, l, RightFraction<RF>(n));
     }
-    // The operation on two fractions made (l.S and r.S not negative); for
-    // a quotient r is not used. ByLiteral: r is the node's literal.
+    // The operation on two fractions, either of them perhaps not made (an
+    // S beyond kMaxFractionShift, which each operation's own test of the
+    // shifts refuses); for a quotient r is not used. ByLiteral: r is the
+    // node's literal.
     template <bool ByLiteral>
     [[gnu::always_inline]] static tFrac Apply(const tNode& n, tFrac l, tFrac r) {
         if constexpr (Op == '/') {
@@ -259,20 +253,29 @@ struct tArithmetic {
             return {v, s};
         } else {
             int64_t a = l.V, b = r.V, v;
-            const int64_t s = l.S > r.S ? l.S : r.S;
+            int64_t s = l.S;
             if constexpr (ByLiteral) {
                 // A literal brought to the operand's shift: it has FracRoom
-                // bits to spare, known when compiled.
+                // bits to spare, known when compiled (an operand not made
+                // has more than any).
                 if (const int64_t d = l.S - r.S; d >= 0) [[likely]] {
                     if (d > n.FracRoom) [[unlikely]]
                         return kNoFrac;
                     b = static_cast<int64_t>(static_cast<uint64_t>(b) << d);
-                } else if (!ShiftedLeft(l.V, -d, a)) [[unlikely]] {
-                    return kNoFrac;
+                } else {
+                    if (!ShiftedLeft(l.V, -d, a)) [[unlikely]]
+                        return kNoFrac;
+                    s = r.S;
                 }
-            } else if (l.S != r.S) {
-                if (!(l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b))) [[unlikely]]
+            } else {
+                // Each S is a shift or kFractionNotMade: either one not made.
+                if ((l.S | r.S) >= kFractionNotMade) [[unlikely]]
                     return kNoFrac;
+                if (l.S != r.S) {
+                    if (l.S < r.S ? !ShiftedLeft(l.V, r.S - l.S, a) : !ShiftedLeft(r.V, l.S - r.S, b)) [[unlikely]]
+                        return kNoFrac;
+                    s = l.S > r.S ? l.S : r.S;
+                }
             }
             if (!Exact(a, b, v)) [[unlikely]]
                 return kNoFrac;
@@ -629,11 +632,7 @@ template <uint8_t Op, uint8_t COp, tOperandForm CL>
 tFrac FusedFraction(const tNode& n) {
     const tNode& c = *n.L;
     const tFrac x = LeftFraction<CL>(c);
-    if (x.S < 0) [[unlikely]]
-        return kNoFrac;
     const tFrac y = tArithmetic<COp>::template Apply<true>(c, x, {c.FracNum, c.FracShift});
-    if (y.S < 0) [[unlikely]]
-        return kNoFrac;
     return tArithmetic<Op>::template Apply<true>(n, y, {n.FracNum, n.FracShift});
 }
 template <uint8_t Op, uint8_t COp>
@@ -681,7 +680,7 @@ struct NegNode {
     }
     static tFrac F(const tNode& n) {
         const tFrac l = n.L->FracFn(*n.L);
-        if (l.S < 0 || l.V == 0 || l.V == INT64_MIN) return kNoFrac;
+        if (l.V == 0 || l.V == INT64_MIN) return kNoFrac;  // an operand not made stays so
         return {-l.V, l.S};
     }
     static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }

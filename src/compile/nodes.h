@@ -87,7 +87,7 @@ void FractionFailed(const tNode& root);
 [[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
     if (!TryFraction(root)) return false;
     const tFrac f = root.FracFn(root);
-    if (f.S >= 0) [[likely]] {
+    if (f.S <= kMaxFractionShift) [[likely]] {
         to.SetFraction(f.V, static_cast<int>(f.S));
         root.FracLastOk = true;
 #ifndef NDEBUG
