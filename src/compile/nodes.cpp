@@ -138,9 +138,14 @@ template <tOperandForm F>
 // A node with no fraction way of its own (mod, a comparison, a function):
 // its value as a whole number, where it is one.
 tFrac WholeAsFraction(const tNode& n) {
+    // Its own fault refuses the value; one from before (a comparison's
+    // operands made inside a larger tree) stays raised.
+    const bool before = gTreeFault;
     gTreeFault = false;
     const tWhole w = n.WholeFn(n);
-    return {w.V, w.Ok && !gTreeFault ? 0 : kFractionNotMade};
+    const bool faulted = gTreeFault;
+    gTreeFault = before || faulted;
+    return {w.V, w.Ok && !faulted ? 0 : kFractionNotMade};
 }
 // V << d within 64 bits (d <= kMaxFractionShift), for bringing two
 // fractions to one shift.
@@ -408,7 +413,33 @@ struct tComparison {
             }
             n.WholeSkip = kWholeRetry;
         }
+        if (n.FracSkip != kNever) [[unlikely]]
+            return FractionTest<LF, RF>(n);
         return ExtendedTest<LF, RF>(n);
+    }
+    // Operands that are fractions, compared at the larger shift (the
+    // extended values are exactly these); what does not fit 64 bits there,
+    // the extended way. Its tries are counted as a root's (FractionFailed).
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::noinline]] static bool FractionTest(const tNode& n) {
+        if (n.FracSkip != 0) {
+            --n.FracSkip;
+            return ExtendedTest<LF, RF>(n);
+        }
+        const tFrac l = LeftFraction<LF>(n), r = RightFraction<RF>(n);
+        int64_t a = l.V, b = r.V;
+        bool made = (l.S | r.S) < kFractionNotMade;
+        if (made && l.S != r.S)
+            made = l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b);
+        if (!made) {
+            FractionFailed(n);
+            return ExtendedTest<LF, RF>(n);
+        }
+        n.FracLastOk = true;
+#ifndef NDEBUG
+        gFractionRoots += (l.S | r.S) != 0 ? 1 : 0;
+#endif
+        return WholeRelation<Op>(a, b);
     }
     template <tOperandForm LF, tOperandForm RF>
     static bool ExtendedTest(const tNode& n) {
@@ -882,6 +913,12 @@ void DivideByLiteral(tNode& node, int left, tOperandForm right) {
 template <class Node>
 void SetFraction(tNode& node, tOperandForm left, tOperandForm right) {
     node.FracFn = &WholeAsFraction;
+    if constexpr (requires { &Node::template FractionTest<form_Node, form_Node>; }) {
+        // A comparison: tested as fractions where its literal is one.
+        int s = 0;
+        node.FracTest = !(right == form_Const || right == form_ConstD) || FractionOfBits(&node.Num, node.FracNum, s);
+        node.FracShift = static_cast<uint8_t>(s);
+    }
     if constexpr (requires { &Node::template F<form_Node, form_Node>; }) {
         const bool literal = right == form_Const || right == form_ConstD;
         int64_t v = 0;
@@ -1005,6 +1042,14 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             FuseFractionWith<'+'>(n) || FuseFractionWith<'-'>(n) || FuseFractionWith<'*'>(n) ||
                 FuseFractionWith<'/'>(n);
             if (n.WholeSkip == kNever) n.WholeSkip = kWholeRetryAfterFraction;  // see TryFraction
+        }
+        // A comparison whose operands can be fractions tests them so after
+        // its integer try (its integer skips keep their meaning: its test
+        // reads the operands' integers itself).
+        if (n.FracTest) {
+            const bool left = n.LNumVar || n.L->FracFn != &NotFraction;
+            const bool right = n.RNumVar || !n.R || n.R->FracFn != &NotFraction;
+            n.FracSkip = left && right ? 0 : kNever;
         }
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.
