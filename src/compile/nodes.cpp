@@ -413,33 +413,40 @@ struct tComparison {
             }
             n.WholeSkip = kWholeRetry;
         }
+        return NotWholeTest<LF, RF>(n);
+    }
+    // The test where the integer way was not taken: as fractions, else
+    // the extended way.
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::always_inline]] static bool NotWholeTest(const tNode& n) {
         if (n.FracSkip != kNever) [[unlikely]]
-            return FractionTest<LF, RF>(n);
+            if (const int holds = FractionTest(n); holds >= 0) return holds;
         return ExtendedTest<LF, RF>(n);
     }
     // Operands that are fractions, compared at the larger shift (the
-    // extended values are exactly these); what does not fit 64 bits there,
-    // the extended way. Its tries are counted as a root's (FractionFailed).
-    template <tOperandForm LF, tOperandForm RF>
-    [[gnu::noinline]] static bool FractionTest(const tNode& n) {
+    // extended values are exactly these): 1 or 0; -1 when they are not
+    // (or not tried now: its tries are counted as a root's), for the
+    // extended way. One function for every form of operands.
+    [[gnu::noinline]] static int FractionTest(const tNode& n) {
         if (n.FracSkip != 0) {
             --n.FracSkip;
-            return ExtendedTest<LF, RF>(n);
+            return -1;
         }
-        const tFrac l = LeftFraction<LF>(n), r = RightFraction<RF>(n);
+        const tFrac l = n.LNumVar ? CellFraction(*n.LNum) : n.L->FracFn(*n.L);
+        const tFrac r = n.RNumVar ? CellFraction(*n.RNum) : n.R ? n.R->FracFn(*n.R) : tFrac{n.FracNum, n.FracShift};
         int64_t a = l.V, b = r.V;
         bool made = (l.S | r.S) < kFractionNotMade;
         if (made && l.S != r.S)
             made = l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b);
         if (!made) {
             FractionFailed(n);
-            return ExtendedTest<LF, RF>(n);
+            return -1;
         }
         n.FracLastOk = true;
 #ifndef NDEBUG
         gFractionRoots += (l.S | r.S) != 0 ? 1 : 0;
 #endif
-        return WholeRelation<Op>(a, b);
+        return WholeRelation<Op>(a, b) ? 1 : 0;
     }
     template <tOperandForm LF, tOperandForm RF>
     static bool ExtendedTest(const tNode& n) {
@@ -449,7 +456,7 @@ struct tComparison {
     }
     template <tOperandForm LF, tOperandForm RF>
     [[gnu::noinline]] static bool TestAfterSettling(const tNode& n) {
-        if (!SettleCells<LF, RF>(n)) return ExtendedTest<LF, RF>(n);
+        if (!SettleCells<LF, RF>(n)) return NotWholeTest<LF, RF>(n);
         return Test<LF, RF>(n);
     }
     template <tOperandForm LF, tOperandForm RF>
@@ -913,7 +920,7 @@ void DivideByLiteral(tNode& node, int left, tOperandForm right) {
 template <class Node>
 void SetFraction(tNode& node, tOperandForm left, tOperandForm right) {
     node.FracFn = &WholeAsFraction;
-    if constexpr (requires { &Node::template FractionTest<form_Node, form_Node>; }) {
+    if constexpr (requires { &Node::FractionTest; }) {
         // A comparison: tested as fractions where its literal is one.
         int s = 0;
         node.FracTest = !(right == form_Const || right == form_ConstD) || FractionOfBits(&node.Num, node.FracNum, s);
