@@ -156,6 +156,7 @@ struct tNode {
     mutable uint8_t FracBackoff = 0;  // the skips after its next failure (set when settled)
     mutable bool FracLastOk = false;  // its last fraction try made the value
     bool FracTest = false;            // a comparison whose literal (if any) is a fraction
+    uint8_t FracOps = 0;              // the operators of its tree made as fractions
     bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.

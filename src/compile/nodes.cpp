@@ -1015,6 +1015,10 @@ tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
 
 }  // namespace
 
+// The fewest operators of a root's tree that take the fraction way (see
+// SettleWholeNodes).
+constexpr int kMinFractionOperators = 3;
+
 #ifndef NDEBUG
 uint64_t gWholeRoots = 0;
 uint64_t gFractionRoots = 0;
@@ -1041,13 +1045,26 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             const bool rightNever = n.R && !n.RNumVar && n.R->FracFn == &NotFraction;
             if (leftNever || rightNever) n.FracFn = &NotFraction;
         }
+        // The operators of its tree made as fractions. Measured: a root of
+        // one or two (X = X + 0.25) goes the extended way about as fast or
+        // faster; with three or more the fraction way gains (the fused
+        // functions, no 80-bit value through memory).
+        if (n.FracFn) {
+            int ops = (n.L && !n.LNumVar ? n.L->FracOps : 0) + (n.R && !n.RNumVar ? n.R->FracOps : 0);
+            if (n.FracFn != &NotFraction && n.FracFn != &WholeAsFraction && n.L) ++ops;
+            n.FracOps = static_cast<uint8_t>(ops < 255 ? ops : 255);
+        }
         // At a root, a node that stands in with its whole value would only
         // repeat the integer way.
-        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction || n.FracFn == &WholeAsFraction ? kNever : 0;
+        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction || n.FracFn == &WholeAsFraction ||
+                             n.FracOps < kMinFractionOperators
+                         ? kNever
+                         : 0;
         n.FracBackoff = kWholeRetry;
-        if (n.FracSkip == 0) {
+        if (n.FracFn && n.FracFn != &NotFraction)
             FuseFractionWith<'+'>(n) || FuseFractionWith<'-'>(n) || FuseFractionWith<'*'>(n) ||
                 FuseFractionWith<'/'>(n);
+        if (n.FracSkip == 0) {
             if (n.WholeSkip == kNever) n.WholeSkip = kWholeRetryAfterFraction;  // see TryFraction
         }
         // A comparison whose operands can be fractions tests them so after
@@ -1056,7 +1073,7 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
         if (n.FracTest) {
             const bool left = n.LNumVar || n.L->FracFn != &NotFraction;
             const bool right = n.RNumVar || !n.R || n.R->FracFn != &NotFraction;
-            n.FracSkip = left && right ? 0 : kNever;
+            n.FracSkip = left && right && n.FracOps >= kMinFractionOperators ? 0 : kNever;
         }
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.

@@ -805,6 +805,22 @@ private:
         const std::string v = kVars[fC.Pick(std::size(kVars))];
         // A step that crosses a bound in a few passes, or any expression.
         if (fC.Chance(30)) return v + " = " + v + (fC.Chance(50) ? " + " : " - ") + WholeOperand();
+        if (fFractions && fC.Chance(50)) {
+            // A chain of three or four operators over literals (K / 2 * 3 + 4 - 5),
+            // the shape the fraction way takes at a root.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / "};
+            static const char* const kPowers[] = {"2", "4", "8", "4611686018427387904"};
+            // The first step halves (or quarters...) the counter or a variable.
+            std::string e = (fC.Chance(60) ? std::string("K") : std::string(kVars[fC.Pick(std::size(kVars))])) +
+                            " / " + kPowers[fC.Pick(3)];
+            for (uint32_t i = 2 + fC.Pick(2); i > 0; --i) {
+                const std::string op = kOps[fC.Pick(std::size(kOps))];
+                e += op + (op == " / " && fC.Chance(80) ? std::string(kPowers[fC.Pick(std::size(kPowers))])
+                                                        : WholeOperand());
+            }
+            if (fC.Chance(25)) return "IF " + e + (fC.Chance(50) ? " < " : " >= ") + WholeOperand() + " THEN " + v + " = " + e;
+            return v + " = " + e;
+        }
         if (fFractions && fC.Chance(25)) {
             // Steps that add bits below the point, or double them.
             static const char* const kSteps[] = {" / 2 + ", " / 4 - ", " * 0.5 + ", " * 1.5 - ", " * ", " + 0.25 * "};
