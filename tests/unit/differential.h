@@ -815,8 +815,15 @@ private:
                             " / " + kPowers[fC.Pick(3)];
             for (uint32_t i = 2 + fC.Pick(2); i > 0; --i) {
                 const std::string op = kOps[fC.Pick(std::size(kOps))];
-                e += op + (op == " / " && fC.Chance(80) ? std::string(kPowers[fC.Pick(std::size(kPowers))])
-                                                        : WholeOperand());
+                std::string operand;
+                if (op == " / " && fC.Chance(80))
+                    operand = kPowers[fC.Pick(std::size(kPowers))];
+                else if (op == " * " && fC.Chance(40))  // a product whose shifts add up past the bound
+                    operand = std::string("(") + (fC.Chance(50) ? "K" : kVars[fC.Pick(std::size(kVars))]) +
+                              (fC.Chance(50) ? " / 1099511627776)" : " / 4294967296)");
+                else
+                    operand = WholeOperand();
+                e += op + operand;
             }
             if (fC.Chance(25)) return "IF " + e + (fC.Chance(50) ? " < " : " >= ") + WholeOperand() + " THEN " + v + " = " + e;
             return v + " = " + e;
