@@ -13,9 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     differential::tByteChoices choices(std::string_view(reinterpret_cast<const char*>(data), size));
     // The first choice picks the generator: general sessions, or (one in
-    // four) programs of whole numbers across the edges of 64 bits.
-    const std::string session = choices.Pick(4) == 0 ? differential::tWholeSessionGenerator(choices).Session()
-                                                     : differential::tSessionGenerator(choices).Session();
+    // four) programs of whole numbers across the edges of 64 bits, half of
+    // them with fractions V / 2^s among the values.
+    const uint32_t pick = choices.Pick(8);
+    const std::string session = pick < 2 ? differential::tWholeSessionGenerator(choices, pick == 1).Session()
+                                         : differential::tSessionGenerator(choices).Session();
     const std::string report = differential::Compare(session);
     if (!report.empty()) {
         std::fprintf(stderr, "the two ways differ\n%s", report.c_str());

@@ -92,6 +92,18 @@ struct tWhole {
     bool Ok;
 };
 using tWholeFn = tWhole (*)(const tNode& node);
+// The same for a fraction V / 2^S (0 <= S <= kMaxFractionShift): made in
+// integers where every operation of the tree is exact on such values (+, -,
+// *, division by a power of two), so that the extended result would be the
+// same number; S is kFractionNotMade when it is not made (the caller
+// evaluates NumFn), beyond every shift, so that an operation on it fails
+// by its own test of the shifts, and small, so that the sum of two is too.
+struct tFrac {
+    int64_t V;
+    int64_t S;
+};
+inline constexpr int64_t kFractionNotMade = int64_t{1} << 20;
+using tFracFn = tFrac (*)(const tNode& node);
 using tStrFn = void (*)(const tNode& node, tBasicString80& out);
 // A comparison node's truth, without the 1 or 0 of its value.
 using tTestFn = bool (*)(const tNode& node);
@@ -114,12 +126,20 @@ struct tNode {
     // whose value is seldom or never a whole number (sin, a string node's
     // operand, a literal with a fraction).
     tWholeFn WholeFn = nullptr;
+    // A number node's value as a fraction (see tFrac); NotFraction for a
+    // node whose value is never one (a literal such as 0.1, sin).
+    tFracFn FracFn = nullptr;
     // The literal (of a leaf, or the right operand); NumD holds it too when
     // a double holds it exactly, which loads faster than the 80-bit form.
     double NumD = 0;
     tReal Num = 0;
     int64_t WholeNum = 0;  // the literal (of a leaf, or the right operand), when it is a whole number
     int32_t Whole = 0;  // mod, and, or, xor: the right literal, rounded
+    // The literal (of a leaf, or the right operand) as a fraction
+    // FracNum / 2^FracShift; for a division by 2^k, k in FracShift.
+    int64_t FracNum = 0;
+    uint8_t FracShift = 0;
+    uint8_t FracRoom = 0;  // the left shifts the literal FracNum takes within 64 bits
     // A number variable operand's value, taken from its slot whenever the
     // line's slots are resolved, so that a read is one step.
     const tNumberCell* LNum = nullptr;
@@ -130,6 +150,13 @@ struct tNode {
     // count of evaluations left that go the extended way at once; kNever
     // for a node that is never whole.
     mutable uint8_t WholeSkip = 0;
+    // The same for its value as a fraction, tried when the integer way
+    // is not taken.
+    mutable uint8_t FracSkip = 0;
+    mutable uint8_t FracBackoff = 0;  // the skips after its next failure (set when settled)
+    mutable bool FracLastOk = false;  // its last fraction try made the value
+    bool FracTest = false;            // a comparison whose literal (if any) is a fraction
+    uint8_t FracOps = 0;              // the operators of its tree made as fractions
     bool LNumVar = false, RNumVar = false;  // the operand is a number variable (LNum, RNum used)
     // While the line is compiled: indices of the operands (nodes, variables
     // or strings) that become the pointers above once the line is complete.
@@ -153,8 +180,10 @@ void SettleWholeNodes(std::vector<tNode>& nodes);
 tTestFn FuseTest(const tNode& root, tTestFn plain);
 // In debug builds, the count of roots (assignments and tests) whose value
 // was made in integers: tests show that the integer way is taken.
+// And of roots whose value was made as a fraction that is not whole.
 #ifndef NDEBUG
 extern uint64_t gWholeRoots;
+extern uint64_t gFractionRoots;
 #endif
 
 // An expression: its tree, its type and where its text starts, so that the

@@ -2,6 +2,7 @@
 // form: in the extended type (NumFn, StrFn) and, for whole numbers, in 64-bit
 // integers (WholeFn); what they refuse goes to the reading path.
 #include "platform/real.h"
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -110,6 +111,48 @@ tWhole FromNumber(const tNode& n) {
     w.Ok = WholeOfBits(&r, w.V);
     return w;
 }
+// The operands as fractions (see tFrac); a literal right operand was read
+// as one when the line was compiled (FracNum, FracShift), and a node with
+// another literal is NotFraction.
+constexpr tFrac kNoFrac{0, kFractionNotMade};
+tFrac NotFraction(const tNode&) { return kNoFrac; }
+[[gnu::always_inline]] inline tFrac CellFraction(const tNumberCell& c) {
+    if (c.IsWhole) [[likely]]
+        return {c.Whole, 0};
+    int64_t v;
+    int s;
+    if (!FractionOfBits(&c.Ext, v, s)) return kNoFrac;
+    return {v, s};
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tFrac LeftFraction(const tNode& n) {
+    if constexpr (F == form_Node) return n.L->FracFn(*n.L);
+    else return CellFraction(*n.LNum);
+}
+template <tOperandForm F>
+[[gnu::always_inline]] inline tFrac RightFraction(const tNode& n) {
+    if constexpr (F == form_Node) return n.R->FracFn(*n.R);
+    else if constexpr (F == form_Var) return CellFraction(*n.RNum);
+    else return {n.FracNum, n.FracShift};
+}
+// A node with no fraction way of its own (mod, a comparison, a function):
+// its value as a whole number, where it is one.
+tFrac WholeAsFraction(const tNode& n) {
+    // Its own fault refuses the value; one from before (a comparison's
+    // operands made inside a larger tree) stays raised.
+    const bool before = gTreeFault;
+    gTreeFault = false;
+    const tWhole w = n.WholeFn(n);
+    const bool faulted = gTreeFault;
+    gTreeFault = before || faulted;
+    return {w.V, w.Ok && !faulted ? 0 : kFractionNotMade};
+}
+// V << d within 64 bits (d <= kMaxFractionShift), for bringing two
+// fractions to one shift.
+[[gnu::always_inline]] inline bool ShiftedLeft(int64_t v, int64_t d, int64_t& out) {
+    out = static_cast<int64_t>(static_cast<uint64_t>(v) << d);
+    return (out >> d) == v;
+}
 [[gnu::always_inline]] inline tReal NumberAt(const tNode* n) { return n->NumFn(*n); }
 [[gnu::always_inline]] inline void StringAt(const tNode* n, tBasicString80& out) {
     n->StrFn(*n, out);
@@ -183,6 +226,66 @@ struct tArithmetic {
         if (!l.Ok || (l.V & (n.WholeNum - 1)) != 0) [[unlikely]]
             return kNoWhole;
         return {l.V >> n.Whole, true};
+    }
+    // As fractions: a sum or difference at the larger shift, a product at
+    // the sum of the shifts, exact while V stays within 64 bits and the
+    // shift within kMaxFractionShift; the extended type rounds nothing
+    // then. A zero product with a negative operand (-0) is left to it. A
+    // quotient only by a literal 2^k (FracShift holds k), whose operand
+    // then has k more bits below the point.
+    template <tOperandForm LF, tOperandForm RF>
+    static tFrac F(const tNode& n) {
+        const tFrac l = LeftFraction<LF>(n);
+        if constexpr (Op == '/') return Apply<true>(n, l, kNoFrac);
+        else return Apply<RF == form_Const || RF == form_ConstD>(n, l, RightFraction<RF>(n));
+    }
+    // The operation on two fractions, either of them perhaps not made (an
+    // S beyond kMaxFractionShift, which each operation's own test of the
+    // shifts refuses); for a quotient r is not used. ByLiteral: r is the
+    // node's literal.
+    template <bool ByLiteral>
+    [[gnu::always_inline]] static tFrac Apply(const tNode& n, tFrac l, tFrac r) {
+        if constexpr (Op == '/') {
+            const int64_t s = l.S + n.FracShift;
+            if (s > kMaxFractionShift) [[unlikely]]
+                return kNoFrac;
+            return {l.V, s};
+        } else if constexpr (Op == '*') {
+            int64_t v;
+            const int64_t s = l.S + r.S;
+            if (!Exact(l.V, r.V, v) || s > kMaxFractionShift) [[unlikely]]
+                return kNoFrac;
+            return {v, s};
+        } else {
+            int64_t a = l.V, b = r.V, v;
+            int64_t s = l.S;
+            if constexpr (ByLiteral) {
+                // A literal brought to the operand's shift: it has FracRoom
+                // bits to spare, known when compiled (an operand not made
+                // has more than any).
+                if (const int64_t d = l.S - r.S; d >= 0) [[likely]] {
+                    if (d > n.FracRoom) [[unlikely]]
+                        return kNoFrac;
+                    b = static_cast<int64_t>(static_cast<uint64_t>(b) << d);
+                } else {
+                    if (!ShiftedLeft(l.V, -d, a)) [[unlikely]]
+                        return kNoFrac;
+                    s = r.S;
+                }
+            } else {
+                // Each S is a shift or kFractionNotMade: either one not made.
+                if ((l.S | r.S) >= kFractionNotMade) [[unlikely]]
+                    return kNoFrac;
+                if (l.S != r.S) {
+                    if (l.S < r.S ? !ShiftedLeft(l.V, r.S - l.S, a) : !ShiftedLeft(r.V, l.S - r.S, b)) [[unlikely]]
+                        return kNoFrac;
+                    s = l.S > r.S ? l.S : r.S;
+                }
+            }
+            if (!Exact(a, b, v)) [[unlikely]]
+                return kNoFrac;
+            return {v, s};
+        }
     }
     [[gnu::always_inline]] static bool Exact(int64_t a, int64_t b, int64_t& v) {
         if constexpr (Op == '+') {
@@ -310,7 +413,40 @@ struct tComparison {
             }
             n.WholeSkip = kWholeRetry;
         }
+        return NotWholeTest<LF, RF>(n);
+    }
+    // The test where the integer way was not taken: as fractions, else
+    // the extended way.
+    template <tOperandForm LF, tOperandForm RF>
+    [[gnu::always_inline]] static bool NotWholeTest(const tNode& n) {
+        if (n.FracSkip != kNever) [[unlikely]]
+            if (const int holds = FractionTest(n); holds >= 0) return holds;
         return ExtendedTest<LF, RF>(n);
+    }
+    // Operands that are fractions, compared at the larger shift (the
+    // extended values are exactly these): 1 or 0; -1 when they are not
+    // (or not tried now: its tries are counted as a root's), for the
+    // extended way. One function for every form of operands.
+    [[gnu::noinline]] static int FractionTest(const tNode& n) {
+        if (n.FracSkip != 0) {
+            --n.FracSkip;
+            return -1;
+        }
+        const tFrac l = n.LNumVar ? CellFraction(*n.LNum) : n.L->FracFn(*n.L);
+        const tFrac r = n.RNumVar ? CellFraction(*n.RNum) : n.R ? n.R->FracFn(*n.R) : tFrac{n.FracNum, n.FracShift};
+        int64_t a = l.V, b = r.V;
+        bool made = (l.S | r.S) < kFractionNotMade;
+        if (made && l.S != r.S)
+            made = l.S < r.S ? ShiftedLeft(l.V, r.S - l.S, a) : ShiftedLeft(r.V, l.S - r.S, b);
+        if (!made) {
+            FractionFailed(n);
+            return -1;
+        }
+        n.FracLastOk = true;
+#ifndef NDEBUG
+        gFractionRoots += (l.S | r.S) != 0 ? 1 : 0;
+#endif
+        return WholeRelation<Op>(a, b) ? 1 : 0;
     }
     template <tOperandForm LF, tOperandForm RF>
     static bool ExtendedTest(const tNode& n) {
@@ -320,7 +456,7 @@ struct tComparison {
     }
     template <tOperandForm LF, tOperandForm RF>
     [[gnu::noinline]] static bool TestAfterSettling(const tNode& n) {
-        if (!SettleCells<LF, RF>(n)) return ExtendedTest<LF, RF>(n);
+        if (!SettleCells<LF, RF>(n)) return NotWholeTest<LF, RF>(n);
         return Test<LF, RF>(n);
     }
     template <tOperandForm LF, tOperandForm RF>
@@ -528,6 +664,36 @@ bool FuseComparison(const tNode& root, tTestFn& test) {
            FuseWith<Cmp, false, form_ConstD>(root, test) || FuseWith<Cmp, true, form_Var>(root, test);
 }
 
+// An operator node (+, -, *, / by 2^k) with a literal right operand over
+// another such node, as fractions in one function (K / 2 * 3, X * 0.5 + 1):
+// the inner node's operand is a variable or a node, whose function is
+// called. What either step refuses the unfused functions refuse too.
+template <uint8_t Op, uint8_t COp, tOperandForm CL>
+tFrac FusedFraction(const tNode& n) {
+    const tNode& c = *n.L;
+    const tFrac x = LeftFraction<CL>(c);
+    const tFrac y = tArithmetic<COp>::template Apply<true>(c, x, {c.FracNum, c.FracShift});
+    return tArithmetic<Op>::template Apply<true>(n, y, {n.FracNum, n.FracShift});
+}
+template <uint8_t Op, uint8_t COp>
+bool FuseFractionOver(tNode& n) {
+    const tFracFn child = n.L->FracFn;
+    if (child == &tArithmetic<COp>::template F<form_Var, form_Const>)
+        n.FracFn = &FusedFraction<Op, COp, form_Var>;
+    else if (child == &tArithmetic<COp>::template F<form_Node, form_Const>)
+        n.FracFn = &FusedFraction<Op, COp, form_Node>;
+    else
+        return false;
+    return true;
+}
+template <uint8_t Op>
+bool FuseFractionWith(tNode& n) {
+    if (n.FracFn != &tArithmetic<Op>::template F<form_Node, form_Const>) return false;
+    FuseFractionOver<Op, '+'>(n) || FuseFractionOver<Op, '-'>(n) || FuseFractionOver<Op, '*'>(n) ||
+        FuseFractionOver<Op, '/'>(n);
+    return true;
+}
+
 struct NumConstNode {
     static tReal Fn(const tNode& n) { return n.Num; }
     static tReal FnD(const tNode& n) { return n.NumD; }
@@ -535,11 +701,13 @@ struct NumConstNode {
     static tWholeFn WholeFor(tNode& node, tOperandForm) {
         return WholeOfBits(&node.Num, node.WholeNum) ? &W : &NotWhole;
     }
+    static tFrac F(const tNode& n) { return {n.FracNum, n.FracShift}; }
 };
 struct NumVarNode {
     static tReal Fn(const tNode& n) { return n.LNum->Value(); }
     static tWhole W(const tNode& n) { return CellWhole(*n.LNum); }
     static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
+    static tFrac F(const tNode& n) { return CellFraction(*n.LNum); }
 };
 struct NegNode {
     static tReal Fn(const tNode& n) { return -NumberAt(n.L); }
@@ -549,6 +717,11 @@ struct NegNode {
         const tWhole l = n.L->WholeFn(*n.L);
         if (!l.Ok || l.V == 0 || l.V == INT64_MIN) return kNoWhole;
         return {-l.V, true};
+    }
+    static tFrac F(const tNode& n) {
+        const tFrac l = n.L->FracFn(*n.L);
+        if (l.V == 0 || l.V == INT64_MIN) return kNoFrac;  // an operand not made stays so
+        return {-l.V, l.S};
     }
     static tWholeFn WholeFor(tNode&, tOperandForm) { return &W; }
 };
@@ -743,6 +916,45 @@ void DivideByLiteral(tNode& node, int left, tOperandForm right) {
     }
 }
 
+// A node's fraction function: +, - and * of any operands, a quotient by a
+// literal 2^k (k from 0 to kMaxFractionShift); anything else as its whole
+// value. Read before a division by a literal replaces it by its reciprocal.
+template <class Node>
+void SetFraction(tNode& node, tOperandForm left, tOperandForm right) {
+    node.FracFn = &WholeAsFraction;
+    if constexpr (requires { &Node::FractionTest; }) {
+        // A comparison: tested as fractions where its literal is one.
+        int s = 0;
+        node.FracTest = !(right == form_Const || right == form_ConstD) || FractionOfBits(&node.Num, node.FracNum, s);
+        node.FracShift = static_cast<uint8_t>(s);
+    }
+    if constexpr (requires { &Node::template F<form_Node, form_Node>; }) {
+        const bool literal = right == form_Const || right == form_ConstD;
+        int64_t v = 0;
+        int s = 0;
+        if (literal && !FractionOfBits(&node.Num, v, s)) {
+            node.FracFn = &NotFraction;
+            return;
+        }
+        if constexpr (std::is_same_v<Node, DivNode>) {
+            if (!literal || v <= 0 || s != 0 || !std::has_single_bit(static_cast<uint64_t>(v))) return;
+            s = std::countr_zero(static_cast<uint64_t>(v));
+            if (s > kMaxFractionShift) return;
+        }
+        node.FracNum = v;
+        node.FracShift = static_cast<uint8_t>(s);
+        // The shifts to the left that the literal takes within 64 bits.
+        const int room = std::countl_zero(static_cast<uint64_t>(v < 0 ? ~v : v)) - 1;
+        node.FracRoom = static_cast<uint8_t>(room < kMaxFractionShift ? room : kMaxFractionShift);
+        static constexpr tFracFn kF[2][4] = {
+            {&Node::template F<form_Node, form_Node>, &Node::template F<form_Node, form_Var>,
+             &Node::template F<form_Node, form_Const>, &Node::template F<form_Node, form_Const>},
+            {&Node::template F<form_Var, form_Node>, &Node::template F<form_Var, form_Var>,
+             &Node::template F<form_Var, form_Const>, &Node::template F<form_Var, form_Const>}};
+        node.FracFn = kF[left == form_Var ? 1 : 0][right];
+    }
+}
+
 // The function of a node of each shape; a comparison's test too.
 template <class Node>
 tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
@@ -755,6 +967,7 @@ tTestFn SetBinary(tNode& node, tOperandForm left, tOperandForm right) {
     if constexpr (!requires { Node::kRoundsLiteral; })
         if ((right == form_Const || right == form_ConstD) && !WholeOfBits(&node.Num, node.WholeNum))
             node.WholeFn = &NotWhole;
+    SetFraction<Node>(node, left, right);
     static constexpr tNumFn kFn[2][4] = {
         {&Node::template Fn<form_Node, form_Node>, &Node::template Fn<form_Node, form_Var>,
          &Node::template Fn<form_Node, form_Const>, &Node::template Fn<form_Node, form_ConstD>},
@@ -786,6 +999,14 @@ tTestFn SetNumber(tNode& node, tOperandForm left, tOperandForm) {
         node.WholeFn = Node::WholeFor(node, left);
     else
         node.WholeFn = &FromNumber;  // len, asc, pos
+    node.FracFn = &WholeAsFraction;
+    if constexpr (std::is_same_v<Node, NumConstNode>) {
+        int v;
+        node.FracFn = FractionOfBits(&node.Num, node.FracNum, v) ? &Node::F : &NotFraction;
+        node.FracShift = static_cast<uint8_t>(v);
+    } else if constexpr (requires { &Node::F; }) {
+        node.FracFn = &Node::F;
+    }
     return nullptr;
 }
 template <class Node>
@@ -796,8 +1017,13 @@ tTestFn SetString(tNode& node, tOperandForm, tOperandForm) {
 
 }  // namespace
 
+// The fewest operators of a root's tree that take the fraction way (see
+// SettleWholeNodes).
+constexpr int kMinFractionOperators = 3;
+
 #ifndef NDEBUG
 uint64_t gWholeRoots = 0;
+uint64_t gFractionRoots = 0;
 #endif
 
 void SettleWholeNodes(std::vector<tNode>& nodes) {
@@ -812,12 +1038,69 @@ void SettleWholeNodes(std::vector<tNode>& nodes) {
             if (leftNever || rightNever) n.WholeFn = n.Sub ? &FromNumber : &NotWhole;
         }
         n.WholeSkip = !n.WholeFn || n.WholeFn == &NotWhole ? kNever : 0;
+        // The same for fractions: a node whose whole value stands in for
+        // its fraction is never one where it is never whole.
+        if (n.FracFn == &WholeAsFraction) {
+            if (n.WholeSkip == kNever) n.FracFn = &NotFraction;
+        } else if (n.FracFn && n.FracFn != &NotFraction) {
+            const bool leftNever = n.L && !n.LNumVar && n.L->FracFn == &NotFraction;
+            const bool rightNever = n.R && !n.RNumVar && n.R->FracFn == &NotFraction;
+            if (leftNever || rightNever) n.FracFn = &NotFraction;
+        }
+        // The operators of its tree made as fractions. Measured: a root of
+        // one or two (X = X + 0.25) goes the extended way about as fast or
+        // faster; with three or more the fraction way gains (the fused
+        // functions, no 80-bit value through memory).
+        if (n.FracFn) {
+            int ops = (n.L && !n.LNumVar ? n.L->FracOps : 0) + (n.R && !n.RNumVar ? n.R->FracOps : 0);
+            if (n.FracFn != &NotFraction && n.FracFn != &WholeAsFraction && n.L) ++ops;
+            n.FracOps = static_cast<uint8_t>(ops < 255 ? ops : 255);
+        }
+        // At a root, a node that stands in with its whole value would only
+        // repeat the integer way.
+        n.FracSkip = !n.FracFn || n.FracFn == &NotFraction || n.FracFn == &WholeAsFraction ||
+                             n.FracOps < kMinFractionOperators
+                         ? kNever
+                         : 0;
+        n.FracBackoff = kWholeRetry;
+        if (n.FracFn && n.FracFn != &NotFraction)
+            FuseFractionWith<'+'>(n) || FuseFractionWith<'-'>(n) || FuseFractionWith<'*'>(n) ||
+                FuseFractionWith<'/'>(n);
+        if (n.FracSkip == 0) {
+            if (n.WholeSkip == kNever) n.WholeSkip = kWholeRetryAfterFraction;  // see TryFraction
+        }
+        // A comparison whose operands can be fractions tests them so after
+        // its integer try (its integer skips keep their meaning: its test
+        // reads the operands' integers itself).
+        if (n.FracTest) {
+            const bool left = n.LNumVar || n.L->FracFn != &NotFraction;
+            const bool right = n.RNumVar || !n.R || n.R->FracFn != &NotFraction;
+            n.FracSkip = left && right && n.FracOps >= kMinFractionOperators ? 0 : kNever;
+        }
         // Each operand before its user: an operand is fused (or not) before
         // its user looks at it, and only operands over variables fuse.
         if (n.WholeSkip == 0)
             FuseWhole<'+', AddNode>(n) || FuseWhole<'-', SubNode>(n) || FuseWhole<'*', MulNode>(n) ||
                 FuseWhole<'/', DivNode>(n) || FuseWhole<tsc_Mod, ModNode>(n);
     }
+}
+
+void FractionFailed(const tNode& root) {
+    uint8_t b = root.FracBackoff;
+    if (root.FracLastOk) {
+        b = b > 2 * kWholeRetry ? static_cast<uint8_t>(b / 2) : kWholeRetry;
+        root.FracSkip = b;
+    } else if (b == kMaxFractionRetry) {
+        // The end of the tries; a root that is never whole is then never
+        // tried in integers either.
+        root.FracSkip = kNever;
+        if (root.WholeFn == &NotWhole) root.WholeSkip = kNever;
+    } else {
+        root.FracSkip = b;
+        b = b >= kMaxFractionRetry / 2 ? kMaxFractionRetry : static_cast<uint8_t>(2 * b + 1);
+    }
+    root.FracBackoff = b;
+    root.FracLastOk = false;
 }
 
 tTestFn FuseTest(const tNode& root, tTestFn plain) {

@@ -46,6 +46,11 @@ extern tBasicString80 gTreeString;
 // was not whole, so that a value that is seldom whole costs little more
 // than before; kNever: never tried.
 constexpr uint8_t kWholeRetry = 7;
+// The same after the integer way failed and the fraction way then made the
+// value: the fraction way makes whole values too, so the integer way, which
+// would fail again for most of them, is tried seldom.
+constexpr uint8_t kWholeRetryAfterFraction = 63;
+constexpr uint8_t kMaxFractionRetry = 127;
 constexpr uint8_t kNever = 0xFF;
 // Whether the node's integer value is to be tried now; counts the skips.
 [[gnu::always_inline]] inline bool TryWhole(const tNode& n) {
@@ -58,4 +63,45 @@ constexpr uint8_t kNever = 0xFF;
 #ifndef NDEBUG
     ++gWholeRoots;
 #endif
+}
+// After a fraction try that failed: the skips before the next. Each
+// failure after a failure doubles them, up to kMaxFractionRetry, and a
+// failure there ends the tries (until the line is compiled again); each
+// failure after a success halves them. A value that is seldom such a
+// fraction (X = X + 0.1 from 256 on) then costs almost nothing, and one
+// that is often is tried often.
+void FractionFailed(const tNode& root);
+// After an integer try that failed: its skips, more of them where the
+// fraction way can make the value (whole values too).
+[[gnu::always_inline]] inline void WholeFailed(const tNode& root) {
+    root.WholeSkip = root.FracSkip == kNever ? kWholeRetry : kWholeRetryAfterFraction;
+}
+// Whether the node's value as a fraction is to be tried now; counts the skips.
+// A root that is never tried in integers is never tried as a fraction
+// either (one that is, never whole, counts its integer skips instead): its
+// test comes first, and where TryWhole has just made it the compiler drops
+// it, so that such a root (X = X + 1 / 3) costs what it did.
+[[gnu::always_inline]] inline bool TryFraction(const tNode& n) {
+    if (n.WholeSkip == kNever || n.FracSkip == kNever) return false;
+    if (n.FracSkip == 0) return true;
+    --n.FracSkip;
+    return false;
+}
+// Stores the root's value in `to` when it is made as a fraction (the
+// integer way not taken or refused); false when the caller is to evaluate
+// it the extended way. A fault can only come from a node that stands in
+// with its whole value, which then refuses (WholeAsFraction).
+[[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
+    if (!TryFraction(root)) return false;
+    const tFrac f = root.FracFn(root);
+    if (f.S <= kMaxFractionShift) [[likely]] {
+        to.SetFraction(f.V, static_cast<int>(f.S));
+        root.FracLastOk = true;
+#ifndef NDEBUG
+        gFractionRoots += to.IsWhole ? 0 : 1;
+#endif
+        return true;
+    }
+    FractionFailed(root);
+    return false;
 }

@@ -349,8 +349,8 @@ PELKO_STEP(Nop) { return r.Advance(); }
 PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
 PELKO_STEP(LetNumber) {
     // The usual case inline: a value and a variable that holds it, a whole
-    // value made and stored in integers, the extended way after a try that
-    // was not whole. Anything else (a fault, a variable still to be made, a
+    // value (or else a fraction V / 2^s) made and stored in integers, the
+    // extended way after tries that were not. Anything else (a fault, a variable still to be made, a
     // constant) goes the general way, which evaluates again.
     tNumberCell* to = st.To;
     if (to) [[likely]] {
@@ -362,8 +362,9 @@ PELKO_STEP(LetNumber) {
                 to->SetWhole(w.V);
                 return r.Advance();
             }
-            if (!w.Ok) root.WholeSkip = kWholeRetry;
+            if (!w.Ok) WholeFailed(root);
         }
+        if (StoreFraction(root, *to)) return r.Advance();
         tReal value;
         if (RunTree(*st.E, value)) [[likely]] {
             to->SetReal(value);

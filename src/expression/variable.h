@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/real.h"
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -96,7 +97,62 @@ struct tNumberCell {
         Whole = n;
         IsWhole = true;
     }
+    // Stores V / 2^s (0 <= s < 64): as the integer when it is whole, and
+    // always as the extended value, whose bits are written with integer
+    // stores (every such fraction is exact there), so that nothing passes
+    // through the extended unit. No branch on which of the two it is: a
+    // run whose values alternate (x.5, whole, x.5, ...) would mispredict it.
+    void SetFraction(int64_t v, int s) {
+        Whole = v >> s;
+        IsWhole = std::countr_zero(static_cast<uint64_t>(v)) >= s;  // 0 too
+        const uint64_t negative = static_cast<uint64_t>(v >> 63);  // all ones or 0
+        const uint64_t magnitude = (static_cast<uint64_t>(v) ^ negative) - negative;
+        const int lead = std::countl_zero(magnitude | 1);
+        const uint64_t mant = magnitude << lead;
+        // The exponent with the sign, or for 0 none (+0).
+        const auto exponent = static_cast<uint32_t>(16383 + 63 - lead - s);
+        const auto signExp = static_cast<uint16_t>((exponent | static_cast<uint32_t>(negative & 0x8000)) &
+                                                   (0u - static_cast<uint32_t>(v != 0)));
+        std::memcpy(reinterpret_cast<char*>(&Ext), &mant, sizeof mant);
+        std::memcpy(reinterpret_cast<char*>(&Ext) + 8, &signExp, sizeof signExp);
+    }
 };
+// The most bits below the point that a fraction V / 2^s of the compiled
+// lines' exact way has (see FractionOfBits).
+inline constexpr int kMaxFractionShift = 62;
+// The value as V / 2^s with -2^63 < V < 2^63 and 0 <= s <= kMaxFractionShift,
+// when it is one (not -0): read from its bits with integer operations. V is
+// odd unless s is 0.
+inline bool FractionOfBits(const tReal* where, int64_t& v, int& s) {
+    uint64_t mant;
+    uint16_t signExp;
+    std::memcpy(&mant, reinterpret_cast<const char*>(where), sizeof mant);
+    std::memcpy(&signExp, reinterpret_cast<const char*>(where) + 8, sizeof signExp);
+    if (mant == 0) {
+        v = 0;
+        s = 0;
+        return signExp == 0;
+    }
+    if (!(mant >> 63)) return false;  // subnormal or not a normal encoding
+    const int trailing = std::countr_zero(mant);
+    const uint64_t odd = mant >> trailing;
+    if (odd >> 63) return false;  // 64 significant bits: beyond V's range
+    // The value is odd * 2^scale.
+    const int scale = (signExp & 0x7FFF) - 16383 - 63 + trailing;
+    uint64_t magnitude;
+    if (scale >= 0) {
+        if (scale >= std::countl_zero(odd)) return false;  // 2^63 and beyond
+        magnitude = odd << scale;
+        s = 0;
+    } else {
+        if (scale < -kMaxFractionShift) return false;
+        magnitude = odd;
+        s = -scale;
+    }
+    const auto m = static_cast<int64_t>(magnitude);
+    v = signExp & 0x8000 ? -m : m;
+    return true;
+}
 // The cold half of WholeOf: the extended value read from its bits, and
 // kept as the integer when it is one, for the next reads.
 [[gnu::noinline]] inline bool WholeOfReal(const tNumberCell& c, int64_t& out) {

@@ -702,7 +702,11 @@ private:
 // value shows.
 class tWholeSessionGenerator {
 public:
-    explicit tWholeSessionGenerator(tChoices& c) : fC(c) {}
+    // With `fractions`, also values V / 2^s: halves, quarters, literals and
+    // quotients by powers of two near the bounds of V (2^63) and s (62),
+    // steps that halve or square a value, beside the whole numbers and the
+    // other fractions.
+    explicit tWholeSessionGenerator(tChoices& c, bool fractions = false) : fC(c), fFractions(fractions) {}
 
     std::string Session() {
         std::string out;
@@ -750,6 +754,17 @@ private:
             "3037000499", "3037000500", "4611686018427387904", "9223372036854775805", "9223372036854775807",
             "9223372036854775808", "18446744073709551615", "18446744073709551616", "18446744073709551617"};
         static const char* const kFractions[] = {"0.5", "2.5", "(1 / 3)", "1E-3"};
+        if (fFractions && fC.Chance(35)) {
+            static const char* const kDyadic[] = {
+                "0.5", "0.25", "1.5", "2.75", "0.125", "3.375", "0.1", "(1 / 3)",
+                "(1 / 4611686018427387904)",               // 2^-62, the finest step
+                "(3 / 4611686018427387904)", "(1 / 9223372036854775808)",  // 2^-63: one step finer
+                "(4611686018427387903 + 0.5)",             // V = 2^63 - 1 at s = 1
+                "(9223372036854775807 + 0.5)",             // V beyond 2^63
+                "4611686018427387904.25", "(2147483647 / 1024)"};
+            const std::string d = kDyadic[fC.Pick(std::size(kDyadic))];
+            return fC.Chance(25) ? "-" + d : d;
+        }
         if (fC.Chance(10)) return kFractions[fC.Pick(std::size(kFractions))];
         const std::string edge = kEdges[fC.Pick(std::size(kEdges))];
         return fC.Chance(25) ? "-" + edge : edge;
@@ -761,6 +776,11 @@ private:
     }
     std::string WholeExpr(int depth) {
         if (depth <= 0 || fC.Chance(25)) return WholeOperand();
+        if (fFractions && fC.Chance(20)) {
+            static const char* const kPowers[] = {"2", "4", "8", "1024", "4294967296", "4611686018427387904",
+                                                  "9223372036854775808", "0.5", "-2"};
+            return "(" + WholeExpr(depth - 1) + " / " + kPowers[fC.Pick(std::size(kPowers))] + ")";
+        }
         static const char* const kOps[] = {" + ", " - ", " * ", " / ", " = ", " < ", " > ",
                                            " <= ", " >= ", " <> ", " + ", " * ", " - "};
         // The 32-bit operators report operands beyond 32 bits: the counter
@@ -785,6 +805,35 @@ private:
         const std::string v = kVars[fC.Pick(std::size(kVars))];
         // A step that crosses a bound in a few passes, or any expression.
         if (fC.Chance(30)) return v + " = " + v + (fC.Chance(50) ? " + " : " - ") + WholeOperand();
+        if (fFractions && fC.Chance(50)) {
+            // A chain of three or four operators over literals (K / 2 * 3 + 4 - 5),
+            // the shape the fraction way takes at a root.
+            static const char* const kOps[] = {" + ", " - ", " * ", " / "};
+            static const char* const kPowers[] = {"2", "4", "8", "4611686018427387904"};
+            // The first step halves (or quarters...) the counter or a variable.
+            std::string e = (fC.Chance(60) ? std::string("K") : std::string(kVars[fC.Pick(std::size(kVars))])) +
+                            " / " + kPowers[fC.Pick(3)];
+            for (uint32_t i = 2 + fC.Pick(2); i > 0; --i) {
+                const std::string op = kOps[fC.Pick(std::size(kOps))];
+                std::string operand;
+                if (op == " / " && fC.Chance(80))
+                    operand = kPowers[fC.Pick(std::size(kPowers))];
+                else if (op == " * " && fC.Chance(40))  // a product whose shifts add up past the bound
+                    operand = std::string("(") + (fC.Chance(50) ? "K" : kVars[fC.Pick(std::size(kVars))]) +
+                              (fC.Chance(50) ? " / 1099511627776)" : " / 4294967296)");
+                else
+                    operand = WholeOperand();
+                e += op + operand;
+            }
+            if (fC.Chance(25)) return "IF " + e + (fC.Chance(50) ? " < " : " >= ") + WholeOperand() + " THEN " + v + " = " + e;
+            return v + " = " + e;
+        }
+        if (fFractions && fC.Chance(25)) {
+            // Steps that add bits below the point, or double them.
+            static const char* const kSteps[] = {" / 2 + ", " / 4 - ", " * 0.5 + ", " * 1.5 - ", " * ", " + 0.25 * "};
+            return v + " = " + v + kSteps[fC.Pick(std::size(kSteps))] +
+                   (fC.Chance(40) ? v : fC.Chance(50) ? std::string("K") : WholeOperand());
+        }
         if (fC.Chance(20)) {
             // Two operators over variables and operands, in either order of
             // precedence: compiled code makes A op B op C in one step.
@@ -826,6 +875,7 @@ private:
     }
 
     tChoices& fC;
+    bool fFractions;
 };
 
 // ---------------------------------------------------------------------------

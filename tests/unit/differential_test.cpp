@@ -73,6 +73,33 @@ TEST(Differential, WholeNumberSessionsGiveTheSameTranscriptBothWays) {
 #endif
 }
 
+// The same with fractions V / 2^s among the values (halves, quarters, steps
+// that halve or square, literals at the bounds of V and s): the same
+// transcript both ways, and (in debug builds) most sessions made such
+// values in integers.
+TEST(Differential, FractionSessionsGiveTheSameTranscriptBothWays) {
+    int reports = 0;
+    [[maybe_unused]] uint64_t fractions = 0;
+    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
+        differential::tSeededChoices choices(seed);
+        const std::string session = differential::tWholeSessionGenerator(choices, true).Session();
+#ifndef NDEBUG
+        const uint64_t before = gFractionRoots;
+#endif
+        const std::string report = differential::Compare(session);
+        if (!report.empty()) {
+            ++reports;
+            ADD_FAILURE() << "seed " << seed << "\n" << report;
+        }
+#ifndef NDEBUG
+        fractions += gFractionRoots > before ? 1 : 0;
+#endif
+    }
+#ifndef NDEBUG
+    EXPECT_GT(fractions, kSessions / 2) << "sessions that made fractions in integers";
+#endif
+}
+
 // The generator is a pure function of its choices: in one build a seed
 // names a session, so a failure can be played again from its seed.
 TEST(Differential, SeedNamesOneSession) {
