@@ -142,6 +142,7 @@ tWordKey MakeWordKey(const char* w, std::size_t n) {
 class tKeywordHash {
 public:
     tKeywordHash() {
+        assert(KeywordIndex().size() * 2 <= fSlots.size());
         for (const tKeywordCode& k : KeywordIndex()) {
             char padded[kMaxKeywordLen] = {};
             std::memcpy(padded, k.word.data(), k.word.size());
