@@ -213,7 +213,9 @@ tProgramLine* tcProgram::NewLine() {
     if (fBlockUsed == fBlockSize) {
         const std::size_t size = BlockLines(fBlocks.size());
         fBlocks.reserve(fBlocks.size() + 1);  // may throw, as may the block: nothing changed yet
-        fBlocks.push_back(std::make_unique<tProgramLine[]>(size));
+        // Not value-initialised (make_unique would zero every line's 255
+        // text bytes first): the bytes behind a text's length are never read.
+        fBlocks.push_back(std::unique_ptr<tProgramLine[]>(new tProgramLine[size]));
         fBlockSize = size;
         fBlockUsed = 0;
     }

@@ -123,7 +123,12 @@ TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
         std::string bytes;
         while (bytes.size() < size) {
             const std::size_t len = rng() % 4 == 0 ? rng() % 700 : rng() % 40;
-            bytes.append(len, static_cast<char>('a' + rng() % 26));
+            // Letters, or any bytes at all (line ends too, and bytes with
+            // the high bit set) where the reader tests eight at a time.
+            if (rng() % 3 == 0)
+                for (std::size_t i = 0; i < len; ++i) bytes += static_cast<char>(rng() % 256);
+            else
+                bytes.append(len, static_cast<char>('a' + rng() % 26));
             bytes += ends[rng() % 6];
         }
         bytes.resize(size);
