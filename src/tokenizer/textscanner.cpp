@@ -31,7 +31,17 @@ constexpr std::array<bool, 256> kStmtEnd = [] {
     return t;
 }();
 
-char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// For the quick scan: each character of a word in capitals, -1 for the
+// characters that end a word.
+constexpr std::array<int16_t, 256> kWordChar = [] {
+    std::array<int16_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            kStmtEnd[static_cast<std::size_t>(c)] ? int16_t{-1} : static_cast<uint8_t>(ToUpperAscii(static_cast<char>(c)));
+    return t;
+}();
 
 // One recognisable word in capitals with its code (one or two bytes).
 struct tKeywordCode {
@@ -182,6 +192,13 @@ const tKeywordHash& KeywordHash() {
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
+// Copies a word into the TextScan: names and numbers are mostly a byte or
+// a few, for which a plain loop beats the general copy.
+inline void CopyWord(char* dst, const char* src, std::size_t n) {
+    if (n > 8) return CopyBytes(dst, src, n);
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
 std::string Code(char c) { return std::to_string(static_cast<uint8_t>(c)); }
 
 }  // namespace
@@ -240,7 +257,11 @@ void tcTextScanner::ScanQuick(std::string_view text) {
             if (p < end && *p != '"' && IsStmtEnd(*p)) endChar = *p++;
         } else {
             char* w = fWord;
-            while (p < end && !IsStmtEnd(*p)) *w++ = ToUpperAscii(*p++);
+            for (; p < end; ++p) {
+                const int16_t c = kWordChar[static_cast<uint8_t>(*p)];
+                if (c < 0) break;
+                *w++ = static_cast<char>(c);
+            }
             n = static_cast<std::size_t>(w - fWord);
             if (p < end && *p != '"') endChar = *p++;
         }
@@ -264,11 +285,13 @@ void tcTextScanner::ScanQuick(std::string_view text) {
             const std::string_view word(fWord, n);
             bool number = false;
             if (IsDigitChar(fWord[0]) || fWord[0] == '.') {
-                const bool digits = std::all_of(word.begin(), word.end(), IsDigitChar);
+                std::size_t d = 0;
+                while (d < n && IsDigitChar(fWord[d])) ++d;
+                const bool digits = d == n;
                 if (digits && isFirst && n <= 9) {
                     // A line number within the 32-bit range: no conversion needed.
                     int32_t nr = 0;
-                    for (char c : word) nr = nr * 10 + (c - '0');
+                    for (std::size_t i = 0; i < n; ++i) nr = nr * 10 + (fWord[i] - '0');
                     fProgLineNr = nr;
                     continue;
                 }
@@ -291,7 +314,7 @@ void tcTextScanner::ScanQuick(std::string_view text) {
             }
             if (number) {
                 if (Room(n)) {
-                    CopyBytes(out, fWord, n);
+                    CopyWord(out, fWord, n);
                     fProgTextScan.set_size(fProgTextScan.size() + n);
                 }
             } else if (const tKeywordCode* k = keywords.Find(fWord, n)) {
@@ -308,7 +331,7 @@ void tcTextScanner::ScanQuick(std::string_view text) {
                     out[0] = static_cast<char>(tsc_Variable);
                     out[1] = static_cast<char>(isString ? 1 : 0);
                     out[2] = static_cast<char>(len);
-                    CopyBytes(out + 3, fWord, len);
+                    CopyWord(out + 3, fWord, len);
                     fProgTextScan.set_size(fProgTextScan.size() + 3 + len);
                 }
             }
