@@ -160,11 +160,14 @@ public:
             std::size_t i = Slot(key);
             while (fSlots[i].Key.Len != 0) i = (i + 1) & kMask;
             fSlots[i] = {key, &k};
+            fLengths[static_cast<uint8_t>(k.word[0])] |= static_cast<uint16_t>(1u << k.word.size());
         }
     }
     // The code of the capitalised word at w (n characters), or null.
     const tKeywordCode* Find(const char* w, std::size_t n) const {
         if (n == 0 || n > kMaxKeywordLen) return nullptr;
+        // Most names have no keyword of their first letter and length.
+        if (!(fLengths[static_cast<uint8_t>(w[0])] >> n & 1u)) return nullptr;
         const tWordKey key = MakeWordKey(w, n);
         for (std::size_t i = Slot(key); fSlots[i].Key.Len != 0; i = (i + 1) & kMask)
             if (fSlots[i].Key == key) return fSlots[i].Code;
@@ -183,6 +186,8 @@ private:
         const tKeywordCode* Code = nullptr;
     };
     std::array<tSlot, kMask + 1> fSlots{};
+    // For each first character, bit n is set when a keyword of n characters begins with it.
+    std::array<uint16_t, 256> fLengths{};
 };
 
 const tKeywordHash& KeywordHash() {
@@ -191,6 +196,16 @@ const tKeywordHash& KeywordHash() {
 }
 
 bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The separator that ends a token, with the character after it (at p)
+// joined into "<=", "<>" or ">=" when they make one (p then moves past it).
+inline char JoinOperator(char sep, const char*& p, const char* end) {
+    if (p == end || (sep != '<' && sep != '>')) return sep;
+    if (sep == '<' && *p == '=') return ++p, static_cast<char>(tsc_LessEqual);
+    if (sep == '<' && *p == '>') return ++p, static_cast<char>(tsc_NotEqual);
+    if (sep == '>' && *p == '=') return ++p, static_cast<char>(tsc_GreaterEqual);
+    return sep;
+}
 
 // Copies a word into the TextScan: names and numbers are mostly a byte or
 // a few, for which a plain loop beats the general copy.
@@ -246,6 +261,14 @@ void tcTextScanner::ScanQuick(std::string_view text) {
     bool first = true;
     do {
         while (p < end && *p == ' ') ++p;
+        if (p < end && *p != '"' && kWordChar[static_cast<uint8_t>(*p)] < 0) {
+            // An empty word: only the separator that ends it is stored.
+            const char c = *p++;
+            const char sep = JoinOperator(c, p, end);
+            first = false;
+            if (Room(1)) fProgTextScan.push_back(sep);
+            continue;
+        }
         char endChar = '\0';
         const char* literal = nullptr;
         std::size_t n = 0;
@@ -265,11 +288,7 @@ void tcTextScanner::ScanQuick(std::string_view text) {
             n = static_cast<std::size_t>(w - fWord);
             if (p < end && *p != '"') endChar = *p++;
         }
-        if (p < end) {
-            if (endChar == '<' && *p == '=') endChar = static_cast<char>(tsc_LessEqual), ++p;
-            else if (endChar == '<' && *p == '>') endChar = static_cast<char>(tsc_NotEqual), ++p;
-            else if (endChar == '>' && *p == '=') endChar = static_cast<char>(tsc_GreaterEqual), ++p;
-        }
+        endChar = JoinOperator(endChar, p, end);
         const bool isFirst = first;
         first = false;
         char* out = fProgTextScan.data() + fProgTextScan.size();
