@@ -167,7 +167,7 @@ public:
     const tKeywordCode* Find(const char* w, std::size_t n) const {
         if (n == 0 || n > kMaxKeywordLen) return nullptr;
         // Most names have no keyword of their first letter and length.
-        if (!(fLengths[static_cast<uint8_t>(w[0])] >> n & 1u)) return nullptr;
+        if (((static_cast<unsigned>(fLengths[static_cast<uint8_t>(w[0])]) >> n) & 1u) == 0) return nullptr;
         const tWordKey key = MakeWordKey(w, n);
         for (std::size_t i = Slot(key); fSlots[i].Key.Len != 0; i = (i + 1) & kMask)
             if (fSlots[i].Key == key) return fSlots[i].Code;

@@ -153,6 +153,23 @@ TEST(ProgramStore, IndexAndChainFollowRandomEdits) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A freed line stays in its block for reuse; the address checker still
+// catches a stale pointer that reads it.
+TEST(ProgramStoreDeathTest, AFreedLineCannotBeReadUntilReused) {
+    tcProgram p;
+    Store(p, {10, 20});
+    const tProgramLine* stale = p.GetLineFromProgLineNr(10);
+    p.SetLineScan(10, "");
+    EXPECT_DEATH(
+        {
+            volatile int32_t nr = stale->ProgramLineNr;
+            (void)nr;
+        },
+        "use-after-poison");
+}
+#endif
+
 TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     tcProgram p;
     EXPECT_TRUE(p.fEOP);
