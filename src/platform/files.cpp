@@ -552,12 +552,41 @@ tLineReader::~tLineReader() { ::close(fFd); }
 // the last line counts even without a line end.
 // The characters up to a line end are taken as one run.
 bool tLineReader::Next(std::string& line) {
-    line.clear();
+    std::string_view view;
+    const bool got = Next(view);
+    line.assign(view);
+    return got;
+}
+
+bool tLineReader::Next(std::string_view& line) {
+    // The usual case: the line and its end lie in the block read, and the
+    // line is shown where it lies.
+    std::size_t pos = fPos;
+    if (fAfterCR && pos < fLen && fBuf[pos] == '\n') ++pos;
+    if (pos < fLen) {
+        const std::size_t end = pos + LineEndOffset(fBuf.data() + pos, fLen - pos);
+        if (end < fLen) {
+            std::size_t last = end;
+            while (last > pos && fBuf[last - 1] == ' ') --last;
+            fLength = last - pos;
+            fRead = end - pos;
+            line = std::string_view(fBuf.data() + pos, std::min(end - pos, kMaxLineLen));
+            fAfterCR = fBuf[end] == '\r';
+            fPos = end + 1;
+            return true;
+        }
+    }
+    // Otherwise the line is gathered in fLine across the reads.
+    fLine.clear();
+    line = {};
     fLength = 0;
     fRead = 0;
     bool haveText = false;
     for (;;) {
-        if (fPos == fLen && !Fill()) return haveText && !fFailed;
+        if (fPos == fLen && !Fill()) {
+            line = fLine;
+            return haveText && !fFailed;
+        }
         if (fAfterCR) {
             fAfterCR = false;
             if (fBuf[fPos] == '\n') {
@@ -568,8 +597,8 @@ bool tLineReader::Next(std::string& line) {
         const std::size_t end = fPos + LineEndOffset(fBuf.data() + fPos, fLen - fPos);
         if (end > fPos) {
             haveText = true;
-            const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
-            line.append(fBuf.data() + fPos, std::min(room, end - fPos));
+            const std::size_t room = kMaxLineLen - std::min(fLine.size(), kMaxLineLen);
+            fLine.append(fBuf.data() + fPos, std::min(room, end - fPos));
             fRead += end - fPos;
             std::size_t last = end;
             while (last > fPos && fBuf[last - 1] == ' ') --last;
@@ -578,6 +607,7 @@ bool tLineReader::Next(std::string& line) {
         }
         if (fPos < fLen) {  // the line end
             fAfterCR = fBuf[fPos++] == '\r';
+            line = fLine;
             return true;
         }
     }

@@ -110,10 +110,15 @@ TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
 // of line end (CR, LF, CR LF, character 26), runs of line ends, and files
 // around the size of one read so that line ends and CR LF fall on its edge.
 TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
+    // Each line cut to 255 characters, with the length it has in the file
+    // up to its last character that is not a blank.
     auto reference = [](const std::string& bytes) {
-        std::vector<std::string> lines = SplitSourceLines(bytes);
-        for (std::string& line : lines)
+        std::vector<std::pair<std::string, std::size_t>> lines;
+        for (std::string& line : SplitSourceLines(bytes)) {
+            const std::size_t length = line.find_last_not_of(' ') + 1;  // 0 for none
             if (line.size() > 255) line.resize(255);
+            lines.emplace_back(line, length);
+        }
         return lines;
     };
     std::mt19937 rng(1225);
@@ -127,6 +132,8 @@ TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
             // the high bit set) where the reader tests eight at a time.
             if (rng() % 3 == 0)
                 for (std::size_t i = 0; i < len; ++i) bytes += static_cast<char>(rng() % 256);
+            else if (rng() % 4 == 0)
+                for (std::size_t i = 0; i < len; ++i) bytes += rng() % 3 ? ' ' : 'x';
             else
                 bytes.append(len, static_cast<char>('a' + rng() % 26));
             bytes += ends[rng() % 6];
@@ -135,8 +142,8 @@ TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
         std::ofstream("gen.bas", std::ios::binary | std::ios::trunc) << bytes;
         std::unique_ptr<tLineReader> reader = tLineReader::Open("gen.bas");
         ASSERT_NE(reader, nullptr);
-        std::vector<std::string> lines;
-        for (std::string line; reader->Next(line);) lines.push_back(line);
+        std::vector<std::pair<std::string, std::size_t>> lines;
+        for (std::string line; reader->Next(line);) lines.emplace_back(line, reader->Length());
         ASSERT_EQ(lines, reference(bytes)) << "round " << round << ", " << size << " bytes";
     }
 }
