@@ -259,21 +259,27 @@ void tcTextScanner::ScanQuick(std::string_view text) {
     const char* const end = p + text.size();
     const tKeywordHash& keywords = KeywordHash();
     bool first = true;
-    do {
-        while (p < end && *p == ' ') ++p;
-        if (p < end && *p != '"' && kWordChar[static_cast<uint8_t>(*p)] < 0) {
-            // An empty word: only the separator that ends it is stored.
-            const char c = *p++;
-            const char sep = JoinOperator(c, p, end);
-            first = false;
-            if (Room(1)) fProgTextScan.push_back(sep);
-            continue;
-        }
-        char endChar = '\0';
-        const char* literal = nullptr;
+    while (p < end) {
+        // One look at the character a token begins with: a letter of a
+        // word, a blank between tokens, a quote, or a separator.
+        const char ch = *p;
         std::size_t n = 0;
-        if (p < end && *p == '"') {
-            literal = ++p;
+        const char* literal = nullptr;
+        char endChar = '\0';
+        if (kWordChar[static_cast<uint8_t>(ch)] < 0) {
+            if (ch == ' ') {
+                ++p;
+                continue;
+            }
+            ++p;
+            if (ch != '"') {
+                // An empty word: only the separator that ends it is stored.
+                const char sep = JoinOperator(ch, p, end);
+                first = false;
+                if (Room(1)) fProgTextScan.push_back(sep);
+                continue;
+            }
+            literal = p;
             while (p < end && *p != '"') ++p;
             n = static_cast<std::size_t>(p - literal);
             if (p < end) ++p;  // the closing quote
@@ -356,7 +362,7 @@ void tcTextScanner::ScanQuick(std::string_view text) {
             }
         }
         if (endChar != '\0' && Room(1)) fProgTextScan.push_back(endChar);
-    } while (p < end);
+    }
 }
 
 // True when `size` more bytes fit the TextScan; otherwise the token is
