@@ -6,6 +6,7 @@
 #include "platform/fd_write.h"
 #include "platform/sandbox.h"
 #include "platform/signals.h"
+#include "platform/source_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <climits>
@@ -511,31 +510,6 @@ bool LoadFromFile(std::string_view path, std::vector<std::string>& lines) {
     lines = std::move(read);
     return true;
 }
-
-namespace {
-
-// The offset of the first line end (CR, LF or character 26) among the n
-// bytes at p, or n. Eight bytes at a time where the byte order allows: a
-// byte of v ^ (c repeated) is zero exactly where v holds c, and the lowest
-// byte the zero test flags is always a true one.
-std::size_t LineEndOffset(const char* p, std::size_t n) {
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-        const auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-        for (; i + 8 <= n; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, p + i, 8);
-            const uint64_t hits = zeroBytes(v ^ (kOnes * '\r')) | zeroBytes(v ^ (kOnes * '\n')) | zeroBytes(v ^ (kOnes * 26));
-            if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-        }
-    }
-    for (; i < n; ++i)
-        if (p[i] == '\r' || p[i] == '\n' || p[i] == 26) return i;
-    return n;
-}
-
-}  // namespace
 
 std::unique_ptr<tLineReader> tLineReader::Open(std::string_view path) {
     if (SandboxOn()) return nullptr;
