@@ -190,8 +190,12 @@ private:
         int32_t Nr = 0;
         tProgramLine* Line = nullptr;  // null: an empty slot
     };
+    // The slot a number's probe starts at: the top bits of a 32-bit
+    // multiplicative hash (widened first, so that an empty table's shift
+    // of 32 is defined too).
     std::size_t IndexHome(int32_t ProgLineNr) const {
-        return (static_cast<uint32_t>(ProgLineNr) * 0x9E3779B1u) >> fIndexShift;
+        const uint32_t hash = static_cast<uint32_t>(ProgLineNr) * 0x9E3779B1u;
+        return static_cast<std::size_t>(uint64_t{hash} >> fIndexShift);
     }
     // Grows the table when one more line would fill it past three quarters.
     void ReserveIndex();
