@@ -64,7 +64,12 @@ tSourceRead ReadSourceText(std::string_view path, std::size_t limit, std::string
 }
 
 std::vector<std::string> SplitSourceLines(std::string_view text) {
-    std::vector<std::string> lines;
+    const std::vector<std::string_view> views = SplitSourceLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> SplitSourceLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t end = pos + LineEndOffset(text.data() + pos, text.size() - pos);
