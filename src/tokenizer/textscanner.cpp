@@ -259,6 +259,23 @@ void tcTextScanner::ScanQuick(std::string_view text) {
     const char* const end = p + text.size();
     const tKeywordHash& keywords = KeywordHash();
     bool first = true;
+    // The usual line number first, read where it stands: up to 9 digits
+    // that make a whole word. It and the separator after it are not stored.
+    while (p < end && *p == ' ') ++p;
+    {
+        const char* q = p;
+        int32_t nr = 0;
+        while (q < end && q - p < 10 && IsDigitChar(*q)) nr = nr * 10 + (*q++ - '0');
+        if (q > p && q - p <= 9 && (q == end || kWordChar[static_cast<uint8_t>(*q)] < 0)) {
+            fProgLineNr = nr;
+            first = false;
+            p = q;
+            if (p < end && *p != '"') {
+                const char c = *p++;
+                JoinOperator(c, p, end);
+            }
+        }
+    }
     while (p < end) {
         // One look at the character a token begins with: a letter of a
         // word, a blank between tokens, a quote, or a separator.
