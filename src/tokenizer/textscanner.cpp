@@ -264,10 +264,10 @@ void tcTextScanner::ScanQuick(std::string_view text) {
     while (p < end && *p == ' ') ++p;
     {
         const char* q = p;
-        int32_t nr = 0;
+        int64_t nr = 0;  // a tenth digit only says that the number is too long
         while (q < end && q - p < 10 && IsDigitChar(*q)) nr = nr * 10 + (*q++ - '0');
         if (q > p && q - p <= 9 && (q == end || kWordChar[static_cast<uint8_t>(*q)] < 0)) {
-            fProgLineNr = nr;
+            fProgLineNr = static_cast<int32_t>(nr);
             first = false;
             p = q;
             if (p < end && *p != '"') {
