@@ -6,6 +6,7 @@
 #include "platform/fd_write.h"
 #include "platform/sandbox.h"
 #include "platform/signals.h"
+#include "platform/source_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -525,12 +526,41 @@ tLineReader::~tLineReader() { ::close(fFd); }
 // the last line counts even without a line end.
 // The characters up to a line end are taken as one run.
 bool tLineReader::Next(std::string& line) {
-    line.clear();
+    std::string_view view;
+    const bool got = Next(view);
+    line.assign(view);
+    return got;
+}
+
+bool tLineReader::Next(std::string_view& line) {
+    // The usual case: the line and its end lie in the block read, and the
+    // line is shown where it lies.
+    std::size_t pos = fPos;
+    if (fAfterCR && pos < fLen && fBuf[pos] == '\n') ++pos;
+    if (pos < fLen) {
+        const std::size_t end = pos + LineEndOffset(fBuf.get() + pos, fLen - pos);
+        if (end < fLen) {
+            std::size_t last = end;
+            while (last > pos && fBuf[last - 1] == ' ') --last;
+            fLength = last - pos;
+            fRead = end - pos;
+            line = std::string_view(fBuf.get() + pos, std::min(end - pos, kMaxLineLen));
+            fAfterCR = fBuf[end] == '\r';
+            fPos = end + 1;
+            return true;
+        }
+    }
+    // Otherwise the line is gathered in fLine across the reads.
+    fLine.clear();
+    line = {};
     fLength = 0;
     fRead = 0;
     bool haveText = false;
     for (;;) {
-        if (fPos == fLen && !Fill()) return haveText && !fFailed;
+        if (fPos == fLen && !Fill()) {
+            line = fLine;
+            return haveText && !fFailed;
+        }
         if (fAfterCR) {
             fAfterCR = false;
             if (fBuf[fPos] == '\n') {
@@ -538,12 +568,11 @@ bool tLineReader::Next(std::string& line) {
                 continue;
             }
         }
-        std::size_t end = fPos;
-        while (end < fLen && fBuf[end] != '\r' && fBuf[end] != '\n' && fBuf[end] != 26) ++end;
+        const std::size_t end = fPos + LineEndOffset(fBuf.get() + fPos, fLen - fPos);
         if (end > fPos) {
             haveText = true;
-            const std::size_t room = kMaxLineLen - std::min(line.size(), kMaxLineLen);
-            line.append(fBuf.get() + fPos, std::min(room, end - fPos));
+            const std::size_t room = kMaxLineLen - std::min(fLine.size(), kMaxLineLen);
+            fLine.append(fBuf.get() + fPos, std::min(room, end - fPos));
             fRead += end - fPos;
             std::size_t last = end;
             while (last > fPos && fBuf[last - 1] == ' ') --last;
@@ -552,6 +581,7 @@ bool tLineReader::Next(std::string& line) {
         }
         if (fPos < fLen) {  // the line end
             fAfterCR = fBuf[fPos++] == '\r';
+            line = fLine;
             return true;
         }
     }

@@ -80,6 +80,9 @@ public:
     tLineReader& operator=(const tLineReader&) = delete;
     // The next line; false at the end of the file or after a read fault.
     bool Next(std::string& line);
+    // The same without a copy: `line` shows the reader's own bytes, valid
+    // until the next call.
+    bool Next(std::string_view& line);
     // True after a read fault reported by the system.
     bool Failed() const { return fFailed; }
     // The length the last line has in the file, up to its last character
@@ -101,6 +104,7 @@ private:
     bool fFailed = false;
     std::size_t fLength = 0;  // up to the last character that is not a blank
     std::size_t fRead = 0;    // all of the line so far
+    std::string fLine;        // a line that spans reads, gathered
 };
 // Writes the lines, each ending in CR LF, replacing the file. False on
 // failure, and the file is then as it was.

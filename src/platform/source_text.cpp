@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/sandbox.h"
 
@@ -61,24 +64,40 @@ tSourceRead ReadSourceText(std::string_view path, std::size_t limit, std::string
 }
 
 std::vector<std::string> SplitSourceLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool afterCR = false, open = false;
-    for (char c : text) {
-        if (afterCR && c == '\n') {
-            afterCR = false;
-            continue;
-        }
-        afterCR = c == '\r';
-        if (c == '\r' || c == '\n' || c == 26) {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            continue;
-        }
-        line += c;
-        open = true;
+    const std::vector<std::string_view> views = SplitSourceLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> SplitSourceLineViews(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = pos + LineEndOffset(text.data() + pos, text.size() - pos);
+        lines.emplace_back(text.substr(pos, end - pos));
+        if (end == text.size()) break;  // the last line, without a line end
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     }
-    if (open) lines.push_back(std::move(line));
     return lines;
 }
+
+// Eight bytes at a time where the byte order allows: a byte of
+// v ^ (c repeated) is zero exactly where v holds c, and the lowest byte the
+// zero test flags is always a true one.
+std::size_t LineEndOffset(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        const auto zeroBytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            std::memcpy(&v, p + i, 8);
+            const uint64_t hits = zeroBytes(v ^ (kOnes * '\r')) | zeroBytes(v ^ (kOnes * '\n')) | zeroBytes(v ^ (kOnes * 26));
+            if (hits) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        }
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\r' || p[i] == '\n' || p[i] == 26) return i;
+    return n;
+}
+

@@ -21,3 +21,9 @@ tSourceRead ReadSourceText(std::string_view path, std::size_t limit, std::string
 // The lines of a source: a line ends at CR, LF or character 26, the LF of a
 // CR LF belongs to the CR, and the last line counts without a line end.
 std::vector<std::string> SplitSourceLines(std::string_view text);
+// The same lines as views into `text`.
+std::vector<std::string_view> SplitSourceLineViews(std::string_view text);
+
+// The offset of the first line end (CR, LF or character 26) among the n
+// bytes at p, or n.
+std::size_t LineEndOffset(const char* p, std::size_t n);

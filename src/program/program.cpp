@@ -3,8 +3,10 @@
 // loop walks, breakpoints and the listing. The binary file is in binfile.cpp.
 #include "program/program.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 
 #include "diagnostics/func.h"
 #include "expression/scanner.h"
@@ -14,6 +16,34 @@
 tcProgram* gProgram = nullptr;
 
 namespace {
+
+// A freed line stays in its block until it is reused: in builds with the
+// address checker it is marked unusable meanwhile (all but its link in the
+// free list), so that a stale pointer to it is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELKO_POISON_LINES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PELKO_POISON_LINES 1
+#endif
+#ifdef PELKO_POISON_LINES
+}  // namespace
+#include <sanitizer/asan_interface.h>
+namespace {
+void PoisonLine(tProgramLine* line) {
+    char* const start = reinterpret_cast<char*>(line);
+    char* const link = reinterpret_cast<char*>(&line->NextProgramLine);
+    char* const after = link + sizeof(line->NextProgramLine);
+    ASAN_POISON_MEMORY_REGION(start, static_cast<std::size_t>(link - start));
+    ASAN_POISON_MEMORY_REGION(after, sizeof(tProgramLine) - static_cast<std::size_t>(after - start));
+}
+void UnpoisonLines(tProgramLine* lines, std::size_t n) { ASAN_UNPOISON_MEMORY_REGION(lines, n * sizeof(tProgramLine)); }
+#else
+void PoisonLine(tProgramLine*) {}
+void UnpoisonLines(tProgramLine*, std::size_t) {}
+#endif
 
 // Trace line for a byte below 32 that decoding shows as an operator word.
 void LogSystemByte(uint8_t b) { PrintLog("Systemfunktion:" + std::to_string(b)); }
@@ -35,7 +65,12 @@ void tcProgram::Clear() {
     }
     fFirstProgramLine = nullptr;
     fLastProgramLine = nullptr;
-    fIndex.clear();
+    std::vector<tIndexSlot>().swap(fIndex);  // the memory too, not only the lines
+    fIndexShift = 32;
+    fFreeLines = nullptr;
+    for (std::size_t i = 0; i < fBlocks.size(); ++i) UnpoisonLines(fBlocks[i].get(), BlockLines(i));
+    std::vector<std::unique_ptr<tProgramLine[]>>().swap(fBlocks);
+    fBlockSize = fBlockUsed = 0;
     NextLineGeneration();
     ++fEdits;
     fAnyBreakPoint = false;
@@ -53,12 +88,12 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
         PrintLog("tcProgram.SetLineScan: " + std::to_string(ProgLineNr) + ", [" + std::string(ProgTextScan) + "]");
     if (ProgLineNr == 0) return;
     RaiseAttention();
-    auto found = fIndex.find(ProgLineNr);
+    tProgramLine* found = GetLineFromProgLineNr(ProgLineNr);
     if (ProgTextScan.empty()) {
-        if (found == fIndex.end()) return;
-        DeleteLine(found->second.get());
-    } else if (found != fIndex.end()) {
-        tProgramLine& line = *found->second;
+        if (!found) return;
+        DeleteLine(found);
+    } else if (found) {
+        tProgramLine& line = *found;
         DetachCurrent(&line);
         line.TextScan.assign(ProgTextScan);
         line.TextLen = static_cast<uint16_t>(line.TextScan.size());
@@ -73,24 +108,27 @@ void tcProgram::SetLineScan(int32_t ProgLineNr, std::string_view ProgTextScan) {
             PrintError(err_ProgramBufferFull, "");
             return;
         }
-        auto line = std::make_unique<tProgramLine>();
-        line->ProgramLineNr = ProgLineNr;
-        line->TextScan.assign(ProgTextScan);
-        line->TextLen = static_cast<uint16_t>(line->TextScan.size());
-        InsertLine(std::move(line));
+        InsertLine(ProgLineNr, ProgTextScan);
         ++fEdits;
     }
     if (LogOn()) PrintLog("Prganzahl:" + std::to_string(fCount));
 }
 
-// Links a new line into the chain before the first line with a larger
-// number. Appending (the usual case when a file loads) needs no search.
-void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
+// Stores a new line: indexes it and links it into the chain before the
+// first line with a larger number. Appending (the usual case when a file
+// loads) needs no search.
+void tcProgram::InsertLine(int32_t ProgLineNr, std::string_view ProgTextScan) {
     CheckNoProgramHold();
-    tProgramLine* line = aLine.get();
-    // Indexed first: the index may run out of memory, and a line must not be
-    // linked into the chain unless the store owns it.
-    fIndex.emplace(line->ProgramLineNr, std::move(aLine));
+    // What may run out of memory comes first, so that running out changes
+    // nothing: a line is never linked into the chain unless it is indexed.
+    ReserveIndex();
+    tProgramLine* line = NewLine();
+    line->ProgramLineNr = ProgLineNr;
+    line->TextScan.assign(ProgTextScan);
+    line->TextLen = static_cast<uint16_t>(line->TextScan.size());
+    std::size_t slot = IndexHome(ProgLineNr);
+    while (fIndex[slot].Line) slot = (slot + 1) & (fIndex.size() - 1);
+    fIndex[slot] = {ProgLineNr, line};
     tProgramLine* next = nullptr;
     fCurRow = 0;
     if (fLastProgramLine && fLastProgramLine->ProgramLineNr < line->ProgramLineNr) {
@@ -105,7 +143,6 @@ void tcProgram::InsertLine(std::unique_ptr<tProgramLine> aLine) {
     (prev ? prev->NextProgramLine : fFirstProgramLine) = line;
     (next ? next->PrevProgramLine : fLastProgramLine) = line;
     ++fCount;
-    assert(fCount == fIndex.size());
 }
 
 // Unlinks and frees a line. The cursor's copy keeps valid links: where it
@@ -120,17 +157,81 @@ void tcProgram::DeleteLine(tProgramLine* aLine) {
     // A stored current line's links were mended above; the copy's are here.
     if (fDetached.NextProgramLine == aLine) fDetached.NextProgramLine = next;
     if (fDetached.PrevProgramLine == aLine) fDetached.PrevProgramLine = prev;
-    fIndex.erase(aLine->ProgramLineNr);
+    // Out of the index: the slots after it that would no longer be found
+    // past the gap move back into it (linear probing without tombstones).
+    const std::size_t mask = fIndex.size() - 1;
+    std::size_t gap = IndexHome(aLine->ProgramLineNr);
+    while (fIndex[gap].Line != aLine) gap = (gap + 1) & mask;
+    for (std::size_t i = (gap + 1) & mask; fIndex[i].Line; i = (i + 1) & mask) {
+        const std::size_t home = IndexHome(fIndex[i].Nr);
+        // The slot stays unless its home lies cyclically in (gap, i].
+        const bool stays = gap < i ? (home > gap && home <= i) : (home > gap || home <= i);
+        if (stays) continue;
+        fIndex[gap] = fIndex[i];
+        gap = i;
+    }
+    fIndex[gap] = {};
+    FreeLine(aLine);
     --fCount;
     NextLineGeneration();
     ++fEdits;
-    assert(fCount == fIndex.size());
 }
 
 // The stored line with this number, or null.
 tProgramLine* tcProgram::GetLineFromProgLineNr(int32_t ProgLineNr) const {
-    auto found = fIndex.find(ProgLineNr);
-    return found == fIndex.end() ? nullptr : found->second.get();
+    if (fIndex.empty()) return nullptr;
+    const std::size_t mask = fIndex.size() - 1;
+    for (std::size_t i = IndexHome(ProgLineNr); fIndex[i].Line; i = (i + 1) & mask)
+        if (fIndex[i].Nr == ProgLineNr) return fIndex[i].Line;
+    return nullptr;
+}
+
+void tcProgram::ReserveIndex() {
+    if ((fCount + 1) * 4 <= fIndex.size() * 3) return;
+    const unsigned bits = fIndex.empty() ? 4 : 33 - fIndexShift;
+    std::vector<tIndexSlot> grown(std::size_t{1} << bits);  // may throw: nothing changed yet
+    fIndex.swap(grown);
+    fIndexShift = 32 - bits;
+    const std::size_t mask = fIndex.size() - 1;
+    for (const tIndexSlot& old : grown) {
+        if (!old.Line) continue;
+        std::size_t i = IndexHome(old.Nr);
+        while (fIndex[i].Line) i = (i + 1) & mask;
+        fIndex[i] = old;
+    }
+}
+
+// A line for InsertLine to fill: a freed one, or the next of the last
+// block, or the first of a new block twice the size of the last one.
+tProgramLine* tcProgram::NewLine() {
+    if (tProgramLine* line = fFreeLines) {
+        UnpoisonLines(line, 1);
+        fFreeLines = line->NextProgramLine;
+        line->NextProgramLine = nullptr;
+        return line;
+    }
+    if (fBlockUsed == fBlockSize) {
+        const std::size_t size = BlockLines(fBlocks.size());
+        fBlocks.reserve(fBlocks.size() + 1);  // may throw, as may the block: nothing changed yet
+        // Not value-initialised (make_unique would zero every line's 255
+        // text bytes first): the bytes behind a text's length are never read.
+        fBlocks.push_back(std::unique_ptr<tProgramLine[]>(new tProgramLine[size]));
+        fBlockSize = size;
+        fBlockUsed = 0;
+    }
+    return &fBlocks.back()[fBlockUsed++];
+}
+
+// Gives a line that left the chain and the index back for reuse, as a new
+// line would be: no compiled form, no breakpoint.
+void tcProgram::FreeLine(tProgramLine* aLine) {
+    aLine->Code.reset();
+    aLine->CodeGeneration = 0;
+    aLine->BreakPoint = false;
+    aLine->PrevProgramLine = nullptr;
+    aLine->NextProgramLine = fFreeLines;
+    fFreeLines = aLine;
+    PoisonLine(aLine);
 }
 
 // The current line's copy takes over the text of the stored line it shows.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/shortstr.h"
@@ -151,7 +150,7 @@ public:
     tTextScan fLostText;
 
 private:
-    void InsertLine(std::unique_ptr<tProgramLine> aLine);
+    void InsertLine(int32_t ProgLineNr, std::string_view ProgTextScan);
     void DeleteLine(tProgramLine* aLine);
     // Makes the line the current line, or erases it for none. Inline: the
     // run loop moves the cursor for every line.
@@ -169,9 +168,41 @@ private:
     tProgramLine fDetached;
     void NextLineGeneration() { ++sLineGeneration; }
 
-    // Every stored line by number; the index owns the lines, the chain
-    // links them in order.
-    std::unordered_map<int32_t, std::unique_ptr<tProgramLine>> fIndex;
+    // The lines live in blocks that the store allocates (16, 32, 64, then
+    // kMaxBlockLines at a time), so that storing a line is no heap
+    // allocation of its own; a freed line waits in fFreeLines, linked
+    // through NextProgramLine, for the next line stored. Clear frees the
+    // blocks.
+    static constexpr std::size_t kFirstBlockLines = 16;
+    static constexpr std::size_t kMaxBlockLines = 128;
+    static std::size_t BlockLines(std::size_t block) {
+        return block < 3 ? kFirstBlockLines << block : kMaxBlockLines;
+    }
+    tProgramLine* NewLine();
+    void FreeLine(tProgramLine* aLine);
+    std::vector<std::unique_ptr<tProgramLine[]>> fBlocks;
+    std::size_t fBlockSize = 0;  // lines in the last block
+    std::size_t fBlockUsed = 0;  // of them handed out
+    tProgramLine* fFreeLines = nullptr;
+
+    // Every stored line by number: an open-addressing table (linear probes,
+    // a power of two of slots, at most three quarters in use), since the
+    // reading executor looks a line up for every jump.
+    struct tIndexSlot {
+        int32_t Nr = 0;
+        tProgramLine* Line = nullptr;  // null: an empty slot
+    };
+    // The slot a number's probe starts at: the top bits of a 32-bit
+    // multiplicative hash (widened first, so that an empty table's shift
+    // of 32 is defined too).
+    std::size_t IndexHome(int32_t ProgLineNr) const {
+        const uint32_t hash = static_cast<uint32_t>(ProgLineNr) * 0x9E3779B1u;
+        return static_cast<std::size_t>(uint64_t{hash} >> fIndexShift);
+    }
+    // Grows the table when one more line would fill it past three quarters.
+    void ReserveIndex();
+    std::vector<tIndexSlot> fIndex;
+    unsigned fIndexShift = 32;  // 32 less the table's bits
 };
 
 extern tcProgram* gProgram;

@@ -1,12 +1,13 @@
 // Script runs (pelko --script FILE): the shell loads the file, runs it from
 // its first line and hands the process its exit status. The interactive
 // frame (banner, prompt, "* Done *", "* Goodbye *") is never shown.
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/func.h"
@@ -40,29 +41,50 @@ public:
 
     // The file line being loaded now (0 once the load is over).
     void SetLoadingLine(int fileLine) { fLoadingLine = fileLine; }
-    // Program line `nr` was stored from the current file line with this text.
-    void NoteStored(int32_t nr, std::string_view textScan) { fLines[nr] = {fLoadingLine, std::string(textScan)}; }
+    // Program line `nr` was stored from the current file line with this
+    // text. Kept in file order, the texts side by side in one string: no
+    // allocation of its own for each line of a long script.
+    void NoteStored(int32_t nr, std::string_view textScan) {
+        fNotes.push_back({nr, fLoadingLine, fTexts.size(), textScan.size()});
+        fTexts.append(textScan);
+        fSorted = false;
+    }
 
     // "FILE:N" for the file line that holds the program line that ran (a
     // line the run changed, or one that came from elsewhere, gives only
     // "FILE"); for a line outside a run, the file line being loaded.
     std::string Place(int32_t nr, std::string_view textScan) const {
         if (nr == 0) return fLoadingLine > 0 ? AtLine(fLoadingLine) : fName;
-        auto it = fLines.find(nr);
-        if (it == fLines.end() || it->second.TextScan != textScan) return fName;
-        return AtLine(it->second.FileLine);
+        const tNote* note = Last(nr);
+        if (!note || std::string_view(fTexts).substr(note->Offset, note->Size) != textScan) return fName;
+        return AtLine(note->FileLine);
     }
 
 private:
-    struct tLine {
+    struct tNote {
+        int32_t Nr;
         int FileLine;
-        std::string TextScan;
+        std::size_t Offset, Size;  // of its text in fTexts
     };
     std::string AtLine(int fileLine) const { return fName + ":" + std::to_string(fileLine); }
+    // The latest note of line nr (a later file line replaces an earlier
+    // one of the same number), or null. The notes are sorted by number
+    // (stably: file order within a number) when the first report asks.
+    const tNote* Last(int32_t nr) const {
+        if (!fSorted) {
+            std::stable_sort(fNotes.begin(), fNotes.end(), [](const tNote& a, const tNote& b) { return a.Nr < b.Nr; });
+            fSorted = true;
+        }
+        auto after = std::upper_bound(fNotes.begin(), fNotes.end(), nr,
+                                      [](int32_t n, const tNote& note) { return n < note.Nr; });
+        return after != fNotes.begin() && std::prev(after)->Nr == nr ? &*std::prev(after) : nullptr;
+    }
 
     std::string fName;
     int fLoadingLine = 0;
-    std::unordered_map<int32_t, tLine> fLines;
+    mutable std::vector<tNote> fNotes;
+    mutable bool fSorted = true;
+    std::string fTexts;
 };
 
 }  // namespace
@@ -115,10 +137,10 @@ bool tcPelko::LoadScriptText() {
     if (!ReadScript(text)) return false;
     auto source = std::make_shared<tScriptSource>(fScriptFile == kStdInName ? "<stdin>" : fScriptFile);
     SetReportPlace([source](int32_t nr, std::string_view textScan) { return source->Place(nr, textScan); });
-    std::vector<std::string> lines = SplitSourceLines(text);
+    const std::vector<std::string_view> lines = SplitSourceLineViews(text);  // views into text
     const uint64_t shortages = MemoryShortages();
     for (std::size_t i = 0; i < lines.size() && MemoryShortages() == shortages; ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if ((i == 0 && line.starts_with("#!")) || line.empty()) continue;
         source->SetLoadingLine(static_cast<int>(i + 1));
         EvExecLineText(this, line);

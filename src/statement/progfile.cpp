@@ -200,7 +200,7 @@ void tcStatement::Do_Stmt_Load() {
                 tNesting() { ++gLoadNesting; }
                 ~tNesting() { --gLoadNesting; }
             } nesting;
-            std::string line;
+            std::string_view line;  // the reader's bytes, until its next line
             bool stopped = false;
             // A line lost for want of memory (reported by the shell) ends the
             // load: the lines after it would run or be stored without it.

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -30,7 +31,17 @@ constexpr std::array<bool, 256> kStmtEnd = [] {
     return t;
 }();
 
-char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// For the quick scan: each character of a word in capitals, -1 for the
+// characters that end a word.
+constexpr std::array<int16_t, 256> kWordChar = [] {
+    std::array<int16_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<std::size_t>(c)] =
+            kStmtEnd[static_cast<std::size_t>(c)] ? int16_t{-1} : static_cast<uint8_t>(ToUpperAscii(static_cast<char>(c)));
+    return t;
+}();
 
 // One recognisable word in capitals with its code (one or two bytes).
 struct tKeywordCode {
@@ -118,6 +129,103 @@ const tKeywordCode* LookupKeyword(std::string_view word) {
     return nullptr;
 }
 
+// The bytes of a word of 1 to kMaxKeywordLen characters as two integers,
+// read from a buffer with at least kMaxKeywordLen bytes from `w` on: what
+// lies past the word is masked off, so that equal words give equal keys.
+struct tWordKey {
+    uint64_t Low = 0;   // bytes 0-7
+    uint16_t High = 0;  // bytes 8-9
+    uint8_t Len = 0;    // 0: an empty slot
+    bool operator==(const tWordKey&) const = default;
+};
+static_assert(kMaxKeywordLen == 10, "tWordKey holds ten bytes");
+
+tWordKey MakeWordKey(const char* w, std::size_t n) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    tWordKey key;
+    std::memcpy(&key.Low, w, 8);
+    std::memcpy(&key.High, w + 8, 2);
+    if (n < 8) {
+        const uint64_t keep = (uint64_t{1} << (8 * n)) - 1;
+        key.Low &= kLittle ? keep : ~(~uint64_t{0} >> (8 * n));
+    }
+    if (n <= 8)
+        key.High = 0;
+    else if (n == 9)
+        key.High &= kLittle ? uint16_t{0x00FF} : uint16_t{0xFF00};
+    key.Len = static_cast<uint8_t>(n);
+    return key;
+}
+
+// The keywords by a hash of their bytes: one or two slots to look at
+// instead of every keyword with the same first character. Built from the
+// sorted index, so that both find the same code for every word.
+class tKeywordHash {
+public:
+    tKeywordHash() {
+        assert(KeywordIndex().size() * 2 <= fSlots.size());
+        for (const tKeywordCode& k : KeywordIndex()) {
+            char padded[kMaxKeywordLen] = {};
+            std::memcpy(padded, k.word.data(), k.word.size());
+            const tWordKey key = MakeWordKey(padded, k.word.size());
+            std::size_t i = Slot(key);
+            while (fSlots[i].Key.Len != 0) i = (i + 1) & kMask;
+            fSlots[i] = {key, &k};
+            fLengths[static_cast<uint8_t>(k.word[0])] |= static_cast<uint16_t>(1u << k.word.size());
+        }
+    }
+    // The code of the capitalised word at w (n characters), or null.
+    const tKeywordCode* Find(const char* w, std::size_t n) const {
+        if (n == 0 || n > kMaxKeywordLen) return nullptr;
+        // Most names have no keyword of their first letter and length.
+        if (((static_cast<unsigned>(fLengths[static_cast<uint8_t>(w[0])]) >> n) & 1u) == 0) return nullptr;
+        const tWordKey key = MakeWordKey(w, n);
+        for (std::size_t i = Slot(key); fSlots[i].Key.Len != 0; i = (i + 1) & kMask)
+            if (fSlots[i].Key == key) return fSlots[i].Code;
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kBits = 9;  // 512 slots for about 130 words
+    static constexpr std::size_t kMask = (std::size_t{1} << kBits) - 1;
+    static std::size_t Slot(const tWordKey& key) {
+        const uint64_t h = (key.Low ^ (uint64_t{key.High} << 48 | uint64_t{key.Len} << 40)) * 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(h >> (64 - kBits));
+    }
+    struct tSlot {
+        tWordKey Key;
+        const tKeywordCode* Code = nullptr;
+    };
+    std::array<tSlot, kMask + 1> fSlots{};
+    // For each first character, bit n is set when a keyword of n characters begins with it.
+    std::array<uint16_t, 256> fLengths{};
+};
+
+const tKeywordHash& KeywordHash() {
+    static const tKeywordHash hash;
+    return hash;
+}
+
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The separator that ends a token, with the character after it (at p)
+// joined into "<=", "<>" or ">=" when they make one (p then moves past it).
+inline char JoinOperator(char sep, const char*& p, const char* end) {
+    if (p == end || (sep != '<' && sep != '>')) return sep;
+    if (sep == '<' && *p == '=') return ++p, static_cast<char>(tsc_LessEqual);
+    if (sep == '<' && *p == '>') return ++p, static_cast<char>(tsc_NotEqual);
+    if (sep == '>' && *p == '=') return ++p, static_cast<char>(tsc_GreaterEqual);
+    return sep;
+}
+
+// Copies a word into the TextScan: names and numbers are mostly a byte or
+// a few, for which a plain loop beats the general copy.
+inline void CopyWord(char* dst, const char* src, std::size_t n) {
+    if (n > 8) return CopyBytes(dst, src, n);
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+}
+
 std::string Code(char c) { return std::to_string(static_cast<uint8_t>(c)); }
 
 }  // namespace
@@ -135,17 +243,166 @@ void tcTextScanner::SetText(std::string_view text) {
     gError = false;
     const bool long_text = text.size() > kMaxTextLen;
     if (long_text) text = text.substr(0, kMaxTextLen);
-    std::fill(std::begin(fText), std::end(fText), '\0');
-    std::copy(text.begin(), text.end(), fText);
-    fLenText = static_cast<int32_t>(text.size());
     fProgLineNr = 0;
-    fCurTextPos = 1;
-    fCurTokenLen = 0;
     fProgTextScan.clear();
     fScanFull = false;
     fDroppedBytes = 0;
-    if (fLenText > 0) Scan();
+    if (!text.empty() && !sPlainScan && !LogOn()) {
+        ScanQuick(text);
+    } else {
+        std::fill(std::begin(fText), std::end(fText), '\0');
+        std::copy(text.begin(), text.end(), fText);
+        fLenText = static_cast<int32_t>(text.size());
+        fCurTextPos = 1;
+        fCurTokenLen = 0;
+        if (fLenText > 0) Scan();
+    }
     fCut = long_text || fScanFull;
+}
+
+// The line loop of Scan in one pass over the text, without the trace log
+// (Scan writes it) and with the common cases made cheap: a word is
+// capitalised into fWord as it is read and looked up by its hash, a word of
+// digits alone is a number without being converted (the value of a number
+// counts only as the line number), and tokens are written straight into the
+// TextScan. Everything it gives is what Scan gives for the same text.
+void tcTextScanner::ScanQuick(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const tKeywordHash& keywords = KeywordHash();
+    bool first = true;
+    // The usual line number first, read where it stands: up to 9 digits
+    // that make a whole word. It and the separator after it are not stored.
+    while (p < end && *p == ' ') ++p;
+    {
+        const char* q = p;
+        int64_t nr = 0;  // a tenth digit only says that the number is too long
+        while (q < end && q - p < 10 && IsDigitChar(*q)) nr = nr * 10 + (*q++ - '0');
+        if (q > p && q - p <= 9 && (q == end || kWordChar[static_cast<uint8_t>(*q)] < 0)) {
+            fProgLineNr = static_cast<int32_t>(nr);
+            first = false;
+            p = q;
+            if (p < end && *p != '"') {
+                const char c = *p++;
+                JoinOperator(c, p, end);
+            }
+        }
+    }
+    while (p < end) {
+        // One look at the character a token begins with: a letter of a
+        // word, a blank between tokens, a quote, or a separator.
+        const char ch = *p;
+        std::size_t n = 0;
+        const char* literal = nullptr;
+        char endChar = '\0';
+        if (kWordChar[static_cast<uint8_t>(ch)] < 0) {
+            if (ch == ' ') {
+                ++p;
+                continue;
+            }
+            ++p;
+            if (ch != '"') {
+                // An empty word: only the separator that ends it is stored.
+                const char sep = JoinOperator(ch, p, end);
+                first = false;
+                if (Room(1)) fProgTextScan.push_back(sep);
+                continue;
+            }
+            literal = p;
+            while (p < end && *p != '"') ++p;
+            n = static_cast<std::size_t>(p - literal);
+            if (p < end) ++p;  // the closing quote
+            if (p < end && *p != '"' && IsStmtEnd(*p)) endChar = *p++;
+        } else {
+            char* w = fWord;
+            for (; p < end; ++p) {
+                const int16_t c = kWordChar[static_cast<uint8_t>(*p)];
+                if (c < 0) break;
+                *w++ = static_cast<char>(c);
+            }
+            n = static_cast<std::size_t>(w - fWord);
+            if (p < end && *p != '"') endChar = *p++;
+        }
+        endChar = JoinOperator(endChar, p, end);
+        const bool isFirst = first;
+        first = false;
+        char* out = fProgTextScan.data() + fProgTextScan.size();
+        if (literal) {
+            if (Room(n + 3)) {
+                out[0] = '"';
+                out[1] = static_cast<char>(n);
+                CopyBytes(out + 2, literal, n);
+                out[n + 2] = '"';
+                fProgTextScan.set_size(fProgTextScan.size() + n + 3);
+            }
+        } else if (n > 0) {
+            const std::string_view word(fWord, n);
+            bool number = false;
+            if (IsDigitChar(fWord[0]) || fWord[0] == '.') {
+                std::size_t d = 0;
+                while (d < n && IsDigitChar(fWord[d])) ++d;
+                const bool digits = d == n;
+                if (digits && isFirst && n <= 9) {
+                    // A line number within the 32-bit range: no conversion needed.
+                    int32_t nr = 0;
+                    for (std::size_t i = 0; i < n; ++i) nr = nr * 10 + (fWord[i] - '0');
+                    fProgLineNr = nr;
+                    continue;
+                }
+                tReal value = 0;
+                if (digits && !isFirst) {
+                    number = true;
+                } else if (StrToFloat(word, value)) {
+                    number = true;
+                } else if (IsNumberWord(word)) {
+                    number = true;
+                    value = std::numeric_limits<tReal>::infinity();
+                }
+                if (number && isFirst) {
+                    fCurTokenNum = value;
+                    if (TakeLineNumber()) {
+                        if (gError) break;
+                        continue;
+                    }
+                }
+            }
+            if (number) {
+                if (Room(n)) {
+                    CopyWord(out, fWord, n);
+                    fProgTextScan.set_size(fProgTextScan.size() + n);
+                }
+            } else if (const tKeywordCode* k = keywords.Find(fWord, n)) {
+                if (Room(k->len)) {
+                    out[0] = k->code[0];
+                    if (k->len == 2) out[1] = k->code[1];
+                    fProgTextScan.set_size(fProgTextScan.size() + k->len);
+                }
+            } else {
+                // A variable reference: 19, type, length, name ("$" not in it).
+                const bool isString = fWord[n - 1] == '$';
+                const std::size_t len = n - (isString ? 1 : 0);
+                if (Room(3 + len)) {
+                    out[0] = static_cast<char>(tsc_Variable);
+                    out[1] = static_cast<char>(isString ? 1 : 0);
+                    out[2] = static_cast<char>(len);
+                    CopyWord(out + 3, fWord, len);
+                    fProgTextScan.set_size(fProgTextScan.size() + 3 + len);
+                }
+            }
+        }
+        if (endChar != '\0' && Room(1)) fProgTextScan.push_back(endChar);
+    }
+}
+
+// True when `size` more bytes fit the TextScan; otherwise the token is
+// dropped, and with it every later one (as AppendWhole does).
+bool tcTextScanner::Room(std::size_t size) {
+    if (fScanFull || size > fProgTextScan.room()) {
+        fScanFull = true;
+        fDroppedBytes += size;
+        return false;
+    }
+    return true;
 }
 
 // The line loop: the line number first, then every token appended in order.

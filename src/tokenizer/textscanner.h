@@ -24,6 +24,10 @@ public:
 
     // Clears gError, then tokenizes `text` (at most 255 characters are used).
     void SetText(std::string_view text);
+    // The scan through the general path even without the trace log: every
+    // word through the number reader and the sorted keyword index, as the
+    // quick scan must match byte for byte. For tests that compare the two.
+    static inline bool sPlainScan = false;
     // The bytes the last SetText's TextScan would have needed had nothing
     // been dropped at its 255 bytes.
     std::size_t ScanLength() const { return fProgTextScan.size() + fDroppedBytes; }
@@ -34,6 +38,8 @@ public:
 
 private:
     void Scan();
+    void ScanQuick(std::string_view text);
+    bool Room(std::size_t size);
     void NextToken();
     static bool IsStmtEnd(char ch);
     bool FindStmt();
@@ -50,6 +56,10 @@ private:
     void LogToken() const;
 
     char fText[256] = {};  // zero-filled behind the text
+    // The quick scan's current word in capitals; the bytes behind it are
+    // left from earlier words (never read as part of this one), and the
+    // slack lets the keyword lookup load whole words past a short word.
+    char fWord[256 + 16] = {};
     int32_t fLenText = 0;
     int32_t fCurTextPos = 1;  // 1-based
     std::string fCurToken;    // a literal here may pass 255 bytes (it is then dropped)

@@ -104,16 +104,43 @@ TEST_F(SandboxTest, LineReaderSplitsAcrossReadsAndCutsLongLines) {
     EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "next", std::string(255, 'b'), "last"}));
 }
 
-// The reader against the script loader's splitter (the same line ends,
-// a character at a time), each line cut to the 255 characters LOAD keeps,
+// The reader and the script loader's splitter against the rule taken a
+// character at a time, each line cut to the 255 characters LOAD keeps,
 // on generated files: lines of every length up to past the cut, every kind
 // of line end (CR, LF, CR LF, character 26), runs of line ends, and files
 // around the size of one read so that line ends and CR LF fall on its edge.
 TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
-    auto reference = [](const std::string& bytes) {
-        std::vector<std::string> lines = SplitSourceLines(bytes);
-        for (std::string& line : lines)
+    // Each line cut to 255 characters, with the length it has in the file
+    // up to its last character that is not a blank.
+    auto split = [](const std::string& bytes) {
+        std::vector<std::string> lines;
+        std::string line;
+        bool afterCR = false, open = false;
+        for (char c : bytes) {
+            if (afterCR && c == '\n') {
+                afterCR = false;
+                continue;
+            }
+            afterCR = c == '\r';
+            if (c == '\r' || c == '\n' || c == 26) {
+                lines.push_back(std::move(line));
+                line.clear();
+                open = false;
+                continue;
+            }
+            line += c;
+            open = true;
+        }
+        if (open) lines.push_back(std::move(line));
+        return lines;
+    };
+    auto reference = [&split](const std::string& bytes) {
+        std::vector<std::pair<std::string, std::size_t>> lines;
+        for (std::string& line : split(bytes)) {
+            const std::size_t length = line.find_last_not_of(' ') + 1;  // 0 for none
             if (line.size() > 255) line.resize(255);
+            lines.emplace_back(line, length);
+        }
         return lines;
     };
     std::mt19937 rng(1225);
@@ -123,16 +150,24 @@ TEST_F(SandboxTest, LineReaderMatchesTheCharacterRuleOnGeneratedFiles) {
         std::string bytes;
         while (bytes.size() < size) {
             const std::size_t len = rng() % 4 == 0 ? rng() % 700 : rng() % 40;
-            bytes.append(len, static_cast<char>('a' + rng() % 26));
+            // Letters, or any bytes at all (line ends too, and bytes with
+            // the high bit set) where the reader tests eight at a time.
+            if (rng() % 3 == 0)
+                for (std::size_t i = 0; i < len; ++i) bytes += static_cast<char>(rng() % 256);
+            else if (rng() % 4 == 0)
+                for (std::size_t i = 0; i < len; ++i) bytes += rng() % 3 ? ' ' : 'x';
+            else
+                bytes.append(len, static_cast<char>('a' + rng() % 26));
             bytes += ends[rng() % 6];
         }
         bytes.resize(size);
         std::ofstream("gen.bas", std::ios::binary | std::ios::trunc) << bytes;
         std::unique_ptr<tLineReader> reader = tLineReader::Open("gen.bas");
         ASSERT_NE(reader, nullptr);
-        std::vector<std::string> lines;
-        for (std::string line; reader->Next(line);) lines.push_back(line);
+        std::vector<std::pair<std::string, std::size_t>> lines;
+        for (std::string line; reader->Next(line);) lines.emplace_back(line, reader->Length());
         ASSERT_EQ(lines, reference(bytes)) << "round " << round << ", " << size << " bytes";
+        ASSERT_EQ(SplitSourceLines(bytes), split(bytes)) << "round " << round;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,90 @@ TEST(ProgramStore, DeletesLines) {
     Store(p, {7});  // an emptied program takes lines again
     EXPECT_EQ(Numbers(p), (Nrs{7}));
 }
+
+// Random stores, replacements and deletions against a plain ordered map:
+// the index finds exactly the stored lines after every step (dense numbers
+// make long runs of neighbouring slots, which deleting must keep findable),
+// and a line stored where a freed one was comes without its breakpoint.
+TEST(ProgramStore, IndexAndChainFollowRandomEdits) {
+    tcProgram p;
+    std::map<int32_t, std::string> model;
+    std::mt19937 rng(27);
+    for (int step = 0; step < 6000; ++step) {
+        const bool dense = step % 2000 < 1500;
+        const int32_t nr = dense ? static_cast<int32_t>(1 + rng() % 400)
+                                 : static_cast<int32_t>(rng()) | 1;  // anywhere, negative too; never 0
+        const std::string text = (rng() % 3 == 0) ? "" : kPrint1 + std::to_string(step);
+        if (tProgramLine* old = p.GetLineFromProgLineNr(nr); old && text.empty() && rng() % 2) old->BreakPoint = true;
+        p.SetLineScan(nr, text);
+        if (text.empty()) {
+            model.erase(nr);
+        } else {
+            if (!model.count(nr)) {
+                EXPECT_FALSE(p.GetLineFromProgLineNr(nr)->BreakPoint) << nr;
+            }
+            model[nr] = text;
+        }
+        if (step % 500 == 499) {
+            Nrs want;
+            for (const auto& [n, t] : model) want.push_back(n);
+            ASSERT_EQ(Numbers(p), want) << "step " << step;
+            for (int32_t n = -5; n <= 405; ++n) {
+                const tProgramLine* l = p.GetLineFromProgLineNr(n);
+                ASSERT_EQ(l != nullptr, model.count(n) == 1) << n;
+                if (l) {
+                    EXPECT_EQ(l->TextScan.view(), model[n]);
+                }
+            }
+        }
+        if (step == 3000) {
+            p.Clear();
+            model.clear();
+            EXPECT_EQ(p.GetLineFromProgLineNr(nr), nullptr);
+        }
+    }
+    // A full index (about 380 lines: three quarters of 512 slots), lines
+    // coming and going: long runs of slots, some of them round the end.
+    p.Clear();
+    model.clear();
+    std::vector<int32_t> stored;
+    for (int step = 0; step < 20000; ++step) {
+        if (stored.size() < 380 || rng() % 2) {
+            const auto nr = static_cast<int32_t>(1 + rng() % 1000000);
+            if (model.count(nr)) continue;
+            p.SetLineScan(nr, kPrint1);
+            model[nr] = kPrint1;
+            stored.push_back(nr);
+        } else {
+            const std::size_t k = rng() % stored.size();
+            p.SetLineScan(stored[k], "");
+            model.erase(stored[k]);
+            stored[k] = stored.back();
+            stored.pop_back();
+        }
+        if (step % 100 == 0) {
+            for (int32_t n : stored) ASSERT_NE(p.GetLineFromProgLineNr(n), nullptr) << "step " << step;
+            ASSERT_EQ(p.fCount, model.size());
+        }
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A freed line stays in its block for reuse; the address checker still
+// catches a stale pointer that reads it.
+TEST(ProgramStoreDeathTest, AFreedLineCannotBeReadUntilReused) {
+    tcProgram p;
+    Store(p, {10, 20});
+    const tProgramLine* stale = p.GetLineFromProgLineNr(10);
+    p.SetLineScan(10, "");
+    EXPECT_DEATH(
+        {
+            volatile int32_t nr = stale->ProgramLineNr;
+            (void)nr;
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST(ProgramStore, CursorWalksCopiesAndStopsAtTheEnd) {
     tcProgram p;

@@ -351,4 +351,126 @@ TEST(Tokenizer, RandomInputStaysWellFormed) {
     }
 }
 
+// Lines for the quick scan to be compared with the plain one: keywords in
+// any letter case and with a letter more or less, names, numbers of every
+// shape (line numbers too, up to beyond the 32-bit range), literals closed
+// and open, every separator, blanks, and random bytes; some lines are long
+// enough to pass 255 characters or 255 bytes of tokens.
+class tLineGenerator {
+public:
+    explicit tLineGenerator(uint32_t seed) : fRng(seed) {
+        for (uint8_t group = tsc_Command; group <= tsc_Console; ++group)
+            for (int slot = 1; slot < 64; ++slot) {
+                std::string_view text = KeywordText(group, static_cast<uint8_t>(slot));
+                if (!text.empty() && text != kNoWord) fWords.emplace_back(text);
+            }
+        for (const char* word : {"mod", "and", "or", "xor", "?"}) fWords.emplace_back(word);
+    }
+
+    std::string Line() {
+        std::string line;
+        if (Pick(3) != 0) line += Spaces() + Number(Pick(4) == 0) + Spaces();
+        const std::size_t want = Pick(5) == 0 ? 200 + Pick(150) : Pick(60);
+        while (line.size() < want) line += Piece();
+        return line;
+    }
+
+private:
+    std::size_t Pick(std::size_t n) { return fRng() % n; }
+    std::string Spaces() { return std::string(Pick(3) == 0 ? Pick(4) : 0, ' '); }
+    std::string Number(bool odd) {
+        std::string n(1 + Pick(odd ? 25 : 6), '0');
+        for (char& c : n) c = static_cast<char>('0' + Pick(10));
+        if (odd) {
+            switch (Pick(6)) {
+                case 0: n.insert(Pick(n.size() + 1), "."); break;
+                case 1: n += "E" + std::to_string(Pick(6000)); break;
+                case 2: n += "e-" + std::to_string(Pick(30)); break;
+                case 3: n.insert(0, "."); break;
+                case 4: n += static_cast<char>('A' + Pick(26)); break;
+                default: break;
+            }
+        }
+        return n;
+    }
+    std::string Word() {
+        std::string w = fWords[Pick(fWords.size())];
+        for (char& c : w)
+            if (Pick(2)) c = static_cast<char>(Pick(2) ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+        switch (Pick(8)) {
+            case 0: w.pop_back(); break;
+            case 1: w += static_cast<char>('A' + Pick(26)); break;
+            case 2: w += '$'; break;
+            case 3: w += std::to_string(Pick(100)); break;
+            default: break;
+        }
+        return w;
+    }
+    std::string Piece() {
+        static const std::string kSeparators = "\n\r \"()*+,-/:;<=>^";
+        switch (Pick(12)) {
+            case 0: case 1: case 2: return Word();
+            case 3: {
+                std::string name(1 + Pick(Pick(8) == 0 ? 40 : 3), 'A');
+                for (char& c : name) c = static_cast<char>((Pick(2) ? 'a' : 'A') + Pick(26));
+                return name + (Pick(4) == 0 ? "$" : "");
+            }
+            case 4: return Number(Pick(3) == 0);
+            case 5: {
+                std::string text(Pick(Pick(6) == 0 ? 250 : 8), 'x');
+                for (char& c : text) c = static_cast<char>(' ' + Pick(95));
+                return "\"" + text + (Pick(5) ? "\"" : "");
+            }
+            case 6: case 7: return std::string(1, kSeparators[Pick(kSeparators.size())]);
+            case 8: return std::string(1 + Pick(3), ' ');
+            case 9: return Pick(2) ? "<=" : Pick(2) ? "<>" : ">=";
+            case 10: return std::string(1, static_cast<char>(Pick(256)));
+            default: return Spaces() + Word() + Spaces();
+        }
+    }
+
+    std::mt19937 fRng;
+    std::vector<std::string> fWords;
+};
+
+// The quick scan gives what the plain scan gives: the same line number,
+// bytes, cut, length before the cut, error and report.
+TEST(Tokenizer, QuickScanMatchesThePlainScan) {
+    std::string shown;
+    std::unique_ptr<tScreenCrt> screen = tScreenCrt::CreateTranscript(std::make_unique<tFakeConsole>(&shown));
+    if (!screen) GTEST_SKIP() << "no transcript console in this build";
+    tScreenCrt* saved = gScreen;
+    gScreen = screen.get();
+    struct tResult {
+        int32_t nr;
+        std::string bytes, shown;
+        bool cut, error;
+        std::size_t length;
+        bool operator==(const tResult&) const = default;
+    };
+    tcTextScanner scanner;
+    const auto scan = [&](const std::string& line, bool plain) {
+        tcTextScanner::sPlainScan = plain;
+        shown.clear();
+        scanner.SetText(line);
+        tcTextScanner::sPlainScan = false;
+        return tResult{scanner.fProgLineNr, scanner.fProgTextScan.str(), shown, scanner.fCut, gError,
+                       scanner.ScanLength()};
+    };
+    tLineGenerator generate(20270104);
+    int numbered = 0, cut = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string line = generate.Line();
+        const tResult quick = scan(line, false), plain = scan(line, true);
+        ASSERT_TRUE(quick == plain) << ToHex(line) << "\nquick " << ToHex(quick.bytes) << "\nplain "
+                                    << ToHex(plain.bytes);
+        numbered += plain.nr != 0;
+        cut += plain.cut;
+    }
+    // The generator reaches what it is for.
+    EXPECT_GT(numbered, 5000);
+    EXPECT_GT(cut, 500);
+    gScreen = saved;
+}
+
 }  // namespace
