@@ -97,14 +97,16 @@ struct tNumberCell {
         Whole = n;
         IsWhole = true;
     }
-    // Stores V / 2^s (0 <= s < 64): as the integer when it is whole, and
-    // always as the extended value, whose bits are written with integer
-    // stores (every such fraction is exact there), so that nothing passes
-    // through the extended unit. No branch on which of the two it is: a
-    // run whose values alternate (x.5, whole, x.5, ...) would mispredict it.
+    // Stores V / 2^s (0 <= s < 64): as the integer alone when it is whole
+    // (as SetWhole does), else as the extended value, whose bits are
+    // written with integer stores (every such fraction is exact there), so
+    // that nothing passes through the extended unit. The one branch is on
+    // the mark just made; a run whose values alternate (x.5, whole, x.5,
+    // ...) repeats it in a pattern the processor follows.
     void SetFraction(int64_t v, int s) {
         Whole = v >> s;
         IsWhole = std::countr_zero(static_cast<uint64_t>(v)) >= s;  // 0 too
+        if (IsWhole) return;
         const uint64_t negative = static_cast<uint64_t>(v >> 63);  // all ones or 0
         const uint64_t magnitude = (static_cast<uint64_t>(v) ^ negative) - negative;
         const int lead = std::countl_zero(magnitude | 1);
