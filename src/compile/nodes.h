@@ -91,8 +91,8 @@ void FractionFailed(const tNode& root);
 // integer way not taken or refused); false when the caller is to evaluate
 // it the extended way. A fault can only come from a node that stands in
 // with its whole value, which then refuses (WholeAsFraction).
-[[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
-    if (!TryFraction(root)) return false;
+// MakeFraction: the same once the try is decided.
+[[gnu::always_inline]] inline bool MakeFraction(const tNode& root, tNumberCell& to) {
     const tFrac f = root.FracFn(root);
     if (f.S <= kMaxFractionShift) [[likely]] {
         to.SetFraction(f.V, static_cast<int>(f.S));
@@ -104,4 +104,7 @@ void FractionFailed(const tNode& root);
     }
     FractionFailed(root);
     return false;
+}
+[[gnu::always_inline]] inline bool StoreFraction(const tNode& root, tNumberCell& to) {
+    return TryFraction(root) && MakeFraction(root, to);
 }

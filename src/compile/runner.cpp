@@ -355,7 +355,7 @@ PELKO_STEP(LetNumber) {
     tNumberCell* to = st.To;
     if (to) [[likely]] {
         const tNode& root = *st.Root;
-        if (TryWhole(root)) [[likely]] {
+        if (root.WholeSkip == 0) [[likely]] {
             const tWhole w = root.WholeFn(root);
             if (!TakeTreeFault() && w.Ok) [[likely]] {
                 CountWholeRoot();
@@ -363,8 +363,19 @@ PELKO_STEP(LetNumber) {
                 return r.Advance();
             }
             if (!w.Ok) WholeFailed(root);
+            if (StoreFraction(root, *to)) return r.Advance();
+        } else if (root.WholeSkip == kNever) {
+            // Never whole, and then never a fraction either (TryFraction).
+        } else if (root.FracSkip == 0) {
+            // The integer way failed lately and the fraction way is tried
+            // at every evaluation: it makes whole values too, so the
+            // integer tries wait while it works, and a failure of it
+            // takes the usual way again (FractionFailed).
+            if (MakeFraction(root, *to)) return r.Advance();
+        } else {
+            --root.WholeSkip;  // as TryWhole counts its skips
+            if (StoreFraction(root, *to)) return r.Advance();
         }
-        if (StoreFraction(root, *to)) return r.Advance();
         tReal value;
         if (RunTree(*st.E, value)) [[likely]] {
             to->SetReal(value);

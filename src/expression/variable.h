@@ -103,7 +103,7 @@ struct tNumberCell {
     // that nothing passes through the extended unit. The one branch is on
     // the mark just made; a run whose values alternate (x.5, whole, x.5,
     // ...) repeats it in a pattern the processor follows.
-    void SetFraction(int64_t v, int s) {
+    [[gnu::always_inline]] void SetFraction(int64_t v, int s) {
         Whole = v >> s;
         IsWhole = std::countr_zero(static_cast<uint64_t>(v)) >= s;  // 0 too
         if (IsWhole) return;
