@@ -90,14 +90,13 @@ public:
             const uint8_t leads = kStmtLeads[static_cast<std::size_t>(st.Kind)];
             if (leads & lead_Expr) st.E = &code->Exprs[st.Expr[0]], st.Root = st.E->RootNode, st.Test = st.E->Test;
             if (leads & lead_Var) st.V = &code->Vars[st.Var];
-            if (leads & lead_Line) st.Slot = code->Lines[st.Line], st.L = &st.Slot;
+            if (leads & lead_Line) st.Slot = code->Lines[st.Line];
             if (st.Kind == tStmtKind::Let && st.V->Typ == tVT_Number) st.Kind = tStmtKind::LetNumber;
         }
         for (std::size_t i = 0; i + 1 < count; ++i)
             if (stmts[i].Kind == tStmtKind::If && stmts[i].E->Test && stmts[i + 1].Kind == tStmtKind::Goto) {
                 stmts[i].Kind = tStmtKind::IfGoto;
                 stmts[i].Slot = stmts[i + 1].Slot;
-                stmts[i].L = &stmts[i].Slot;
             }
         return code;
     }

@@ -218,13 +218,13 @@ struct tLineSlot {
 };
 
 // The kinds of compiled statements, one row each: its name and what the
-// statement leads to once the line is complete (tStmt's E, V and L),
+// statement leads to once the line is complete (tStmt's E, V and Slot),
 // so that the usual statements reach them without an index. The runner has
 // a step StepName for every row. Two kinds are quick forms that the
-// compiler makes of others once the line is complete (QuickForms):
+// compiler makes of others once the line is complete (tCompiler::Complete):
 //   LetNumber  a Let of a number variable
 //   IfGoto     an If of a comparison whose THEN statement is a Goto (which
-//              stays after it for the general way); its L is the Goto's
+//              stays after it for the general way); its Slot is the Goto's
 // Reading: run by the reading interpreter from Pos (the whole line when it
 // is the first statement).
 #define PELKO_STATEMENT_KINDS(X)           \
@@ -297,15 +297,15 @@ struct tStmt {
     uint16_t Line = 0;               // Goto, Gosub: the target
     tVariableProperties Prop = kVarPropNone;
     uint16_t ListFirst = 0, ListCount = 0;  // Print: expressions; On: line slots (in List)
-    // Where Expr[0], Var and Line lead, set once the line is complete, so
-    // that the usual statements reach them without an index.
+    // Where Expr[0] and Var lead, set once the line is complete, so that
+    // the usual statements reach them without an index.
     const tExpr* E = nullptr;
     tVarSlot* V = nullptr;
-    tLineSlot* L = nullptr;  // Slot; IfGoto: its copy of the Goto's target
     // What the usual statements read first, kept in the statement itself:
     // each read of a line's run then follows one pointer fewer. E's root
     // and test; V's value when V is writable (its Writable, renewed with
-    // the slots); the target of a jump (its own slot, which L points at).
+    // the slots); the jump's target (Goto, Gosub: a copy of Line's slot;
+    // IfGoto: of the Goto's after it).
     const tNode* Root = nullptr;
     tTestFn Test = nullptr;
     tNumberCell* To = nullptr;

@@ -87,11 +87,11 @@ void FractionFailed(const tNode& root);
     --n.FracSkip;
     return false;
 }
-// Stores the root's value in `to` when it is made as a fraction (the
-// integer way not taken or refused); false when the caller is to evaluate
-// it the extended way. A fault can only come from a node that stands in
-// with its whole value, which then refuses (WholeAsFraction).
-// MakeFraction: the same once the try is decided.
+// Stores the root's value in `to` when it is made as a fraction; false
+// when the caller is to evaluate it the extended way. A fault can only come
+// from a node that stands in with its whole value, which then refuses
+// (WholeAsFraction). MakeFraction tries it now; StoreFraction when its
+// count of skips says so (the integer way not taken or refused).
 [[gnu::always_inline]] inline bool MakeFraction(const tNode& root, tNumberCell& to) {
     const tFrac f = root.FracFn(root);
     if (f.S <= kMaxFractionShift) [[likely]] {

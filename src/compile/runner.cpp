@@ -350,8 +350,9 @@ PELKO_STEP(Let) { return RunLet(r.line, st), r.Advance(); }
 PELKO_STEP(LetNumber) {
     // The usual case inline: a value and a variable that holds it, a whole
     // value (or else a fraction V / 2^s) made and stored in integers, the
-    // extended way after tries that were not. Anything else (a fault, a variable still to be made, a
-    // constant) goes the general way, which evaluates again.
+    // extended way after tries that were not. Anything else (a fault, a
+    // variable still to be made, a constant) goes the general way, which
+    // evaluates again.
     tNumberCell* to = st.To;
     if (to) [[likely]] {
         const tNode& root = *st.Root;
@@ -404,7 +405,7 @@ PELKO_STEP(IfGoto) {
 }
 PELKO_STEP(Goto) { return r.Jump(st.Slot); }
 PELKO_STEP(Gosub) {
-    tLineSlot& target = *st.L;
+    tLineSlot& target = st.Slot;
     if (target.Ref.Known() && CallStored(r.ex)) [[likely]]
         return r.GoTo(Stored(target.Ref.Line));
     r.ex.GosubTo(target.Nr, target.Ref.Resolve(target.Nr));
@@ -435,9 +436,9 @@ tProgramLine* RunCompiledLine(tProgramLine& line, tcStatement& executor) {
     // before costs less than the table's jump, whose target changes from
     // line to line. Their usual ways name no running line; the line is
     // named when it ends without a stored line to go on with (the last
-    // line: it is still stored then).
-    // The first statement is found again from the form wherever it is
-    // used (one addition), so that nothing of it is kept across the step.
+    // line: it is still stored then). The first statement is found again
+    // from the form wherever it is used (one addition), so that nothing of
+    // it is kept across the step.
     std::size_t at = 0;
 #define PELKO_LEADING_KIND(name)                                     \
     if (run.code.Stmts()->Kind == tStmtKind::name) {                 \

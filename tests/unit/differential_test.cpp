@@ -28,22 +28,47 @@ constexpr uint64_t kSessions = 2000;
 // the log.
 constexpr int kMaxReports = 3;
 
+// Compares the session of every seed both ways (reporting at most
+// kMaxReports) and returns how many sessions raised the count that `count`
+// reads, a count of debug builds (none in others).
+template <class Session>
+uint64_t CompareSessions(Session session, uint64_t (*count)()) {
+    int reports = 0;
+    uint64_t raised = 0;
+    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
+        const uint64_t before = count();
+        const std::string report = differential::Compare(session(seed));
+        if (!report.empty()) {
+            ++reports;
+            ADD_FAILURE() << "seed " << seed << "\n" << report;
+        }
+        raised += count() > before ? 1 : 0;
+    }
+    return raised;
+}
+uint64_t NoCount() { return 0; }
+#ifndef NDEBUG
+uint64_t WholeRoots() { return gWholeRoots; }
+uint64_t FractionRoots() { return gFractionRoots; }
+#else
+uint64_t (*const WholeRoots)() = &NoCount;
+uint64_t (*const FractionRoots)() = &NoCount;
+#endif
+// The session of a seed, of the plain generator or of whole numbers (with
+// fractions V / 2^s among them or not).
 std::string SessionForSeed(uint64_t seed) {
     differential::tSeededChoices choices(seed);
     return differential::tSessionGenerator(choices).Session();
+}
+std::string WholeSessionForSeed(uint64_t seed, bool fractions) {
+    differential::tSeededChoices choices(seed);
+    return differential::tWholeSessionGenerator(choices, fractions).Session();
 }
 
 }  // namespace
 
 TEST(Differential, GeneratedSessionsGiveTheSameTranscriptBothWays) {
-    int reports = 0;
-    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
-        const std::string report = differential::Compare(SessionForSeed(seed));
-        if (!report.empty()) {
-            ++reports;
-            ADD_FAILURE() << "seed " << seed << "\n" << report;
-        }
-    }
+    CompareSessions(&SessionForSeed, &NoCount);
 }
 
 // Programs of whole numbers near and across the edges of 64 bits, with
@@ -51,23 +76,8 @@ TEST(Differential, GeneratedSessionsGiveTheSameTranscriptBothWays) {
 // which count them) most sessions made values in integers (a session whose
 // first lines fail, or whose values all leave 64 bits, makes none).
 TEST(Differential, WholeNumberSessionsGiveTheSameTranscriptBothWays) {
-    int reports = 0;
-    [[maybe_unused]] uint64_t whole = 0;
-    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
-        differential::tSeededChoices choices(seed);
-        const std::string session = differential::tWholeSessionGenerator(choices).Session();
-#ifndef NDEBUG
-        const uint64_t before = gWholeRoots;
-#endif
-        const std::string report = differential::Compare(session);
-        if (!report.empty()) {
-            ++reports;
-            ADD_FAILURE() << "seed " << seed << "\n" << report;
-        }
-#ifndef NDEBUG
-        whole += gWholeRoots > before ? 1 : 0;
-#endif
-    }
+    [[maybe_unused]] const uint64_t whole =
+        CompareSessions([](uint64_t seed) { return WholeSessionForSeed(seed, false); }, WholeRoots);
 #ifndef NDEBUG
     EXPECT_GT(whole, kSessions * 3 / 4) << "sessions that made values in integers";
 #endif
@@ -78,23 +88,8 @@ TEST(Differential, WholeNumberSessionsGiveTheSameTranscriptBothWays) {
 // transcript both ways, and (in debug builds) most sessions made such
 // values in integers.
 TEST(Differential, FractionSessionsGiveTheSameTranscriptBothWays) {
-    int reports = 0;
-    [[maybe_unused]] uint64_t fractions = 0;
-    for (uint64_t seed = 1; seed <= kSessions && reports < kMaxReports; ++seed) {
-        differential::tSeededChoices choices(seed);
-        const std::string session = differential::tWholeSessionGenerator(choices, true).Session();
-#ifndef NDEBUG
-        const uint64_t before = gFractionRoots;
-#endif
-        const std::string report = differential::Compare(session);
-        if (!report.empty()) {
-            ++reports;
-            ADD_FAILURE() << "seed " << seed << "\n" << report;
-        }
-#ifndef NDEBUG
-        fractions += gFractionRoots > before ? 1 : 0;
-#endif
-    }
+    [[maybe_unused]] const uint64_t fractions =
+        CompareSessions([](uint64_t seed) { return WholeSessionForSeed(seed, true); }, FractionRoots);
 #ifndef NDEBUG
     EXPECT_GT(fractions, kSessions / 2) << "sessions that made fractions in integers";
 #endif
